@@ -1,0 +1,47 @@
+#include "device/printer_device.h"
+
+#include <utility>
+
+namespace vekpage {
+
+namespace {
+
+std::unique_ptr<PrinterDevice>& Slot() {
+  static std::unique_ptr<PrinterDevice> printer;
+  return printer;
+}
+
+PrinterFactory& Factory() {
+  static PrinterFactory factory = nullptr;
+  return factory;
+}
+
+}  // namespace
+
+std::string CutDocumentTitle(const std::string& title) {
+  constexpr std::size_t kMaxTitle = 31;
+  if (title.size() <= kMaxTitle) return title;
+  std::size_t end = kMaxTitle;
+  // Step back over continuation bytes so a multi-byte character is not split.
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+  return title.substr(0, end);
+}
+
+PrinterDevice& Printer() {
+  auto& slot = Slot();
+  if (!slot) {
+    if (Factory() == nullptr) throw EPrinter(kNoDefaultPrinter);
+    slot = Factory()();
+  }
+  return *slot;
+}
+
+void ReplacePrinter(std::unique_ptr<PrinterDevice> printer) {
+  auto& slot = Slot();
+  if (slot && slot->Printing()) throw EPrinter(kPrintingInProgress);
+  slot = std::move(printer);
+}
+
+void SetPrinterFactory(PrinterFactory factory) { Factory() = factory; }
+
+}  // namespace vekpage

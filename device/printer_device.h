@@ -1,0 +1,111 @@
+#ifndef VEKPAGE_DEVICE_PRINTER_DEVICE_H_
+#define VEKPAGE_DEVICE_PRINTER_DEVICE_H_
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vekpage {
+
+// Every failure of a printer device. The message is what the error box shows,
+// for instance "Printing in progress" or "Printer is not currently printing".
+class EPrinter : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr char kPrintingInProgress[] = "Printing in progress";
+inline constexpr char kNotPrinting[] = "Printer is not currently printing";
+inline constexpr char kNoDefaultPrinter[] = "There is no default printer currently selected";
+inline constexpr char kPrinterNotValid[] = "Printer selected is not valid";
+inline constexpr char kNotSupported[] = "Operation not supported on selected printer";
+
+enum class Orientation { kPortrait, kLandscape };
+
+struct DevicePoint {
+  int x = 0;
+  int y = 0;
+};
+
+// A printer as the listing code sees it. Lengths are device units: pixels at
+// the device's resolution, with the origin at the top-left corner of the
+// printable area. Text is UTF-8.
+//
+// Settings (orientation, font) persist across documents. Measurements may be
+// taken with no document open and reflect the orientation and font last set.
+// A document is open from BeginDoc until EndDoc or Abort; BeginDoc also opens
+// the document's first page.
+//
+// Errors: every operation raises EPrinter. SetOrientation and BeginDoc raise
+// kPrintingInProgress while a document is open; TextOut, NewPage, FlushPages,
+// EndDoc and Abort raise kNotPrinting when none is. A device that cannot reach
+// its printer raises kNoDefaultPrinter or kPrinterNotValid from the first
+// operation that needs it. After a failure of EndDoc or Abort no document is
+// open. Not thread-safe: one thread drives a device.
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+
+  virtual void SetOrientation(Orientation orientation) = 0;
+  virtual Orientation GetOrientation() const = 0;
+
+  // Font size in points; the em height is size * resolution / 72, rounded.
+  virtual void SetFontSize(int points) = 0;
+  virtual void SetFontName(const std::string& name) = 0;
+  virtual int FontSize() const = 0;
+  virtual std::string FontName() const = 0;
+
+  // Cell height (ascent + descent, the same for any text) and advance width
+  // of `text` in the current font.
+  virtual int TextHeight(std::string_view text) = 0;
+  virtual int TextWidth(std::string_view text) = 0;
+
+  // The printable area in the current orientation.
+  virtual int PageWidth() = 0;
+  virtual int PageHeight() = 0;
+  // The physical page size, and the printable area's offset from the page's
+  // top-left corner (the answers of the GETPHYSPAGESIZE and GETPRINTINGOFFSET
+  // escapes), in the current orientation.
+  virtual DevicePoint PhysicalPageSize() = 0;
+  virtual DevicePoint PrintingOffset() = 0;
+
+  // The document's name; BeginDoc cuts it to 31 characters.
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual std::string Title() const = 0;
+
+  virtual bool Printing() const = 0;
+  virtual void BeginDoc() = 0;
+  // Draws `text` with its cell's top-left corner at (x, y) of the open page.
+  virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // Ends the open page and opens the next one.
+  virtual void NewPage() = 0;
+  // Makes every page ended so far leave for the printer now, while the
+  // document stays open (a print queue gets them as a job of their own). The
+  // open page is not ended. A file destination may do nothing.
+  virtual void FlushPages() = 0;
+  // Ends the open page and the document.
+  virtual void EndDoc() = 0;
+  // Discards what has not left for the printer; afterwards no document is open.
+  virtual void Abort() = 0;
+};
+
+// The title cut as BeginDoc cuts it (31 bytes, never inside a UTF-8 sequence).
+std::string CutDocumentTitle(const std::string& title);
+
+// The one process-wide printer. Made on first use by the factory set with
+// SetPrinterFactory (by default the system's default print queue). Never null.
+PrinterDevice& Printer();
+
+// Replaces the process-wide printer, as confirming the setup dialog does.
+// Raises EPrinter(kPrintingInProgress), leaving the current one in place, while
+// the current printer has a document open.
+void ReplacePrinter(std::unique_ptr<PrinterDevice> printer);
+
+// What Printer() makes on first use when no printer has been set.
+using PrinterFactory = std::unique_ptr<PrinterDevice> (*)();
+void SetPrinterFactory(PrinterFactory factory);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_DEVICE_PRINTER_DEVICE_H_

@@ -1,0 +1,132 @@
+#include "device/recording_device.h"
+
+#include <string>
+
+namespace vekpage {
+
+std::string QuoteForLog(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void RecordingDevice::FailNext(const std::string& op, const std::string& message) {
+  failures_[op] = message;
+}
+
+std::string RecordingDevice::Drawing() const {
+  std::string out;
+  for (const auto& line : calls_) {
+    const auto word = line.substr(0, line.find(' '));
+    if (word == "begindoc" || word == "text" || word == "newpage" || word == "flush" ||
+        word == "enddoc" || word == "abort") {
+      out += line;
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+void RecordingDevice::Call(const std::string& op, const std::string& line) {
+  auto failure = failures_.find(op);
+  if (failure != failures_.end()) {
+    const std::string message = failure->second;
+    failures_.erase(failure);
+    throw EPrinter(message);
+  }
+  calls_.push_back(line);
+}
+
+void RecordingDevice::RequirePrinting(const std::string& op, const std::string& line) {
+  if (!printing_) throw EPrinter(kNotPrinting);
+  Call(op, line);
+}
+
+void RecordingDevice::SetOrientation(Orientation orientation) {
+  const bool landscape = orientation == Orientation::kLandscape;
+  if (printing_) throw EPrinter(kPrintingInProgress);
+  Call("orientation", landscape ? "orientation landscape" : "orientation portrait");
+  orientation_ = orientation;
+}
+
+void RecordingDevice::SetFontSize(int points) {
+  Call("font", "font size " + std::to_string(points));
+  font_size_ = points;
+}
+
+void RecordingDevice::SetFontName(const std::string& name) {
+  Call("font", "font name " + QuoteForLog(name));
+  font_name_ = name;
+}
+
+int RecordingDevice::TextHeight(std::string_view text) {
+  Call("textheight", "textheight " + QuoteForLog(text));
+  return metrics_.text_height;
+}
+
+int RecordingDevice::TextWidth(std::string_view text) {
+  Call("textwidth", "textwidth " + QuoteForLog(text));
+  int chars = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+  }
+  return chars * metrics_.char_width;
+}
+
+int RecordingDevice::PageWidth() {
+  Call("pagewidth", "pagewidth");
+  return metrics_.page_width;
+}
+
+int RecordingDevice::PageHeight() {
+  Call("pageheight", "pageheight");
+  return metrics_.page_height;
+}
+
+DevicePoint RecordingDevice::PhysicalPageSize() {
+  Call("physpagesize", "physpagesize");
+  return metrics_.physical_size;
+}
+
+DevicePoint RecordingDevice::PrintingOffset() {
+  Call("printingoffset", "printingoffset");
+  return metrics_.printing_offset;
+}
+
+void RecordingDevice::SetTitle(const std::string& title) {
+  Call("title", "title " + QuoteForLog(title));
+  title_ = title;
+}
+
+void RecordingDevice::BeginDoc() {
+  if (printing_) throw EPrinter(kPrintingInProgress);
+  Call("begindoc", "begindoc " + QuoteForLog(CutDocumentTitle(title_)));
+  printing_ = true;
+}
+
+void RecordingDevice::TextOut(int x, int y, std::string_view text) {
+  RequirePrinting("text", "text " + std::to_string(x) + "," + std::to_string(y) + " " +
+                              QuoteForLog(text));
+}
+
+void RecordingDevice::NewPage() { RequirePrinting("newpage", "newpage"); }
+
+void RecordingDevice::FlushPages() { RequirePrinting("flush", "flush"); }
+
+void RecordingDevice::EndDoc() {
+  if (!printing_) throw EPrinter(kNotPrinting);
+  printing_ = false;
+  Call("enddoc", "enddoc");
+}
+
+void RecordingDevice::Abort() {
+  if (!printing_) throw EPrinter(kNotPrinting);
+  printing_ = false;
+  Call("abort", "abort");
+}
+
+}  // namespace vekpage

@@ -1,0 +1,79 @@
+#ifndef VEKPAGE_PRINT_PRINT_RUN_H_
+#define VEKPAGE_PRINT_PRINT_RUN_H_
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/printer_device.h"
+#include "print/listing_geometry.h"
+
+namespace vekpage {
+
+// Integer division by zero while measuring: "Division by zero".
+class EDivByZero : public std::runtime_error {
+ public:
+  EDivByZero() : std::runtime_error("Division by zero") {}
+};
+
+// A page too small for the listing font (fewer than 3 lines per page).
+class EPageTooSmall : public std::runtime_error {
+ public:
+  EPageTooSmall() : std::runtime_error("The page is too small for the font") {}
+};
+
+// The full paths to print, in order. The run appends companion form files.
+using FileList = std::vector<std::string>;
+
+// Where a run stands, for a progress display.
+struct PrintProgress {
+  int file_index = 0;  // 0-based index into the file list
+  int file_count = 0;  // names in the list, companions included
+  std::string file_name;
+  bool first_side = true;
+  int page = 0;  // PageNumber within the file in this pass; 0 before its first
+};
+
+// What a run asks of its caller. Called on the run's thread, synchronously.
+class PrintObserver {
+ public:
+  virtual ~PrintObserver() = default;
+  // The second-side prompt ("Insert page(s) for second side"): true for OK.
+  // Called with the first side's pages flushed and the document still open.
+  virtual bool ConfirmSecondSide() = 0;
+  // The geometry, once measured (before BeginDoc).
+  virtual void GeometryReady(const ListingGeometry&) {}
+  // Called before every file of each pass and after every page. Returning
+  // false discards the document as a Cancel at the prompt does.
+  virtual bool Progress(const PrintProgress&) { return true; }
+  // A file's pass has ended; `pages` is its page count in that pass.
+  virtual void FilePrinted(const std::string& /*file_name*/, bool /*first_side*/,
+                           int /*pages*/) {}
+};
+
+enum class RunOutcome { kEnded, kDiscarded };
+
+// Measures `printer` for `layout` (1, 2 or 3): sets orientation, font size,
+// then font name "Courier New", and computes the geometry with signed 32-bit
+// division truncating toward zero. Raises EDivByZero when "0" measures 0, and
+// the printer's EPrinter.
+ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout);
+
+// Appends the existing companion form file (".DFM") of every Pascal unit of
+// `files` (the names present on entry), in unit order. Never raises.
+void AppendCompanionForms(FileList& files);
+
+// The whole two-sided print run on `printer`: geometry, companions, BeginDoc,
+// first side, FlushPages, the prompt, then the second side and EndDoc, or
+// Abort. Any failure after BeginDoc aborts the document and closes the source
+// stream before the error goes on, so no document is left open. Raises
+// EPageTooSmall before BeginDoc when fewer than 3 lines fit a page.
+RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
+                         PrintObserver& observer);
+
+// The same on the process-wide Printer().
+RunOutcome PrintListings(FileList& files, int layout, PrintObserver& observer);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_PRINT_RUN_H_

@@ -1,0 +1,66 @@
+#ifndef VEKPAGE_SOURCE_BYTE_SOURCE_H_
+#define VEKPAGE_SOURCE_BYTE_SOURCE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vekpage {
+
+// A sequential source of bytes, so that readers can be fed from memory in
+// tests, with short reads and failures forced.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills up to `n` bytes of `buffer` and returns how many it gave; fewer than
+  // `n` is not the end. 0 (with n > 0) means the data has ended. A failure
+  // raises EInOutError with the result code (InOutCodeFromErrno).
+  virtual std::size_t Read(char* buffer, std::size_t n) = 0;
+  // Releases the source. A failure raises EInOutError; the source is released
+  // even then. Called at most once; the destructor releases silently.
+  virtual void Close() {}
+};
+
+// A file opened for reading, with a shared advisory lock (flock) held while it
+// is open. Does not follow the lock of other programs: a writer that takes no
+// lock is not held off.
+class FileByteSource : public ByteSource {
+ public:
+  // Raises EInOutError with the code of the failed open.
+  explicit FileByteSource(const std::string& path);
+  ~FileByteSource() override;
+  FileByteSource(const FileByteSource&) = delete;
+  FileByteSource& operator=(const FileByteSource&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t n) override;
+  void Close() override;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Bytes held in memory. `max_chunk` limits every read (short reads); a read
+// after `fail_after` bytes raises EInOutError(fail_code) when fail_code != 0.
+class MemoryByteSource : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string data, std::size_t max_chunk = 0,
+                            std::size_t fail_after = 0, int fail_code = 0)
+      : data_(std::move(data)),
+        max_chunk_(max_chunk),
+        fail_after_(fail_after),
+        fail_code_(fail_code) {}
+
+  std::size_t Read(char* buffer, std::size_t n) override;
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+  std::size_t max_chunk_;
+  std::size_t fail_after_;
+  int fail_code_;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_SOURCE_BYTE_SOURCE_H_

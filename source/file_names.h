@@ -1,0 +1,26 @@
+#ifndef VEKPAGE_SOURCE_FILE_NAMES_H_
+#define VEKPAGE_SOURCE_FILE_NAMES_H_
+
+#include <string>
+#include <string_view>
+
+namespace vekpage {
+
+// The text from the last "." of `name` to its end, dot included, provided no
+// path separator ("/", and "\" and ":" as on the original platform) comes
+// after that dot; otherwise empty.
+std::string ExtractFileExt(std::string_view name);
+
+// `name` without its extension (as above), followed by `ext`.
+std::string ChangeFileExt(std::string_view name, std::string_view ext);
+
+// Case folding of the 26 ASCII letters only; every other byte stays.
+std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
+
+// True when the extension of `name` is exactly ".DFM" (case-sensitive).
+bool IsFormFile(std::string_view name);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_SOURCE_FILE_NAMES_H_

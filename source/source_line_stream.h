@@ -1,0 +1,61 @@
+#ifndef VEKPAGE_SOURCE_SOURCE_LINE_STREAM_H_
+#define VEKPAGE_SOURCE_SOURCE_LINE_STREAM_H_
+
+#include <memory>
+#include <string>
+
+#include "source/byte_source.h"
+
+namespace vekpage {
+
+// A file read one line at a time, buffered (no system call per byte), one line
+// held at a time.
+//
+// Reading rules: CR LF, a lone CR and a lone LF each end a line, and the line
+// end is consumed. A byte 26 ends the data and is never consumed: every later
+// AtEnd() is true. Tab, form feed, NUL and every other byte belong to their
+// line; lines have no length limit. A final line end gives no empty last line.
+//
+// States: closed -> open (Open) -> closed (Close). Errors are EInOutError with
+// the code of the failure; after a failed Open the stream stays closed. The
+// destructor closes an open stream without raising.
+class SourceLineStream {
+ public:
+  SourceLineStream() = default;
+  ~SourceLineStream();
+  SourceLineStream(const SourceLineStream&) = delete;
+  SourceLineStream& operator=(const SourceLineStream&) = delete;
+
+  // Opens `path` (a FileByteSource). Requires the stream closed.
+  void Open(const std::string& path);
+  // Reads from `source`, which the stream then owns. Requires it closed.
+  void Open(std::unique_ptr<ByteSource> source);
+  bool IsOpen() const { return source_ != nullptr; }
+
+  // True when no line is left. May read ahead, and so raise EInOutError.
+  bool AtEnd();
+  // The next line without its line end. At the end: an empty line.
+  std::string ReadLine();
+  // Closes the stream; raises EInOutError if releasing the file fails, but
+  // the stream is closed afterwards in every case. Closing a closed stream
+  // does nothing.
+  void Close();
+
+ private:
+  bool Fill();  // false at the end of the data
+
+  std::unique_ptr<ByteSource> source_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+};
+
+// Opens `file_name` for reading on `stream` (which must be closed). A form
+// file (IsFormFile) is first converted to text in the scratch file
+// (ConvertFormFile) and the scratch file is opened in its place. Raises the
+// conversion's or the open's error, and the stream stays closed.
+void OpenSourceFile(SourceLineStream& stream, const std::string& file_name);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_SOURCE_SOURCE_LINE_STREAM_H_
