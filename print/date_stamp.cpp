@@ -1,0 +1,453 @@
+#include "print/date_stamp.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "source/source_errors.h"
+
+namespace vekpage {
+
+namespace {
+
+// The length of the UTF-8 character that begins at `text[pos]` (1 for a byte
+// that begins none), never running past the end.
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t len = 1;
+  if (lead >= 0xF0) {
+    len = 4;
+  } else if (lead >= 0xE0) {
+    len = 3;
+  } else if (lead >= 0xC0) {
+    len = 2;
+  }
+  std::size_t n = 1;
+  while (n < len && pos + n < text.size() &&
+         (static_cast<unsigned char>(text[pos + n]) & 0xC0) == 0x80) {
+    ++n;
+  }
+  return n;
+}
+
+// One piece of a strftime pattern: a conversion (with its flag) or a literal
+// character.
+struct PatternPiece {
+  bool is_field = false;
+  char conversion = 0;  // for a field
+  char flag = 0;        // '-', '_', '0', '^', '#' or 0
+  std::string literal;  // for a literal character
+};
+
+// Expands the composite conversions that the mapping understands, so that
+// the fields can be read one by one.
+std::string ExpandComposites(std::string_view pattern, std::string_view ampm_pattern) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 >= pattern.size()) {
+      out += pattern[i];
+      continue;
+    }
+    const char c = pattern[i + 1];
+    if (c == 'D') {
+      out += "%m/%d/%y";
+    } else if (c == 'F') {
+      out += "%Y-%m-%d";
+    } else if (c == 'T') {
+      out += "%H:%M:%S";
+    } else if (c == 'R') {
+      out += "%H:%M";
+    } else if (c == 'r') {
+      out += ampm_pattern.empty() ? std::string_view("%I:%M:%S %p") : ampm_pattern;
+    } else {
+      out += '%';
+      out += c;
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::vector<PatternPiece> SplitPattern(std::string_view pattern) {
+  std::vector<PatternPiece> pieces;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    if (pattern[i] != '%') {
+      const auto len = CharLength(pattern, i);
+      PatternPiece piece;
+      piece.literal = std::string(pattern.substr(i, len));
+      pieces.push_back(piece);
+      i += len;
+      continue;
+    }
+    ++i;
+    PatternPiece piece;
+    piece.is_field = true;
+    while (i < pattern.size() &&
+           (pattern[i] == '-' || pattern[i] == '_' || pattern[i] == '0' ||
+            pattern[i] == '^' || pattern[i] == '#')) {
+      piece.flag = pattern[i++];
+    }
+    while (i < pattern.size() && pattern[i] >= '1' && pattern[i] <= '9') ++i;
+    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
+    if (i < pattern.size() && (pattern[i] == 'E' || pattern[i] == 'O')) ++i;
+    if (i >= pattern.size()) break;
+    piece.conversion = pattern[i++];
+    if (piece.conversion == '%') {
+      piece.is_field = false;
+      piece.literal = "%";
+    } else if (piece.conversion == 'n' || piece.conversion == 't') {
+      piece.is_field = false;
+      piece.literal = piece.conversion == 'n' ? "\n" : "\t";
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+bool IsAsciiLetter(std::string_view s) {
+  return s.size() == 1 && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
+}
+
+// The date letters for one strftime date field; empty for a field that a
+// short date does not show.
+std::string DateLetters(const PatternPiece& piece) {
+  const bool no_pad = piece.flag == '-' || piece.flag == '_';
+  switch (piece.conversion) {
+    case 'd':
+      return no_pad ? "d" : "dd";
+    case 'e':
+      return piece.flag == '0' ? "dd" : "d";
+    case 'm':
+      return no_pad ? "m" : "mm";
+    case 'y':
+      return "yy";
+    case 'Y':
+    case 'G':
+      return "yyyy";
+    case 'b':
+    case 'h':
+      return "mmm";
+    case 'B':
+      return "mmmm";
+    case 'a':
+      return "ddd";
+    case 'A':
+      return "dddd";
+    default:
+      return "";
+  }
+}
+
+void MapDatePattern(std::string_view d_fmt, DateSettings& settings) {
+  const auto pieces = SplitPattern(ExpandComposites(d_fmt, ""));
+  // The separator is the first literal character that follows a field.
+  std::string separator;
+  bool seen_field = false;
+  for (const auto& piece : pieces) {
+    if (piece.is_field) {
+      seen_field = true;
+    } else if (seen_field) {
+      separator = piece.literal;
+      break;
+    }
+  }
+  std::string format;
+  bool any_field = false;
+  for (const auto& piece : pieces) {
+    if (piece.is_field) {
+      const auto letters = DateLetters(piece);
+      if (!letters.empty()) any_field = true;
+      format += letters;
+    } else if (!separator.empty() && piece.literal == separator) {
+      format += '/';
+    } else if (IsAsciiLetter(piece.literal) || piece.literal == "/") {
+      format += "'" + piece.literal + "'";
+    } else if (piece.literal == "'") {
+      format += "\"'\"";
+    } else if (piece.literal == "\"") {
+      format += "'\"'";
+    } else {
+      format += piece.literal;
+    }
+  }
+  if (!any_field) return;
+  settings.short_date_format = format;
+  if (!separator.empty()) settings.date_separator = separator;
+}
+
+bool IsHourField(const PatternPiece& piece) {
+  return piece.is_field && (piece.conversion == 'H' || piece.conversion == 'I' ||
+                            piece.conversion == 'k' || piece.conversion == 'l');
+}
+
+bool UsesTwelveHourClock(const std::vector<PatternPiece>& pieces) {
+  for (const auto& piece : pieces) {
+    if (piece.is_field && (piece.conversion == 'I' || piece.conversion == 'l' ||
+                           piece.conversion == 'p' || piece.conversion == 'P')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Leading zero and separator from the hour field of `pieces`; false when
+// the pattern has no hour field.
+bool MapHourField(const std::vector<PatternPiece>& pieces, DateSettings& settings) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!IsHourField(pieces[i])) continue;
+    const auto& hour = pieces[i];
+    if (hour.conversion == 'H' || hour.conversion == 'I') {
+      settings.hour_leading_zero = hour.flag != '-' && hour.flag != '_';
+    } else {
+      settings.hour_leading_zero = hour.flag == '0';
+    }
+    if (i + 1 < pieces.size() && !pieces[i + 1].is_field) {
+      settings.time_separator = pieces[i + 1].literal;
+    }
+    return true;
+  }
+  return false;
+}
+
+// True when the designator comes before the hour in `pieces`; empty when the
+// pattern shows no designator or no hour.
+std::optional<bool> DesignatorFirst(const std::vector<PatternPiece>& pieces) {
+  std::optional<std::size_t> designator;
+  std::optional<std::size_t> hour;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].is_field &&
+        (pieces[i].conversion == 'p' || pieces[i].conversion == 'P')) {
+      if (!designator) designator = i;
+    } else if (IsHourField(pieces[i]) && !hour) {
+      hour = i;
+    }
+  }
+  if (!designator || !hour) return std::nullopt;
+  return *designator < *hour;
+}
+
+// The process-wide settings; empty until first used.
+std::optional<DateSettings>& SettingsSlot() {
+  static std::optional<DateSettings> settings;
+  return settings;
+}
+
+bool IsPlainLocaleName(std::string_view name) {
+  return name.empty() || name == "C" || name == "POSIX" || name.substr(0, 2) == "C." ||
+         name.substr(0, 2) == "C@";
+}
+
+std::string TwoDigits(int value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d", value);
+  return buffer;
+}
+
+std::string FormatShortDate(const DosDateTime& time, const DateSettings& settings) {
+  const std::string& format = settings.short_date_format;
+  std::string out;
+  std::size_t i = 0;
+  while (i < format.size()) {
+    const char c = format[i];
+    if (c == '\'' || c == '"') {
+      const auto close = format.find(c, i + 1);
+      const auto end = close == std::string::npos ? format.size() : close;
+      out.append(format, i + 1, end - i - 1);
+      i = close == std::string::npos ? format.size() : close + 1;
+      continue;
+    }
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower == 'd' || lower == 'm' || lower == 'y') {
+      std::size_t count = 0;
+      while (i < format.size() &&
+             (format[i] == lower || format[i] == lower - 'a' + 'A')) {
+        ++count;
+        ++i;
+      }
+      if (lower == 'y') {
+        out += count <= 2 ? TwoDigits(time.year % 100) : std::to_string(time.year);
+      } else if (lower == 'd') {
+        if (count == 1) {
+          out += std::to_string(time.day);
+        } else if (count == 2) {
+          out += TwoDigits(time.day);
+        } else {
+          const auto& names =
+              count == 3 ? settings.short_day_names : settings.long_day_names;
+          out += names[static_cast<std::size_t>(time.weekday % 7)];
+        }
+      } else {
+        if (count == 1) {
+          out += std::to_string(time.month);
+        } else if (count == 2) {
+          out += TwoDigits(time.month);
+        } else {
+          const auto& names =
+              count == 3 ? settings.short_month_names : settings.long_month_names;
+          out += names[static_cast<std::size_t>((time.month + 11) % 12)];
+        }
+      }
+      continue;
+    }
+    if (c == '/') {
+      out += settings.date_separator;
+    } else {
+      out += c;
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string FormatLongTime(const DosDateTime& time, const DateSettings& settings) {
+  int hour = time.hour;
+  std::string designator;
+  if (settings.twelve_hour_clock) {
+    designator = hour < 12 ? settings.am_string : settings.pm_string;
+    hour %= 12;
+    if (hour == 0) hour = 12;
+  }
+  std::string text = settings.hour_leading_zero ? TwoDigits(hour) : std::to_string(hour);
+  text += settings.time_separator + TwoDigits(time.minute) + settings.time_separator +
+          TwoDigits(time.second);
+  if (!settings.twelve_hour_clock) return text;
+  return settings.designator_first ? designator + " " + text : text + " " + designator;
+}
+
+}  // namespace
+
+DateSettings DateSettingsFromTimeInfo(const LocaleTimeInfo& info) {
+  DateSettings settings;
+  if (!info.d_fmt.empty()) MapDatePattern(info.d_fmt, settings);
+
+  const auto time_pieces = SplitPattern(ExpandComposites(info.t_fmt, info.t_fmt_ampm));
+  const auto ampm_pieces = SplitPattern(ExpandComposites(info.t_fmt_ampm, ""));
+  if (!time_pieces.empty()) settings.twelve_hour_clock = UsesTwelveHourClock(time_pieces);
+  const auto& clock_pieces =
+      settings.twelve_hour_clock && !time_pieces.empty() ? time_pieces : ampm_pieces;
+  if (!MapHourField(time_pieces, settings) && settings.twelve_hour_clock) {
+    MapHourField(ampm_pieces, settings);
+  }
+  if (auto first = DesignatorFirst(clock_pieces)) {
+    settings.designator_first = *first;
+  } else if (auto ampm_first = DesignatorFirst(ampm_pieces)) {
+    settings.designator_first = *ampm_first;
+  }
+
+  if (!info.am_str.empty()) settings.am_string = info.am_str;
+  if (!info.pm_str.empty()) settings.pm_string = info.pm_str;
+  for (std::size_t i = 0; i < 12; ++i) {
+    if (!info.abmon[i].empty()) settings.short_month_names[i] = info.abmon[i];
+    if (!info.mon[i].empty()) settings.long_month_names[i] = info.mon[i];
+  }
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (!info.abday[i].empty()) settings.short_day_names[i] = info.abday[i];
+    if (!info.day[i].empty()) settings.long_day_names[i] = info.day[i];
+  }
+  return settings;
+}
+
+DateSettings DateSettingsFromLocale() {
+  locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return DateSettings{};
+#ifdef _NL_LOCALE_NAME
+  const char* name = ::nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), locale);
+#else
+  const char* name = std::getenv("LC_ALL");
+  if (name == nullptr || *name == '\0') name = std::getenv("LC_TIME");
+  if (name == nullptr || *name == '\0') name = std::getenv("LANG");
+#endif
+  if (name == nullptr || IsPlainLocaleName(name)) {
+    ::freelocale(locale);
+    return DateSettings{};
+  }
+  auto item = [locale](nl_item what) {
+    const char* text = ::nl_langinfo_l(what, locale);
+    return std::string(text == nullptr ? "" : text);
+  };
+  LocaleTimeInfo info;
+  info.d_fmt = item(D_FMT);
+  info.t_fmt = item(T_FMT);
+  info.t_fmt_ampm = item(T_FMT_AMPM);
+  info.am_str = item(AM_STR);
+  info.pm_str = item(PM_STR);
+  static constexpr nl_item kAbMon[12] = {ABMON_1, ABMON_2,  ABMON_3,  ABMON_4,
+                                         ABMON_5, ABMON_6,  ABMON_7,  ABMON_8,
+                                         ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+  static constexpr nl_item kMon[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
+                                       MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
+  static constexpr nl_item kAbDay[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
+                                        ABDAY_5, ABDAY_6, ABDAY_7};
+  static constexpr nl_item kDay[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7};
+  for (std::size_t i = 0; i < 12; ++i) {
+    info.abmon[i] = item(kAbMon[i]);
+    info.mon[i] = item(kMon[i]);
+  }
+  for (std::size_t i = 0; i < 7; ++i) {
+    info.abday[i] = item(kAbDay[i]);
+    info.day[i] = item(kDay[i]);
+  }
+  ::freelocale(locale);
+  return DateSettingsFromTimeInfo(info);
+}
+
+const DateSettings& CurrentDateSettings() {
+  auto& slot = SettingsSlot();
+  if (!slot) slot = DateSettingsFromLocale();
+  return *slot;
+}
+
+void SetDateSettings(const DateSettings& settings) { SettingsSlot() = settings; }
+
+void ReloadDateSettings() { SettingsSlot() = DateSettingsFromLocale(); }
+
+std::optional<DosDateTime> FileDosTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  const std::time_t seconds = st.st_mtime;
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+  const long long year = static_cast<long long>(local.tm_year) + 1900;
+  if (year < 1980 || year > 2107) return std::nullopt;
+  DosDateTime time;
+  time.year = static_cast<int>(year);
+  time.month = local.tm_mon + 1;
+  time.day = local.tm_mday;
+  time.weekday = local.tm_wday;
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  // The format keeps seconds in steps of two.
+  time.second = local.tm_sec - local.tm_sec % 2;
+  return time;
+}
+
+bool DatableRegularFileExists(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return FileDosTime(path).has_value();
+}
+
+std::string FormatDateStamp(const DosDateTime& time, const DateSettings& settings) {
+  std::string stamp = FormatShortDate(time, settings);
+  if (time.hour != 0 || time.minute != 0 || time.second != 0) {
+    stamp += ' ';
+    stamp += FormatLongTime(time, settings);
+  }
+  return stamp;
+}
+
+std::string FileStamp(const std::string& path) {
+  const auto time = FileDosTime(path);
+  if (!time) throw EConvertError(kInvalidDateEncode);
+  return FormatDateStamp(*time, CurrentDateSettings());
+}
+
+}  // namespace vekpage

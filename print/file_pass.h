@@ -1,0 +1,86 @@
+#ifndef VEKPAGE_PRINT_FILE_PASS_H_
+#define VEKPAGE_PRINT_FILE_PASS_H_
+
+#include <functional>
+#include <string>
+
+#include "device/printer_device.h"
+#include "print/listing_geometry.h"
+#include "source/source_line_stream.h"
+
+namespace vekpage {
+
+// The state of one print run that the file passes work on: the printer, the
+// geometry, the current file and its page state, and the source line stream.
+// The printer is borrowed and must outlive the object; the stream is owned.
+//
+// Page layout: the header "Page %d: %s @ %s" (page number, FileName,
+// FileStampText, A-Z lower-cased, never cut) at (LeftOffset, 0) of every
+// drawn page; row r of column c (r = 1 .. LinesPerPage - 2) at
+// (LeftOffset + (c - 1) * ColumnWidth, (r + 1) * LineHeight), each line cut
+// to CharsPerLine characters. Text goes to the device through ListingText
+// (UTF-8 kept, other text read as Windows-1252).
+class PrintRunState {
+ public:
+  // Called after every page with the page's number; returning false stops the
+  // pass there (see PrintFilePass).
+  using PageHook = std::function<bool(int page_number)>;
+
+  PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry);
+  PrintRunState(const PrintRunState&) = delete;
+  PrintRunState& operator=(const PrintRunState&) = delete;
+
+  // The file that PrintFilePass prints, as the file list holds it. For a
+  // form file it stays the form file's own path.
+  std::string FileName;
+
+  // Page state, set up anew by every PrintFilePass; readable afterwards
+  // (PageNumber is then the file's page count).
+  int PageNumber = 0;
+  bool PrintThisPage = false;
+  bool PageHasText = false;
+  std::string FileStampText;
+
+  const ListingGeometry& Geometry() const { return geometry_; }
+  void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }
+
+  // Prints FileName's pages for one side: the odd pages when FirstSide is
+  // true, the even ones otherwise, reading past the others. Requires the
+  // document begun and the listing font set.
+  //
+  // A page break follows every page that received a line, when the next page
+  // begins or, in the first pass, at the end; an empty file in the first
+  // pass also gets a break after its header, so that it takes one printer
+  // page in each pass. The second pass issues no break at its end.
+  //
+  // Raises EPageTooSmall before anything else when the geometry puts no line
+  // on a page (LinesPerPage < 3 or ColumnCount < 1);
+  // EConvertError(kInvalidDateEncode) when the file cannot be dated, before
+  // it is opened; the errors of OpenSourceFile, of reading and of the
+  // printer. The stream is closed on every path: after a failure it is closed
+  // silently and the first error goes on; a failure to close at the normal
+  // end raises EInOutError after all pages are done.
+  //
+  // Returns true when the file was printed to its end; false when the page
+  // hook asked to stop (the stream is then closed silently).
+  bool PrintFilePass(bool FirstSide);
+
+  // Closes the stream if it is open, ignoring any failure (for a run that
+  // gives up). Never raises.
+  void CloseStreamSilently() noexcept;
+
+ private:
+  // Numbers the next page, draws it (PrintThisPage) or reads past it, and
+  // stops early at the end of the file.
+  void PrintPage();
+
+  PrinterDevice& printer_;
+  ListingGeometry geometry_;
+  SourceLineStream stream_;
+  PageHook page_hook_;
+  long long lines_read_ = 0;  // in the current pass
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_FILE_PASS_H_

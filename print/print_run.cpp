@@ -1,0 +1,157 @@
+#include "print/print_run.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "print/date_stamp.h"
+#include "print/file_pass.h"
+#include "source/file_names.h"
+
+namespace vekpage {
+
+namespace {
+
+struct LayoutSettings {
+  Orientation orientation;
+  std::int32_t column_count;
+  int font_size;
+};
+
+LayoutSettings SettingsForLayout(int layout) {
+  switch (layout) {
+    case 1:
+      return {Orientation::kPortrait, 1, 7};
+    case 2:
+      return {Orientation::kLandscape, 2, 7};
+    case 3:
+      return {Orientation::kLandscape, 3, 5};
+    default:
+      throw std::invalid_argument("Layout must be 1, 2 or 3");
+  }
+}
+
+// The device units are signed 32-bit values; the arithmetic wraps as theirs
+// does instead of overflowing.
+std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+// Signed 32-bit division truncating toward zero.
+std::int32_t Div32(std::int32_t dividend, std::int32_t divisor) {
+  if (divisor == 0) throw EDivByZero();
+  return Wrap32(static_cast<std::int64_t>(dividend) / divisor);
+}
+
+}  // namespace
+
+ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout) {
+  const LayoutSettings settings = SettingsForLayout(layout);
+  ListingGeometry geometry;
+  geometry.ColumnCount = settings.column_count;
+
+  printer.SetOrientation(settings.orientation);
+  printer.SetFontSize(settings.font_size);
+  printer.SetFontName("Courier New");
+  geometry.LineHeight = printer.TextHeight("0");
+  geometry.LinesPerPage = Div32(printer.PageHeight(), geometry.LineHeight);
+  const std::int32_t physical_width = printer.PhysicalPageSize().x;
+  const std::int32_t left_margin = printer.PrintingOffset().x;
+  const std::int32_t right_margin = Wrap32(static_cast<std::int64_t>(physical_width) -
+                                           printer.PageWidth() - left_margin);
+  std::int32_t usable_width = 0;
+  if (left_margin < right_margin) {
+    geometry.LeftOffset = Wrap32(static_cast<std::int64_t>(right_margin) - left_margin);
+    usable_width =
+        Wrap32(static_cast<std::int64_t>(printer.PageWidth()) - geometry.LeftOffset);
+  } else {
+    geometry.LeftOffset = 0;
+    usable_width = Wrap32(static_cast<std::int64_t>(printer.PageWidth()) -
+                          (static_cast<std::int64_t>(left_margin) - right_margin));
+  }
+  geometry.ColumnWidth = Div32(usable_width, geometry.ColumnCount);
+  geometry.CharsPerLine = Wrap32(
+      static_cast<std::int64_t>(Div32(geometry.ColumnWidth, printer.TextWidth("0"))) - 2);
+  return geometry;
+}
+
+void AppendCompanionForms(FileList& files) {
+  const std::size_t count = files.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (AsciiUpper(ExtractFileExt(files[i])) != ".PAS") continue;
+    std::string companion = ChangeFileExt(files[i], ".DFM");
+    if (DatableRegularFileExists(companion)) files.push_back(std::move(companion));
+  }
+}
+
+namespace {
+
+// One side of the run over every name of `files`. False when the observer
+// stopped it.
+bool PrintSide(const FileList& files, bool first_side, PrinterDevice& printer,
+               PrintRunState& run, PrintObserver& observer) {
+  const std::size_t count = files.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    PrintProgress progress;
+    progress.file_index = static_cast<int>(i);
+    progress.file_count = static_cast<int>(count);
+    progress.file_name = files[i];
+    progress.first_side = first_side;
+    if (!observer.Progress(progress)) return false;
+    // The first pass left each file's sheets behind it; the second pass moves
+    // on to the next file's first sheet itself.
+    if (!first_side && i > 0) printer.NewPage();
+    run.FileName = files[i];
+    run.SetPageHook([&observer, progress](int page) mutable {
+      progress.page = page;
+      return observer.Progress(progress);
+    });
+    if (!run.PrintFilePass(first_side)) return false;
+    observer.FilePrinted(files[i], first_side, run.PageNumber);
+  }
+  return true;
+}
+
+}  // namespace
+
+RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
+                         PrintObserver& observer) {
+  const ListingGeometry geometry = ComputeListingGeometry(printer, layout);
+  observer.GeometryReady(geometry);
+  if (geometry.LinesPerPage < 3) throw EPageTooSmall();
+  AppendCompanionForms(files);
+
+  PrintRunState run(printer, geometry);
+  printer.BeginDoc();
+  try {
+    if (!PrintSide(files, true, printer, run, observer)) {
+      printer.Abort();
+      return RunOutcome::kDiscarded;
+    }
+    printer.FlushPages();
+    if (!observer.ConfirmSecondSide()) {
+      printer.Abort();
+      return RunOutcome::kDiscarded;
+    }
+    if (!PrintSide(files, false, printer, run, observer)) {
+      printer.Abort();
+      return RunOutcome::kDiscarded;
+    }
+    printer.EndDoc();
+    return RunOutcome::kEnded;
+  } catch (...) {
+    // Leave no document open, so that the next run can begin one.
+    run.CloseStreamSilently();
+    if (printer.Printing()) {
+      try {
+        printer.Abort();
+      } catch (...) {
+        // The original failure is the one to report.
+      }
+    }
+    throw;
+  }
+}
+
+RunOutcome PrintListings(FileList& files, int layout, PrintObserver& observer) {
+  return PrintListings(files, layout, Printer(), observer);
+}
+
+}  // namespace vekpage
