@@ -1,62 +1,572 @@
+#include "source/form_reader.h"
+
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "source/byte_source.h"
 #include "source/form_file.h"
+#include "source/form_float.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
 namespace {
 
+constexpr std::size_t kInputBufferSize = 64 * 1024;
+constexpr std::size_t kCharsPerLine = 64;  // of a long string
+constexpr std::size_t kBytesPerLine = 32;  // of binary data
+constexpr char kLineEnd[] = "\r\n";
+
+// Buffered reading of the form file. Lengths stored in the file are never
+// trusted for an allocation: long values are gathered piece by piece as the
+// bytes arrive, so memory stays in proportion to the bytes really there.
 class Input {
  public:
-  explicit Input(ByteSource& source) : source_(source) {}
-  // False at the end of the data.
-  bool TryByte(std::uint8_t& byte) {
-    char c;
-    std::size_t got;
-    try {
-      got = source_.Read(&c, 1);
-    } catch (const EInOutError&) {
-      throw EReadError(kStreamReadError);
+  explicit Input(ByteSource& source) : source_(source), buffer_(kInputBufferSize) {}
+
+  bool AtEnd() { return pos_ == size_ && !Fill(); }
+
+  std::uint8_t Peek() {
+    if (AtEnd()) throw EReadError(kStreamReadError);
+    return static_cast<std::uint8_t>(buffer_[pos_]);
+  }
+
+  std::uint8_t Byte() {
+    const std::uint8_t byte = Peek();
+    ++pos_;
+    return byte;
+  }
+
+  void Bytes(void* target, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(target);
+    while (n > 0) {
+      if (AtEnd()) throw EReadError(kStreamReadError);
+      const std::size_t take = std::min(n, size_ - pos_);
+      std::memcpy(out, buffer_.data() + pos_, take);
+      pos_ += take;
+      out += take;
+      n -= take;
     }
-    if (got == 0) return false;
-    byte = static_cast<std::uint8_t>(c);
-    return true;
+  }
+
+  void AppendBytes(std::string& target, std::size_t n) {
+    while (n > 0) {
+      if (AtEnd()) throw EReadError(kStreamReadError);
+      const std::size_t take = std::min(n, size_ - pos_);
+      target.append(buffer_.data() + pos_, take);
+      pos_ += take;
+      n -= take;
+    }
+  }
+
+  template <typename T>
+  T LittleEndian() {
+    unsigned char bytes[sizeof(T)];
+    Bytes(bytes, sizeof bytes);
+    std::uint64_t value = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;) value = (value << 8) | bytes[i];
+    return static_cast<T>(value);
   }
 
  private:
+  bool Fill() {
+    if (ended_) return false;
+    std::size_t got = 0;
+    try {
+      got = source_.Read(buffer_.data(), buffer_.size());
+    } catch (const EInOutError&) {
+      throw EReadError(kStreamReadError);
+    }
+    if (got == 0 || got > buffer_.size()) {
+      ended_ = true;
+      return false;
+    }
+    pos_ = 0;
+    size_ = got;
+    return true;
+  }
+
   ByteSource& source_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+};
+
+std::string DecimalText(std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+bool IsInteger(std::uint8_t kind) {
+  return kind == static_cast<std::uint8_t>(FormValueKind::kInt8) ||
+         kind == static_cast<std::uint8_t>(FormValueKind::kInt16) ||
+         kind == static_cast<std::uint8_t>(FormValueKind::kInt32);
+}
+
+void AppendUtf8(std::string& text, std::uint32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// One character of a wide or UTF-8 string: a code point that may stand
+// inside quotes, or a code that must be written as #code (a lone surrogate,
+// a byte that is no part of valid UTF-8).
+struct WideChar {
+  std::uint32_t code;
+  bool coded;
+};
+
+std::vector<WideChar> FromUtf16(const std::string& bytes) {
+  std::vector<WideChar> chars;
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i])) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1]))
+            << 8);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    const std::uint32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+        unit(i + 1) < 0xE000) {
+      chars.push_back({0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00), false});
+      ++i;
+    } else {
+      chars.push_back({u, u >= 0xD800 && u < 0xE000});
+    }
+  }
+  return chars;
+}
+
+std::vector<WideChar> FromUtf8(const std::string& bytes) {
+  std::vector<WideChar> chars;
+  const std::size_t n = bytes.size();
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char lead = at(i);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t least = 0;
+    if (lead < 0x80) {
+      chars.push_back({lead, false});
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4, code = lead & 0x07, least = 0x10000;
+    }
+    bool valid = length != 0 && i + length <= n;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      if ((at(i + k) & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (at(i + k) & 0x3F);
+    }
+    valid =
+        valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000);
+    if (valid) {
+      chars.push_back({code, false});
+      i += length;
+    } else {
+      chars.push_back({lead, true});
+      ++i;
+    }
+  }
+  return chars;
+}
+
+// Writes the text description of one form stream while reading it.
+class Converter {
+ public:
+  Converter(ByteSource& input, TextSink& output) : in_(input), out_(output) {}
+
+  void Run() {
+    SkipResourceHeader();
+    char signature[4];
+    for (char& c : signature) {
+      if (in_.AtEnd()) throw EReadError(kInvalidStreamFormat);
+      c = static_cast<char>(in_.Byte());
+    }
+    if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError(kInvalidStreamFormat);
+    ConvertObject();
+  }
+
+ private:
+  // Counts one level of objects, lists, collections and items.
+  class Nesting {
+   public:
+    explicit Nesting(int& depth) : depth_(depth) {
+      if (++depth_ > kFormNestingLimit) throw EReadError(kInvalidPropertyValue);
+    }
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    int& depth_;
+  };
+
+  // 0xFF, type 10 (16-bit), the name (0xFF and a 16-bit ordinal, or text
+  // ending in NUL), 16-bit memory flags and the 32-bit data size. The size
+  // is not used: the form stream is read for as long as it goes on.
+  void SkipResourceHeader() {
+    auto next = [&] {
+      if (in_.AtEnd()) throw EInvalidImage(kInvalidStreamFormat);
+      return in_.Byte();
+    };
+    if (next() != 0xFF || next() != 10 || next() != 0) {
+      throw EInvalidImage(kInvalidStreamFormat);
+    }
+    std::uint8_t byte = next();
+    if (byte == 0xFF) {
+      next();
+      next();
+    } else {
+      while (byte != 0) byte = next();
+    }
+    for (int i = 0; i < 6; ++i) next();
+  }
+
+  void Put(std::string_view text) { out_.Write(text); }
+
+  void Indent() {
+    const std::string spaces(2 * static_cast<std::size_t>(level_), ' ');
+    Put(spaces);
+  }
+
+  void NewLine() {
+    Put(kLineEnd);
+    Indent();
+  }
+
+  std::string ShortString() {
+    const std::size_t length = in_.Byte();
+    std::string text;
+    in_.AppendBytes(text, length);
+    return text;
+  }
+
+  bool EndOfList() { return in_.Peek() == 0; }
+  void ReadListEnd() { in_.Byte(); }
+
+  std::int32_t ReadInteger() {
+    switch (static_cast<FormValueKind>(in_.Byte())) {
+      case FormValueKind::kInt8:
+        return in_.LittleEndian<std::int8_t>();
+      case FormValueKind::kInt16:
+        return in_.LittleEndian<std::int16_t>();
+      case FormValueKind::kInt32:
+        return in_.LittleEndian<std::int32_t>();
+      default:
+        throw EReadError(kInvalidPropertyValue);
+    }
+  }
+
+  void ConvertObject() {
+    Nesting nesting(depth_);
+    std::uint8_t flags = 0;
+    std::int32_t position = 0;
+    if ((in_.Peek() & 0xF0) == 0xF0) {
+      flags = in_.Byte() & 0x0F;
+      if (flags & kFormFlagChildPos) position = ReadInteger();
+    }
+    const std::string class_name = ShortString();
+    const std::string object_name = ShortString();
+    std::string head(2 * static_cast<std::size_t>(level_), ' ');
+    if (flags & kFormFlagInherited) {
+      head += "inherited ";
+    } else if (flags & kFormFlagInline) {
+      head += "inline ";
+    } else {
+      head += "object ";
+    }
+    if (!object_name.empty()) head += object_name + ": ";
+    head += class_name;
+    if (flags & kFormFlagChildPos) head += " [" + DecimalText(position) + "]";
+    head += kLineEnd;
+    Put(head);
+    ++level_;
+    while (!EndOfList()) ConvertProperty();
+    ReadListEnd();
+    while (!EndOfList()) ConvertObject();
+    ReadListEnd();
+    --level_;
+    Indent();
+    Put("end");
+    Put(kLineEnd);
+  }
+
+  void ConvertProperty() {
+    Indent();
+    const std::string name = ShortString();
+    Put(name);
+    Put(" = ");
+    ConvertValue();
+    Put(kLineEnd);
+  }
+
+  void ConvertValue() {
+    const auto kind = static_cast<FormValueKind>(in_.Byte());
+    switch (kind) {
+      case FormValueKind::kList:
+        ConvertList();
+        break;
+      case FormValueKind::kInt8:
+        Put(DecimalText(in_.LittleEndian<std::int8_t>()));
+        break;
+      case FormValueKind::kInt16:
+        Put(DecimalText(in_.LittleEndian<std::int16_t>()));
+        break;
+      case FormValueKind::kInt32:
+        Put(DecimalText(in_.LittleEndian<std::int32_t>()));
+        break;
+      case FormValueKind::kInt64:
+        Put(DecimalText(in_.LittleEndian<std::int64_t>()));
+        break;
+      case FormValueKind::kExtended: {
+        unsigned char bytes[10];
+        in_.Bytes(bytes, sizeof bytes);
+        Put(FormatGeneralFloat(DecodeExtended(bytes), 15));
+        break;
+      }
+      case FormValueKind::kDouble:
+        Put(FormatGeneralFloat(DecodeDouble(in_.LittleEndian<std::uint64_t>()), 15));
+        break;
+      case FormValueKind::kSingle:
+        Put(FormatShortestSingle(in_.LittleEndian<std::uint32_t>()));
+        Put("s");
+        break;
+      case FormValueKind::kCurrency:
+        // Stored as the amount times 10000; written so, marked with "c".
+        Put(DecimalText(in_.LittleEndian<std::int64_t>()));
+        Put("c");
+        break;
+      case FormValueKind::kDate:
+        Put(FormatGeneralFloat(DecodeDouble(in_.LittleEndian<std::uint64_t>()), 15));
+        Put("d");
+        break;
+      case FormValueKind::kString:
+        PutString(ShortString());
+        break;
+      case FormValueKind::kLString: {
+        const std::uint32_t length = in_.LittleEndian<std::uint32_t>();
+        std::string text;
+        in_.AppendBytes(text, length);
+        PutString(text);
+        break;
+      }
+      case FormValueKind::kWString: {
+        const std::uint32_t units = in_.LittleEndian<std::uint32_t>();
+        std::string bytes;
+        in_.AppendBytes(bytes, 2 * static_cast<std::size_t>(units));
+        PutWideString(FromUtf16(bytes));
+        break;
+      }
+      case FormValueKind::kUtf8String: {
+        const std::uint32_t length = in_.LittleEndian<std::uint32_t>();
+        std::string bytes;
+        in_.AppendBytes(bytes, length);
+        PutWideString(FromUtf8(bytes));
+        break;
+      }
+      case FormValueKind::kIdent:
+        Put(ShortString());
+        break;
+      case FormValueKind::kFalse:
+        Put("False");
+        break;
+      case FormValueKind::kTrue:
+        Put("True");
+        break;
+      case FormValueKind::kNil:
+        Put("nil");
+        break;
+      case FormValueKind::kNull:
+        Put("Null");
+        break;
+      case FormValueKind::kBinary:
+        ConvertBinary();
+        break;
+      case FormValueKind::kSet:
+        ConvertSet();
+        break;
+      case FormValueKind::kCollection:
+        ConvertCollection();
+        break;
+      default:
+        throw EReadError(kInvalidPropertyValue);
+    }
+  }
+
+  void ConvertList() {
+    Nesting nesting(depth_);
+    Put("(");
+    ++level_;
+    while (!EndOfList()) {
+      NewLine();
+      ConvertValue();
+    }
+    ReadListEnd();
+    --level_;
+    Put(")");
+  }
+
+  void ConvertBinary() {
+    // A negative count holds no bytes.
+    const std::int32_t stored = in_.LittleEndian<std::int32_t>();
+    std::size_t count = stored > 0 ? static_cast<std::size_t>(stored) : 0;
+    const bool multi_line = count >= kBytesPerLine;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Put("{");
+    ++level_;
+    while (count > 0) {
+      if (multi_line) NewLine();
+      unsigned char bytes[kBytesPerLine];
+      const std::size_t take = std::min(count, kBytesPerLine);
+      in_.Bytes(bytes, take);
+      char hex[2 * kBytesPerLine];
+      for (std::size_t i = 0; i < take; ++i) {
+        hex[2 * i] = kHex[bytes[i] >> 4];
+        hex[2 * i + 1] = kHex[bytes[i] & 0x0F];
+      }
+      Put(std::string_view(hex, 2 * take));
+      count -= take;
+    }
+    --level_;
+    Put("}");
+  }
+
+  void ConvertSet() {
+    Put("[");
+    for (bool first = true;; first = false) {
+      const std::string element = ShortString();
+      if (element.empty()) break;
+      if (!first) Put(", ");
+      Put(element);
+    }
+    Put("]");
+  }
+
+  void ConvertCollection() {
+    Nesting nesting(depth_);
+    Put("<");
+    ++level_;
+    while (!EndOfList()) {
+      Nesting item(depth_);
+      NewLine();
+      Put("item");
+      if (IsInteger(in_.Peek())) {
+        Put(" [");
+        Put(DecimalText(ReadInteger()));
+        Put("]");
+      }
+      Put(kLineEnd);
+      if (in_.Byte() != static_cast<std::uint8_t>(FormValueKind::kList)) {
+        throw EReadError(kInvalidPropertyValue);
+      }
+      ++level_;
+      while (!EndOfList()) ConvertProperty();
+      ReadListEnd();
+      --level_;
+      Indent();
+      Put("end");
+    }
+    ReadListEnd();
+    --level_;
+    Put(">");
+  }
+
+  // The quoted form of a string of `length` characters: runs of plain
+  // characters in quotes, the others as #code, and a string longer than a
+  // line starting one level deeper and going on there in lines of 64
+  // characters joined by " +".
+  template <typename IsPlain, typename AppendPlain, typename CodeOf>
+  void PutQuoted(std::size_t length, IsPlain is_plain, AppendPlain append_plain,
+                 CodeOf code_of) {
+    if (length == 0) {
+      Put("''");
+      return;
+    }
+    ++level_;
+    if (length > kCharsPerLine) NewLine();
+    std::size_t i = 0;
+    std::size_t line_start = 0;
+    std::string piece;
+    while (i < length) {
+      piece.clear();
+      if (is_plain(i)) {
+        piece += '\'';
+        do {
+          append_plain(i, piece);
+          ++i;
+        } while (i < length && is_plain(i) && i - line_start < kCharsPerLine);
+        piece += '\'';
+      } else {
+        piece += '#';
+        piece += DecimalText(code_of(i));
+        ++i;
+      }
+      Put(piece);
+      if (i - line_start >= kCharsPerLine && i < length) {
+        Put(" +");
+        NewLine();
+        line_start = i;
+      }
+    }
+    --level_;
+  }
+
+  // An 8-bit string: every byte one character, bytes of 128 and above as
+  // they are stored.
+  void PutString(const std::string& text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    PutQuoted(
+        text.size(), [&](std::size_t i) { return byte(i) >= 32 && byte(i) != '\''; },
+        [&](std::size_t i, std::string& piece) { piece += text[i]; },
+        [&](std::size_t i) { return static_cast<std::int64_t>(byte(i)); });
+  }
+
+  // A wide or UTF-8 string: one character a code point, written in UTF-8
+  // inside the quotes.
+  void PutWideString(const std::vector<WideChar>& chars) {
+    PutQuoted(
+        chars.size(),
+        [&](std::size_t i) {
+          return !chars[i].coded && chars[i].code >= 32 && chars[i].code != '\'';
+        },
+        [&](std::size_t i, std::string& piece) { AppendUtf8(piece, chars[i].code); },
+        [&](std::size_t i) { return static_cast<std::int64_t>(chars[i].code); });
+  }
+
+  Input in_;
+  TextSink& out_;
+  int level_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace
 
-void FormResourceToText(ByteSource& input, TextSink& /*output*/) {
-  Input in(input);
-  std::uint8_t b[3];
-  for (auto& byte : b) {
-    if (!in.TryByte(byte)) throw EInvalidImage(kInvalidStreamFormat);
-  }
-  if (b[0] != 0xFF || b[1] != 10 || b[2] != 0) throw EInvalidImage(kInvalidStreamFormat);
-  std::uint8_t byte;
-  if (!in.TryByte(byte)) throw EInvalidImage(kInvalidStreamFormat);
-  if (byte == 0xFF) {
-    for (int i = 0; i < 2; ++i)
-      if (!in.TryByte(byte)) throw EInvalidImage(kInvalidStreamFormat);
-  } else {
-    while (byte != 0)
-      if (!in.TryByte(byte)) throw EInvalidImage(kInvalidStreamFormat);
-  }
-  for (int i = 0; i < 6; ++i)
-    if (!in.TryByte(byte)) throw EInvalidImage(kInvalidStreamFormat);
-  char sig[4];
-  for (char& c : sig) {
-    if (!in.TryByte(byte)) throw EReadError(kInvalidStreamFormat);
-    c = static_cast<char>(byte);
-  }
-  if (std::memcmp(sig, "TPF0", 4) != 0) throw EReadError(kInvalidStreamFormat);
-  throw EReadError(kStreamReadError);
+void FormResourceToText(ByteSource& input, TextSink& output) {
+  Converter converter(input, output);
+  converter.Run();
 }
 
 }  // namespace vekpage
