@@ -1,0 +1,122 @@
+#ifndef VEKPAGE_CLI_COMMAND_LINE_H_
+#define VEKPAGE_CLI_COMMAND_LINE_H_
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/printer_device.h"
+#include "device/printers.h"
+
+namespace vekpage {
+
+// Exit codes of the command line.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;     // "vekpage: MESSAGE" on stderr
+inline constexpr int kExitUsage = 2;      // bad invocation; usage line on stderr
+inline constexpr int kExitCancelled = 3;  // Cancel at the second-side prompt
+
+// The question asked on the terminal before the second side is printed.
+inline constexpr char kSecondSidePrompt[] =
+    "Insert page(s) for second side [OK/cancel]: ";
+inline constexpr char kCancelledMessage[] =
+    "vekpage: printing cancelled; the document was discarded";
+inline constexpr char kUsageLine[] =
+    "Usage: vekpage [OPTIONS] FILE...   (vekpage --help for more)";
+
+// A command line that cannot be carried out as given. The message says why,
+// without the "vekpage: " prefix.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the arguments ask for.
+struct CommandLineOptions {
+  enum class Action { kPrint, kFormText, kHelp, kVersion };
+  Action action = Action::kPrint;
+  int layout = 2;
+  std::optional<std::string> output;   // -o: a PDF file
+  std::optional<std::string> printer;  // -P: a CUPS queue
+  std::optional<Paper> paper;          // --paper; only with -o
+  bool yes = false;
+  bool verbose = false;
+  bool quiet = false;
+  std::string form_text_file;      // --form-text
+  std::vector<std::string> files;  // as given, in order
+};
+
+// Parses the arguments that follow the program name. Short options may be
+// bundled ("-yv", "-l3", "-oout.pdf"), long ones take "--name=value" or
+// "--name value", and "--" ends the options. Raises UsageError for an unknown
+// option, a missing or bad value, -o together with -P, -q together with -v,
+// --paper without -o, --form-text together with files, and a print request
+// with no file. With --help or --version the combination and no-file checks
+// are skipped (--help wins over --version), but every argument must parse.
+CommandLineOptions ParseCommandLine(const std::vector<std::string>& args);
+
+// `name` as an absolute path: relative names are put under `current_dir`
+// (absolute itself). "." segments and repeated slashes are dropped; ".." is
+// kept, because resolving it would need the file system (symbolic links).
+std::string MakeAbsolutePath(std::string_view name, std::string_view current_dir);
+
+// The process's current folder as the user's shell names it: $PWD when it is
+// absolute, free of "." and ".." and the same folder as ".", else getcwd().
+// Raises std::runtime_error with the system's message when neither works.
+std::string LogicalCurrentDir();
+
+// True for the answers that mean OK at the second-side prompt: an empty line,
+// "ok", "o", "y" or "yes", in any letter case, with blanks around ignored.
+bool IsOkAnswer(std::string_view answer);
+
+// Where a print run goes.
+struct PrintDestination {
+  enum class Kind { kPdfFile, kCupsQueue };
+  Kind kind = Kind::kCupsQueue;
+  std::string name;          // the PDF file's path, or the queue ("" = default)
+  Paper paper = Paper::kA4;  // for a PDF file
+};
+
+// The real printer for `destination`: MakePdfFilePrinter or MakeCupsPrinter.
+std::unique_ptr<PrinterDevice> MakeDestinationPrinter(
+    const PrintDestination& destination);
+
+// The surroundings of one command-line run, so that tests can supply their
+// own streams, terminal flags and printer. The streams belong to the caller.
+struct CommandLineIo {
+  CommandLineIo(std::istream& in_stream, std::ostream& out_stream,
+                std::ostream& err_stream)
+      : in(in_stream), out(out_stream), err(err_stream) {}
+
+  std::istream& in;   // answers to the second-side prompt
+  std::ostream& out;  // --help, --version, --form-text, -v
+  std::ostream& err;  // messages, the prompt, the progress display
+  bool stdin_is_terminal = false;
+  bool stderr_is_terminal = false;
+  int terminal_columns = 80;  // width of the progress display's terminal
+  // The folder that relative file names are taken from; empty for
+  // LogicalCurrentDir().
+  std::string current_dir;
+  // Makes the printer of a print run; empty for MakeDestinationPrinter.
+  std::function<std::unique_ptr<PrinterDevice>(const PrintDestination&)> make_printer;
+};
+
+// Runs the command line `args` (the arguments after the program name) and
+// returns the exit code. Catches every failure: "vekpage: MESSAGE" on `err`
+// and kExitFailed; a usage error gives its message, the usage line and
+// kExitUsage. A print run on a printer (not -o) without --yes needs a
+// terminal on stdin for the second-side prompt; without one it stops with
+// kExitUsage before the printer is made.
+int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io);
+
+// The same on the process's stdin, stdout and stderr.
+int RunCommandLine(int argc, char** argv);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_CLI_COMMAND_LINE_H_

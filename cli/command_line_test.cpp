@@ -1,0 +1,739 @@
+#include "cli/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "device/recording_device.h"
+#include "source/file_names.h"
+#include "source/source_errors.h"
+
+namespace vekpage {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// ---------------------------------------------------------------- parsing
+
+TEST(ParseCommandLineTest, Defaults) {
+  const CommandLineOptions options = ParseCommandLine({"a.c"});
+  EXPECT_EQ(options.action, CommandLineOptions::Action::kPrint);
+  EXPECT_EQ(options.layout, 2);
+  EXPECT_FALSE(options.output);
+  EXPECT_FALSE(options.printer);
+  EXPECT_FALSE(options.paper);
+  EXPECT_FALSE(options.yes);
+  EXPECT_FALSE(options.verbose);
+  EXPECT_FALSE(options.quiet);
+  EXPECT_EQ(options.files, std::vector<std::string>{"a.c"});
+}
+
+struct ParseCase {
+  std::vector<std::string> args;
+  int layout;
+  std::string output;   // "" = none
+  std::string printer;  // "" = none
+  bool yes;
+  bool verbose;
+  bool quiet;
+  std::vector<std::string> files;
+};
+
+class ParseValidTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseValidTest, Parses) {
+  const ParseCase& c = GetParam();
+  const CommandLineOptions options = ParseCommandLine(c.args);
+  EXPECT_EQ(options.action, CommandLineOptions::Action::kPrint);
+  EXPECT_EQ(options.layout, c.layout);
+  EXPECT_EQ(options.output.value_or(""), c.output);
+  EXPECT_EQ(options.printer.value_or(""), c.printer);
+  EXPECT_EQ(options.yes, c.yes);
+  EXPECT_EQ(options.verbose, c.verbose);
+  EXPECT_EQ(options.quiet, c.quiet);
+  EXPECT_EQ(options.files, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseValidTest,
+    ::testing::Values(
+        ParseCase{{"-l", "1", "a.c"}, 1, "", "", false, false, false, {"a.c"}},
+        ParseCase{{"-l3", "a.c"}, 3, "", "", false, false, false, {"a.c"}},
+        ParseCase{{"--layout=3", "a.c"}, 3, "", "", false, false, false, {"a.c"}},
+        ParseCase{{"--layout", "1", "a.c"}, 1, "", "", false, false, false, {"a.c"}},
+        ParseCase{{"-l", "1", "-l", "3", "a.c"}, 3, "", "", false, false, false, {"a.c"}},
+        ParseCase{{"-o", "x.pdf", "a.c", "b.c"},
+                  2,
+                  "x.pdf",
+                  "",
+                  false,
+                  false,
+                  false,
+                  {"a.c", "b.c"}},
+        ParseCase{{"-ox.pdf", "a.c"}, 2, "x.pdf", "", false, false, false, {"a.c"}},
+        ParseCase{
+            {"--output=x.pdf", "a.c"}, 2, "x.pdf", "", false, false, false, {"a.c"}},
+        ParseCase{
+            {"a.c", "-P", "lp", "b.c"}, 2, "", "lp", false, false, false, {"a.c", "b.c"}},
+        ParseCase{{"--printer", "lp", "a.c"}, 2, "", "lp", false, false, false, {"a.c"}},
+        ParseCase{{"-yv", "a.c"}, 2, "", "", true, true, false, {"a.c"}},
+        ParseCase{{"-yql1", "a.c"}, 1, "", "", true, false, true, {"a.c"}},
+        ParseCase{{"--yes", "--quiet", "a.c"}, 2, "", "", true, false, true, {"a.c"}},
+        ParseCase{{"--verbose", "a.c"}, 2, "", "", false, true, false, {"a.c"}},
+        // "--" ends the options; "-" alone is a name.
+        ParseCase{{"-y", "--", "-l", "--x", "-"},
+                  2,
+                  "",
+                  "",
+                  true,
+                  false,
+                  false,
+                  {"-l", "--x", "-"}},
+        ParseCase{{"-", "a.c"}, 2, "", "", false, false, false, {"-", "a.c"}}));
+
+TEST(ParseCommandLineTest, Paper) {
+  EXPECT_EQ(ParseCommandLine({"-o", "x.pdf", "--paper", "letter", "a.c"}).paper,
+            Paper::kLetter);
+  EXPECT_EQ(ParseCommandLine({"-o", "x.pdf", "--paper=A4", "a.c"}).paper, Paper::kA4);
+}
+
+TEST(ParseCommandLineTest, FormText) {
+  const CommandLineOptions options = ParseCommandLine({"--form-text", "u.DFM"});
+  EXPECT_EQ(options.action, CommandLineOptions::Action::kFormText);
+  EXPECT_EQ(options.form_text_file, "u.DFM");
+  EXPECT_EQ(ParseCommandLine({"--form-text=v.DFM"}).form_text_file, "v.DFM");
+}
+
+TEST(ParseCommandLineTest, HelpAndVersionNeedNoFile) {
+  EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLineOptions::Action::kHelp);
+  EXPECT_EQ(ParseCommandLine({"--version"}).action, CommandLineOptions::Action::kVersion);
+  EXPECT_EQ(ParseCommandLine({"--version", "--help"}).action,
+            CommandLineOptions::Action::kHelp);
+  EXPECT_EQ(ParseCommandLine({"-o", "x.pdf", "-P", "lp", "--help"}).action,
+            CommandLineOptions::Action::kHelp);
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class ParseInvalidTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(ParseInvalidTest, RaisesUsageError) {
+  try {
+    ParseCommandLine(GetParam().args);
+    FAIL() << "no usage error";
+  } catch (const UsageError& e) {
+    EXPECT_EQ(e.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseInvalidTest,
+    ::testing::Values(
+        UsageCase{{}, "no file to print"},
+        UsageCase{{"-y", "-l", "1"}, "no file to print"},
+        UsageCase{{"-x", "a.c"}, "unknown option -x"},
+        UsageCase{{"-yx", "a.c"}, "unknown option -x"},
+        UsageCase{{"--bogus", "a.c"}, "unknown option --bogus"},
+        UsageCase{{"--lay=2", "a.c"}, "unknown option --lay"},
+        UsageCase{{"a.c", "-l"}, "option -l needs a value"},
+        UsageCase{{"a.c", "--output"}, "option --output needs a value"},
+        UsageCase{{"-o", "", "a.c"}, "option -o needs a value"},
+        UsageCase{{"-P", "", "a.c"}, "option -P needs a value"},
+        UsageCase{{"--printer=", "a.c"}, "option --printer needs a value"},
+        UsageCase{{"--yes=1", "a.c"}, "option --yes takes no value"},
+        UsageCase{{"-l", "4", "a.c"}, "layout must be 1, 2 or 3, not \"4\""},
+        UsageCase{{"-l", "02", "a.c"}, "layout must be 1, 2 or 3, not \"02\""},
+        UsageCase{{"--layout=x", "a.c"}, "layout must be 1, 2 or 3, not \"x\""},
+        UsageCase{{"-o", "x.pdf", "--paper", "a3", "a.c"},
+                  "paper must be a4 or letter, not \"a3\""},
+        UsageCase{
+            {"-o", "x.pdf", "-P", "lp", "a.c"},
+            "-o and -P exclude each other: a run goes to a PDF file or to a printer"},
+        UsageCase{{"-q", "-v", "a.c"}, "-q and -v exclude each other"},
+        UsageCase{
+            {"--paper", "a4", "a.c"},
+            "--paper applies to PDF output (-o) only; a printer uses its own paper"},
+        UsageCase{{"--form-text", "u.DFM", "a.c"},
+                  "--form-text takes one form file and no files to print"},
+        UsageCase{{"--form-text"}, "option --form-text needs a value"}));
+
+// ---------------------------------------------------------------- helpers
+
+struct PathCase {
+  std::string name;
+  std::string dir;
+  std::string expected;
+};
+
+class MakeAbsolutePathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(MakeAbsolutePathTest, Joins) {
+  EXPECT_EQ(MakeAbsolutePath(GetParam().name, GetParam().dir), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakeAbsolutePathTest,
+    ::testing::Values(PathCase{"a.c", "/home/u", "/home/u/a.c"},
+                      PathCase{"./a.c", "/home/u/", "/home/u/a.c"},
+                      PathCase{"src/./a.c", "/h", "/h/src/a.c"},
+                      PathCase{"../a.c", "/home/u", "/home/u/../a.c"},
+                      PathCase{"/x//y/./z", "/ignored", "/x/y/z"},
+                      PathCase{"d/", "/", "/d"}, PathCase{"/", "/h", "/"},
+                      PathCase{".", "/h", "/h"}, PathCase{"a.c", "/", "/a.c"},
+                      PathCase{"My File.PAS", "/Src", "/Src/My File.PAS"}));
+
+struct AnswerCase {
+  std::string answer;
+  bool ok;
+};
+
+class IsOkAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(IsOkAnswerTest, Answers) {
+  EXPECT_EQ(IsOkAnswer(GetParam().answer), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsOkAnswerTest,
+    ::testing::Values(
+        AnswerCase{"", true}, AnswerCase{"  ", true}, AnswerCase{"\r", true},
+        AnswerCase{"ok", true}, AnswerCase{"OK", true}, AnswerCase{" Ok ", true},
+        AnswerCase{"o", true}, AnswerCase{"y", true}, AnswerCase{"Y", true},
+        AnswerCase{"yes", true}, AnswerCase{"YES\t", true}, AnswerCase{"c", false},
+        AnswerCase{"cancel", false}, AnswerCase{"n", false}, AnswerCase{"no", false},
+        AnswerCase{"okay", false}, AnswerCase{"y y", false}, AnswerCase{"\x1b", false}));
+
+// A temporary folder of the test's own, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vekpage_cli_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+TEST(LogicalCurrentDirTest, KeepsTheShellsNameThroughALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  std::filesystem::create_directory(dir.File("other"));
+  std::filesystem::create_directory_symlink(dir.File("real"), dir.File("link"));
+  const std::filesystem::path saved_cwd = std::filesystem::current_path();
+  const char* saved_pwd = getenv("PWD");
+  const std::string saved_pwd_text = saved_pwd ? saved_pwd : "";
+  std::filesystem::current_path(dir.File("real"));
+  const std::string physical = std::filesystem::current_path().string();
+
+  setenv("PWD", dir.File("link").c_str(), 1);
+  EXPECT_EQ(LogicalCurrentDir(), dir.File("link"));
+  // A PWD that names another folder, or holds "..", is not believed.
+  setenv("PWD", dir.File("other").c_str(), 1);
+  EXPECT_EQ(LogicalCurrentDir(), physical);
+  setenv("PWD", (dir.File("other") + "/../link").c_str(), 1);
+  EXPECT_EQ(LogicalCurrentDir(), physical);
+  unsetenv("PWD");
+  EXPECT_EQ(LogicalCurrentDir(), physical);
+
+  std::filesystem::current_path(saved_cwd);
+  if (saved_pwd) setenv("PWD", saved_pwd_text.c_str(), 1);
+}
+
+// A printer that passes every call on to a recording device that the test
+// keeps, so that the log outlives the run's own printer object.
+class ForwardingDevice : public PrinterDevice {
+ public:
+  explicit ForwardingDevice(RecordingDevice& target) : t_(target) {}
+  void SetOrientation(Orientation o) override { t_.SetOrientation(o); }
+  Orientation GetOrientation() const override { return t_.GetOrientation(); }
+  void SetFontSize(int points) override { t_.SetFontSize(points); }
+  void SetFontName(const std::string& name) override { t_.SetFontName(name); }
+  int FontSize() const override { return t_.FontSize(); }
+  std::string FontName() const override { return t_.FontName(); }
+  int TextHeight(std::string_view text) override { return t_.TextHeight(text); }
+  int TextWidth(std::string_view text) override { return t_.TextWidth(text); }
+  int PageWidth() override { return t_.PageWidth(); }
+  int PageHeight() override { return t_.PageHeight(); }
+  DevicePoint PhysicalPageSize() override { return t_.PhysicalPageSize(); }
+  DevicePoint PrintingOffset() override { return t_.PrintingOffset(); }
+  void SetTitle(const std::string& title) override { t_.SetTitle(title); }
+  std::string Title() const override { return t_.Title(); }
+  bool Printing() const override { return t_.Printing(); }
+  void BeginDoc() override { t_.BeginDoc(); }
+  void TextOut(int x, int y, std::string_view text) override { t_.TextOut(x, y, text); }
+  void NewPage() override { t_.NewPage(); }
+  void FlushPages() override { t_.FlushPages(); }
+  void EndDoc() override { t_.EndDoc(); }
+  void Abort() override { t_.Abort(); }
+
+ private:
+  RecordingDevice& t_;
+};
+
+// Input that runs a hook the first time it is read, so a test can see what
+// had been printed when the prompt waited for its answer.
+class HookedInput : public std::streambuf {
+ public:
+  HookedInput(std::string data, std::function<void()> hook)
+      : data_(std::move(data)), hook_(std::move(hook)) {}
+  bool Read() const { return read_; }
+
+ protected:
+  int_type underflow() override {
+    if (!read_) {
+      read_ = true;
+      hook_();
+      setg(data_.data(), data_.data(), data_.data() + data_.size());
+    }
+    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+  }
+
+ private:
+  std::string data_;
+  std::function<void()> hook_;
+  bool read_ = false;
+};
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineRunTest : public ::testing::Test {
+ protected:
+  // Writes a file of `lines` lines "<tag> line <n>" and returns its path.
+  std::string MakeFile(const std::string& name, int lines) {
+    std::ofstream file(dir_.File(name), std::ios::binary);
+    for (int i = 1; i <= lines; ++i) file << name << " line " << i << "\n";
+    return dir_.File(name);
+  }
+
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                bool stdin_tty = false, bool stderr_tty = false, int columns = 80) {
+    HookedInput input_buffer(input, [this] { drawing_at_prompt_ = device_.Drawing(); });
+    std::istream in(&input_buffer);
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandLineIo io(in, out, err);
+    io.stdin_is_terminal = stdin_tty;
+    io.stderr_is_terminal = stderr_tty;
+    io.terminal_columns = columns;
+    io.current_dir = dir_.path();
+    io.make_printer = [this](const PrintDestination& destination) {
+      destinations_.push_back(destination);
+      return std::make_unique<ForwardingDevice>(device_);
+    };
+    RunResult result;
+    result.code = RunCommandLine(args, io);
+    result.out = out.str();
+    result.err = err.str();
+    input_read_ = input_buffer.Read();
+    return result;
+  }
+
+  // The header text of page `page` of `path`, up to the date stamp.
+  static std::string HeaderStart(int page, const std::string& path) {
+    return "\"page " + std::to_string(page) + ": " + AsciiLower(path) + " @ ";
+  }
+
+  TempDir dir_;
+  RecordingDevice device_;
+  std::vector<PrintDestination> destinations_;
+  std::string drawing_at_prompt_;
+  bool input_read_ = false;
+};
+
+TEST_F(CommandLineRunTest, HelpAndVersion) {
+  RunResult help = Run({"--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_THAT(help.out, StartsWith("Usage: vekpage [OPTIONS] FILE...\n"));
+  EXPECT_THAT(help.out, HasSubstr("--form-text FILE"));
+  EXPECT_EQ(help.err, "");
+  RunResult version = Run({"--version"});
+  EXPECT_EQ(version.code, kExitOk);
+  EXPECT_EQ(version.out, "vekpage 0.1.0\n");
+  EXPECT_TRUE(destinations_.empty());
+}
+
+TEST_F(CommandLineRunTest, UsageErrorsExitTwoWithTheUsageLine) {
+  const RunResult result = Run({"-l", "5", "a.c"});
+  EXPECT_EQ(result.code, kExitUsage);
+  EXPECT_EQ(result.err, "vekpage: layout must be 1, 2 or 3, not \"5\"\n" +
+                            std::string(kUsageLine) + "\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(destinations_.empty());
+  EXPECT_EQ(Run({}).err, "vekpage: no file to print\n" + std::string(kUsageLine) + "\n");
+}
+
+TEST_F(CommandLineRunTest, NoTerminalAndNoYesStopsBeforePrinting) {
+  MakeFile("a.c", 3);
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"a.c"}, {"-P", "lp", "a.c"}}) {
+    const RunResult result = Run(args, "y\n", /*stdin_tty=*/false, /*stderr_tty=*/true);
+    EXPECT_EQ(result.code, kExitUsage);
+    EXPECT_EQ(
+        result.err,
+        "vekpage: the second-side prompt needs a terminal on stdin; give --yes to print "
+        "both sides without asking\n" +
+            std::string(kUsageLine) + "\n");
+  }
+  EXPECT_TRUE(destinations_.empty());
+  EXPECT_FALSE(input_read_);
+}
+
+struct PromptCase {
+  std::string input;
+  bool ok;
+};
+
+class PromptTest : public CommandLineRunTest,
+                   public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptTest, AnswerDecidesTheSecondSide) {
+  const std::string a = MakeFile("a.c", 200);  // two pages: page 2 on the second side
+  const RunResult result = Run({"-P", "lp", "a.c"}, GetParam().input, /*stdin_tty=*/true);
+  ASSERT_EQ(destinations_.size(), 1u);
+  EXPECT_EQ(destinations_[0].kind, PrintDestination::Kind::kCupsQueue);
+  EXPECT_EQ(destinations_[0].name, "lp");
+  EXPECT_THAT(result.err, StartsWith(kSecondSidePrompt));
+  // Asked with the first side flushed and nothing of the second side drawn.
+  EXPECT_THAT(drawing_at_prompt_, EndsWith("flush\n"));
+  EXPECT_THAT(drawing_at_prompt_, HasSubstr(HeaderStart(1, a)));
+  EXPECT_THAT(drawing_at_prompt_, Not(HasSubstr(HeaderStart(2, a))));
+  const std::string drawing = device_.Drawing();
+  if (GetParam().ok) {
+    EXPECT_EQ(result.code, kExitOk);
+    EXPECT_THAT(drawing, HasSubstr(HeaderStart(2, a)));
+    EXPECT_THAT(drawing, EndsWith("enddoc\n"));
+    EXPECT_THAT(drawing, Not(HasSubstr("abort")));
+    EXPECT_EQ(result.err, kSecondSidePrompt);
+  } else {
+    EXPECT_EQ(result.code, kExitCancelled);
+    EXPECT_THAT(drawing, Not(HasSubstr(HeaderStart(2, a))));
+    EXPECT_THAT(drawing, EndsWith("flush\nabort\n"));
+    EXPECT_THAT(drawing, Not(HasSubstr("enddoc")));
+    EXPECT_THAT(result.err, EndsWith(std::string("\n") + kCancelledMessage + "\n"));
+  }
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PromptTest,
+    ::testing::Values(PromptCase{"\n", true}, PromptCase{"ok\n", true},
+                      PromptCase{"Y\n", true}, PromptCase{" yes \n", true},
+                      PromptCase{"OK", true}, PromptCase{"c\n", false},
+                      PromptCase{"cancel\n", false}, PromptCase{"no\n", false},
+                      PromptCase{"", false} /* end of input */));
+
+TEST_F(CommandLineRunTest, EndOfInputAtThePromptEndsTheLine) {
+  MakeFile("a.c", 1);
+  const RunResult result = Run({"a.c"}, "", /*stdin_tty=*/true);
+  EXPECT_EQ(result.code, kExitCancelled);
+  EXPECT_EQ(result.err, std::string(kSecondSidePrompt) + "\n" + kCancelledMessage + "\n");
+}
+
+TEST_F(CommandLineRunTest, YesPrintsBothSidesWithoutAsking) {
+  const std::string a = MakeFile("a.c", 200);
+  const RunResult result = Run({"-y", "a.c"}, "c\n", /*stdin_tty=*/false);
+  EXPECT_EQ(result.code, kExitOk);
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(input_read_);
+  ASSERT_EQ(destinations_.size(), 1u);
+  EXPECT_EQ(destinations_[0].kind, PrintDestination::Kind::kCupsQueue);
+  EXPECT_EQ(destinations_[0].name, "");
+  EXPECT_THAT(device_.Drawing(), HasSubstr(HeaderStart(2, a)));
+  EXPECT_THAT(device_.Drawing(), EndsWith("enddoc\n"));
+}
+
+TEST_F(CommandLineRunTest, PdfOutputNeverAsks) {
+  const std::string a = MakeFile("a.c", 200);
+  const RunResult result = Run({"-o", "out.pdf", "a.c"}, "c\n", /*stdin_tty=*/true);
+  EXPECT_EQ(result.code, kExitOk);
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(input_read_);
+  ASSERT_EQ(destinations_.size(), 1u);
+  EXPECT_EQ(destinations_[0].kind, PrintDestination::Kind::kPdfFile);
+  EXPECT_EQ(destinations_[0].name, "out.pdf");
+  EXPECT_EQ(destinations_[0].paper, DefaultPaper());
+  EXPECT_THAT(device_.Drawing(), HasSubstr(HeaderStart(2, a)));
+  EXPECT_THAT(device_.Drawing(), EndsWith("enddoc\n"));
+}
+
+TEST_F(CommandLineRunTest, PaperGoesToThePdfFile) {
+  MakeFile("a.c", 1);
+  Run({"-o", "out.pdf", "--paper", "letter", "a.c"});
+  Run({"-o", "out.pdf", "--paper", "a4", "a.c"});
+  ASSERT_EQ(destinations_.size(), 2u);
+  EXPECT_EQ(destinations_[0].paper, Paper::kLetter);
+  EXPECT_EQ(destinations_[1].paper, Paper::kA4);
+}
+
+TEST_F(CommandLineRunTest, LayoutReachesThePrinter) {
+  MakeFile("a.c", 1);
+  Run({"-o", "out.pdf", "-l", "3", "a.c"});
+  const std::vector<std::string>& calls = device_.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "orientation landscape");
+  EXPECT_EQ(calls[1], "font size 5");
+  device_.ClearLog();
+  Run({"-o", "out.pdf", "-l", "1", "a.c"});
+  EXPECT_EQ(device_.Calls()[0], "orientation portrait");
+  EXPECT_EQ(device_.Calls()[1], "font size 7");
+}
+
+TEST_F(CommandLineRunTest, RelativeNamesBecomeAbsolute) {
+  const std::string a = MakeFile("a.c", 1);
+  std::filesystem::create_directory(dir_.File("sub"));
+  const std::string b = MakeFile("sub/b.c", 1);
+  const RunResult result = Run({"-o", "out.pdf", "./a.c", "sub//b.c", b});
+  EXPECT_EQ(result.code, kExitOk) << result.err;
+  const std::string drawing = device_.Drawing();
+  EXPECT_THAT(drawing, HasSubstr(HeaderStart(1, a)));
+  EXPECT_THAT(drawing, HasSubstr(HeaderStart(1, b)));
+  EXPECT_THAT(drawing, Not(HasSubstr("/./")));
+  EXPECT_THAT(drawing, Not(HasSubstr("//")));
+}
+
+TEST_F(CommandLineRunTest, VerboseShowsGeometryAndPageCounts) {
+  // The recording device's metrics: physical width 850, PageWidth 800, left
+  // margin 25, "0" 7 wide and 12 high, PageHeight 990: 2 columns of 80 lines.
+  const std::string a = MakeFile("a.c", 161);
+  const std::string b = MakeFile("b.c", 160);
+  const std::string c = MakeFile("c.c", 481);
+  const RunResult result = Run({"-v", "-o", "out.pdf", "a.c", "b.c", "c.c"});
+  EXPECT_EQ(result.code, kExitOk);
+  EXPECT_EQ(
+      result.out,
+      "ListingGeometry: LeftOffset 0, ColumnCount 2, ColumnWidth 400, CharsPerLine 55, "
+      "LineHeight 12, LinesPerPage 82\n" +
+          a + ": 2 pages\n" + b + ": 1 page\n" + c + ": 4 pages\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CommandLineRunTest, QuietAndNonTerminalShowNothing) {
+  MakeFile("a.c", 300);
+  RunResult quiet = Run({"-q", "-o", "out.pdf", "a.c"}, "", true, /*stderr_tty=*/true);
+  EXPECT_EQ(quiet.code, kExitOk);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
+  RunResult piped = Run({"-o", "out.pdf", "a.c"}, "", false, /*stderr_tty=*/false);
+  EXPECT_EQ(piped.code, kExitOk);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "");
+}
+
+// The pieces of a progress display: the texts between carriage returns.
+std::vector<std::string> SplitAtCarriageReturns(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    if (c == '\r') {
+      pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  pieces.push_back(piece);
+  return pieces;
+}
+
+TEST_F(CommandLineRunTest, ProgressOnATerminalIsOneLineErasedAtTheEnd) {
+  const std::string a = MakeFile("a.c", 300);  // 2 pages
+  const std::string b = MakeFile("b.c", 10);
+  const RunResult result =
+      Run({"-o", "out.pdf", "a.c", "b.c"}, "", false, /*stderr_tty=*/true,
+          /*columns=*/200);
+  EXPECT_EQ(result.code, kExitOk);
+  EXPECT_THAT(result.err, HasSubstr("\rside 1 of 2, file 1 of 2: " + a));
+  EXPECT_THAT(result.err, HasSubstr("\rside 1 of 2, file 1 of 2, page 2: " + a));
+  EXPECT_THAT(result.err, HasSubstr("\rside 2 of 2, file 2 of 2, page 1: " + b));
+  EXPECT_EQ(result.err.find('\n'), std::string::npos);
+  // Erased at the end: blanks over the whole line, cursor back at its start.
+  const std::vector<std::string> pieces = SplitAtCarriageReturns(result.err);
+  ASSERT_GE(pieces.size(), 3u);
+  EXPECT_EQ(pieces.back(), "");
+  const std::string& blanks = pieces[pieces.size() - 2];
+  EXPECT_EQ(blanks, std::string(blanks.size(), ' '));
+  EXPECT_EQ(blanks.size(), pieces[pieces.size() - 3].size());
+}
+
+TEST_F(CommandLineRunTest, ProgressFitsANarrowTerminal) {
+  MakeFile("a_file_with_a_rather_long_name.c", 300);
+  const RunResult result =
+      Run({"-o", "out.pdf", "a_file_with_a_rather_long_name.c"}, "", false,
+          /*stderr_tty=*/true, /*columns=*/40);
+  EXPECT_EQ(result.code, kExitOk);
+  bool any_cut = false;
+  for (const std::string& piece : SplitAtCarriageReturns(result.err)) {
+    EXPECT_LE(piece.size(), 39u) << piece;
+    if (piece.find("...") != std::string::npos) any_cut = true;
+  }
+  EXPECT_TRUE(any_cut);
+  EXPECT_THAT(result.err, HasSubstr("...rather_long_name.c"));
+}
+
+TEST_F(CommandLineRunTest, ProgressIsErasedBeforeThePrompt) {
+  MakeFile("a.c", 200);
+  const RunResult result = Run({"a.c"}, "c\n", /*stdin_tty=*/true, /*stderr_tty=*/true);
+  EXPECT_EQ(result.code, kExitCancelled);
+  const std::size_t prompt = result.err.find(kSecondSidePrompt);
+  ASSERT_NE(prompt, std::string::npos);
+  const std::string before = result.err.substr(0, prompt);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.back(), '\r');
+  const std::vector<std::string> pieces = SplitAtCarriageReturns(before);
+  ASSERT_GE(pieces.size(), 3u);
+  const std::string& blanks = pieces[pieces.size() - 2];
+  EXPECT_EQ(blanks, std::string(blanks.size(), ' '));
+  EXPECT_FALSE(blanks.empty());
+}
+
+TEST_F(CommandLineRunTest, PrinterFailureDiscardsAndNamesTheFile) {
+  const std::string a = MakeFile("a.c", 400);
+  device_.FailNext("newpage", "Paper jam");
+  const RunResult result = Run({"-o", "out.pdf", "a.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  EXPECT_EQ(result.err,
+            "vekpage: Paper jam\nvekpage: while printing " + a + " (first side)\n");
+  EXPECT_THAT(device_.Drawing(), EndsWith("abort\n"));
+  EXPECT_THAT(device_.Drawing(), Not(HasSubstr("enddoc")));
+}
+
+TEST_F(CommandLineRunTest, FailureOutsideAFileHasNoFileLine) {
+  MakeFile("a.c", 10);
+  device_.FailNext("enddoc", "Disk full");
+  const RunResult result = Run({"-o", "out.pdf", "a.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  EXPECT_EQ(result.err, "vekpage: Disk full\n");
+}
+
+TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRun) {
+  const std::string a = MakeFile("a.c", 10);
+  const RunResult result = Run({"-o", "out.pdf", "a.c", "missing.c", "a.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  EXPECT_EQ(result.err, std::string("vekpage: ") + kInvalidDateEncode +
+                            "\nvekpage: while printing " + dir_.File("missing.c") +
+                            " (first side)\n");
+  const std::string drawing = device_.Drawing();
+  EXPECT_THAT(drawing, HasSubstr(HeaderStart(1, a)));
+  EXPECT_THAT(drawing, EndsWith("abort\n"));
+  EXPECT_THAT(drawing, Not(HasSubstr("enddoc")));
+}
+
+TEST_F(CommandLineRunTest, PrinterThatCannotBeMadeFails) {
+  MakeFile("a.c", 1);
+  HookedInput input_buffer("", [] {});
+  std::istream in(&input_buffer);
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandLineIo io(in, out, err);
+  io.current_dir = dir_.path();
+  io.make_printer = [](const PrintDestination&) -> std::unique_ptr<PrinterDevice> {
+    throw EPrinter(kNoDefaultPrinter);
+  };
+  EXPECT_EQ(RunCommandLine({"-y", "a.c"}, io), kExitFailed);
+  EXPECT_EQ(err.str(), std::string("vekpage: ") + kNoDefaultPrinter + "\n");
+}
+
+// ---------------------------------------------------------------- --form-text
+
+// A binary form resource: the resource header of type 10, then the "TPF0"
+// stream with one object and two properties.
+std::string SmallForm() {
+  std::string stream = "TPF0";
+  stream +=
+      "\x06TForm1\x05"
+      "Form1";
+  stream += "\x04Left";
+  stream += '\x02';  // 8-bit integer
+  stream += '\x0a';
+  stream +=
+      "\x07"
+      "Caption";
+  stream += '\x06';  // short string
+  stream += "\x04it's";
+  stream += '\0';  // end of properties
+  stream += '\0';  // end of children
+  std::string form = "\xff\x0a";
+  form += '\0';
+  form += "TFORM1";
+  form += '\0';
+  form += "\x30\x10";
+  const auto size = static_cast<std::uint32_t>(stream.size());
+  for (int i = 0; i < 4; ++i) form += static_cast<char>((size >> (8 * i)) & 0xff);
+  return form + stream;
+}
+
+TEST_F(CommandLineRunTest, FormTextWritesTheDescription) {
+  std::ofstream(dir_.File("Unit1.DFM"), std::ios::binary) << SmallForm();
+  const RunResult result = Run({"--form-text", "Unit1.DFM"});
+  EXPECT_EQ(result.code, kExitOk) << result.err;
+  EXPECT_EQ(result.out,
+            "object Form1: TForm1\r\n"
+            "  Left = 10\r\n"
+            "  Caption = 'it'#39's'\r\n"
+            "end\r\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CommandLineRunTest, FormTextFailures) {
+  std::ofstream(dir_.File("text.DFM"), std::ios::binary)
+      << "object Form1: TForm1\r\nend\r\n";
+  const std::string form = SmallForm();
+  std::ofstream(dir_.File("short.DFM"), std::ios::binary)
+      << form.substr(0, form.size() - 8);
+
+  RunResult invalid = Run({"--form-text", "text.DFM"});
+  EXPECT_EQ(invalid.code, kExitFailed);
+  EXPECT_EQ(invalid.err, std::string("vekpage: ") + kInvalidStreamFormat + "\n");
+  EXPECT_EQ(invalid.out, "");
+
+  RunResult cut = Run({"--form-text", "short.DFM"});
+  EXPECT_EQ(cut.code, kExitFailed);
+  EXPECT_EQ(cut.err, std::string("vekpage: ") + kStreamReadError + "\n");
+
+  RunResult missing = Run({"--form-text", "none.DFM"});
+  EXPECT_EQ(missing.code, kExitFailed);
+  EXPECT_EQ(missing.err, "vekpage: Cannot open file " + dir_.File("none.DFM") + "\n");
+}
+
+TEST_F(CommandLineRunTest, FormTextOntoAFailingStream) {
+  std::ofstream(dir_.File("Unit1.DFM"), std::ios::binary) << SmallForm();
+  HookedInput input_buffer("", [] {});
+  std::istream in(&input_buffer);
+  std::ostream broken(nullptr);  // every write fails
+  std::ostringstream err;
+  CommandLineIo io(in, broken, err);
+  io.current_dir = dir_.path();
+  EXPECT_EQ(RunCommandLine({"--form-text", "Unit1.DFM"}, io), kExitFailed);
+  EXPECT_EQ(err.str(), std::string("vekpage: ") + kStreamWriteError + "\n");
+}
+
+}  // namespace
+}  // namespace vekpage

@@ -1,0 +1,357 @@
+// The program itself, run as a user runs it: files of different lengths into
+// a real PDF file, read back with pdfinfo and pdftotext.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/file_names.h"
+
+namespace vekpage {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::string kVekpage = std::string(VEKPAGE_BINARY_DIR) + "/bin/vekpage";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vekpage_pdf_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct ProgramResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `args` (args[0] the program's path) with stdin from /dev/null and
+// stdout and stderr caught in files of `scratch`.
+ProgramResult RunProgram(const std::vector<std::string>& args,
+                         const std::string& scratch) {
+  const std::string out_path = scratch + "/.stdout";
+  const std::string err_path = scratch + "/.stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ProgramResult result;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  return result;
+}
+
+// Runs vekpage with `args` on a pseudo-terminal (stdin, stdout and stderr)
+// of `columns` columns, and returns what it wrote there.
+ProgramResult RunOnTerminal(const std::vector<std::string>& args, int columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(kVekpage.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ProgramResult result;
+  if (pid < 0) return result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed the terminal
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Pages of a file of `lines` lines when a page holds `capacity` lines.
+int PagesOf(int lines, int capacity) { return (lines + capacity - 1) / capacity; }
+
+std::string Marker(const std::string& name, int line) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s line %06d;", name.c_str(), line);
+  return text;
+}
+
+class PdfOutputTest : public ::testing::Test {
+ protected:
+  std::string MakeFile(const std::string& name, int lines) {
+    std::ofstream file(dir_.File(name), std::ios::binary);
+    for (int i = 1; i <= lines; ++i) file << Marker(name, i) << "\n";
+    return dir_.File(name);
+  }
+
+  // The lines a page of the file holds in layout `layout`, from the
+  // geometry that -v reports.
+  int PageCapacity(const std::string& layout) {
+    MakeFile("probe.c", 1);
+    const ProgramResult probe = RunProgram({kVekpage, "-v", "-l", layout, "-o",
+                                            dir_.File("probe.pdf"), dir_.File("probe.c")},
+                                           dir_.path());
+    EXPECT_EQ(probe.code, 0) << probe.err;
+    std::smatch match;
+    const std::regex pattern("ColumnCount (\\d+), .* LinesPerPage (\\d+)");
+    if (!std::regex_search(probe.out, match, pattern)) {
+      ADD_FAILURE() << "no geometry in: " << probe.out;
+      return 1;
+    }
+    std::filesystem::remove(dir_.File("probe.c"));
+    std::filesystem::remove(dir_.File("probe.pdf"));
+    return std::stoi(match[1]) * (std::stoi(match[2]) - 2);
+  }
+
+  int PdfPages(const std::string& pdf) {
+    const ProgramResult info = RunProgram({"/usr/bin/pdfinfo", pdf}, dir_.path());
+    std::smatch match;
+    const std::regex pattern("Pages:\\s+(\\d+)");
+    if (info.code != 0 || !std::regex_search(info.out, match, pattern)) {
+      ADD_FAILURE() << "pdfinfo failed: " << info.err;
+      return -1;
+    }
+    return std::stoi(match[1]);
+  }
+
+  std::string PageText(const std::string& pdf, int page) {
+    const std::string number = std::to_string(page);
+    return RunProgram({"/usr/bin/pdftotext", "-f", number, "-l", number, pdf, "-"},
+                      dir_.path())
+        .out;
+  }
+
+  TempDir dir_;
+};
+
+// What one printer page of the document should show: page `page` of a file
+// (its header and its first and last lines), or nothing.
+struct ExpectedPage {
+  std::string file;  // "" for a blank back
+  int page = 0;
+  int first_line = 0;
+  int last_line = 0;
+};
+
+TEST_F(PdfOutputTest, FirstSideThenSecondSideForFilesOfDifferentLengths) {
+  const int capacity = PageCapacity("2");
+  ASSERT_GT(capacity, 10);
+  // 1, 2, 3 and 5 pages; the last page of each only partly filled.
+  const std::vector<std::pair<std::string, int>> files = {
+      {"one.c", capacity / 2},
+      {"two.c", capacity + 3},
+      {"three.c", 2 * capacity + 1},
+      {"five.c", 4 * capacity + capacity / 3}};
+  std::vector<std::string> args = {kVekpage, "-o", "listing.pdf"};
+  for (const auto& [name, lines] : files) {
+    MakeFile(name, lines);
+    args.push_back(name);
+  }
+  // Relative names: the program runs in the folder through a shell-like PWD.
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  setenv("PWD", dir_.path().c_str(), 1);
+  const ProgramResult run = RunProgram(args, dir_.path());
+  std::filesystem::current_path(saved);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  std::vector<ExpectedPage> expected;
+  for (int side = 1; side <= 2; ++side) {
+    for (const auto& [name, lines] : files) {
+      const int pages = PagesOf(lines, capacity);
+      for (int sheet = 0; sheet < (pages + 1) / 2; ++sheet) {
+        const int page = 2 * sheet + side;
+        if (page > pages) {
+          expected.push_back({});
+        } else {
+          expected.push_back(
+              {name, page, (page - 1) * capacity + 1, std::min(page * capacity, lines)});
+        }
+      }
+    }
+  }
+  const std::string pdf = dir_.File("listing.pdf");
+  ASSERT_EQ(PdfPages(pdf), static_cast<int>(expected.size()));  // 1+1+2+3 per side
+  ASSERT_EQ(expected.size(), 14u);
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const ExpectedPage& want = expected[k];
+    const std::string text = PageText(pdf, static_cast<int>(k) + 1);
+    SCOPED_TRACE("printer page " + std::to_string(k + 1));
+    if (want.file.empty()) {
+      EXPECT_EQ(text.find_first_not_of(" \n\f"), std::string::npos) << text;
+      continue;
+    }
+    const std::string header = "page " + std::to_string(want.page) + ": " +
+                               AsciiLower(dir_.File(want.file)) + " @ ";
+    EXPECT_THAT(text, HasSubstr(header));
+    EXPECT_THAT(text, HasSubstr(Marker(want.file, want.first_line)));
+    EXPECT_THAT(text, HasSubstr(Marker(want.file, want.last_line)));
+    EXPECT_THAT(text, Not(HasSubstr(Marker(want.file, want.last_line + 1))));
+    if (want.first_line > 1) {
+      EXPECT_THAT(text, Not(HasSubstr(Marker(want.file, want.first_line - 1))));
+    }
+    // One header per printer page.
+    EXPECT_EQ(text.find("page ", text.find(header) + 1), std::string::npos);
+  }
+}
+
+TEST_F(PdfOutputTest, EveryLayoutGivesTheSheetsItsGeometrySays) {
+  for (const std::string layout : {"1", "3"}) {
+    SCOPED_TRACE("layout " + layout);
+    const int capacity = PageCapacity(layout);
+    ASSERT_GT(capacity, 10);
+    MakeFile("a.c", 3 * capacity);  // 3 pages: 2 sheets per side
+    const ProgramResult run =
+        RunProgram({kVekpage, "-l", layout, "-o", dir_.File("a.pdf"), dir_.File("a.c")},
+                   dir_.path());
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(PdfPages(dir_.File("a.pdf")), 4);
+    EXPECT_THAT(PageText(dir_.File("a.pdf"), 2), HasSubstr(Marker("a.c", 3 * capacity)));
+  }
+}
+
+TEST_F(PdfOutputTest, LetterPaperIsLetterSized) {
+  MakeFile("a.c", 5);
+  const ProgramResult run = RunProgram({kVekpage, "-l", "1", "--paper", "letter", "-o",
+                                        dir_.File("a.pdf"), dir_.File("a.c")},
+                                       dir_.path());
+  ASSERT_EQ(run.code, 0) << run.err;
+  const ProgramResult info =
+      RunProgram({"/usr/bin/pdfinfo", dir_.File("a.pdf")}, dir_.path());
+  EXPECT_THAT(info.out, HasSubstr("612 x 792 pts"));
+}
+
+TEST_F(PdfOutputTest, FailureMidRunLeavesNoPdf) {
+  MakeFile("a.c", 10);
+  const std::string pdf = dir_.File("out.pdf");
+  const ProgramResult run = RunProgram(
+      {kVekpage, "-o", pdf, dir_.File("a.c"), dir_.File("missing.c")}, dir_.path());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err,
+            "vekpage: Invalid argument to date encode\nvekpage: while printing " +
+                dir_.File("missing.c") + " (first side)\n");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  // Nothing else was left behind either.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"a.c"});
+
+  // An existing file of that name is left as it was.
+  std::ofstream(pdf) << "old";
+  EXPECT_EQ(RunProgram({kVekpage, "-o", pdf, dir_.File("a.c"), dir_.File("missing.c")},
+                       dir_.path())
+                .code,
+            1);
+  EXPECT_EQ(ReadFile(pdf), "old");
+}
+
+TEST_F(PdfOutputTest, ExitCodesOfTheProgram) {
+  MakeFile("a.c", 1);
+  const ProgramResult version = RunProgram({kVekpage, "--version"}, dir_.path());
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "vekpage " VEKPAGE_VERSION "\n");
+
+  const ProgramResult usage =
+      RunProgram({kVekpage, "-o", "x.pdf", "-P", "lp", "a.c"}, dir_.path());
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_THAT(usage.err, StartsWith("vekpage: -o and -P exclude each other"));
+
+  // stdin is /dev/null here: no terminal for the prompt, and no --yes.
+  const ProgramResult no_terminal = RunProgram({kVekpage, dir_.File("a.c")}, dir_.path());
+  EXPECT_EQ(no_terminal.code, 2);
+  EXPECT_THAT(no_terminal.err,
+              StartsWith("vekpage: the second-side prompt needs a terminal"));
+}
+
+TEST_F(PdfOutputTest, ProgressOnARealTerminal) {
+  MakeFile("a.c", 2000);
+  MakeFile("b.c", 10);
+  const ProgramResult shown = RunOnTerminal(
+      {"-o", dir_.File("a.pdf"), dir_.File("a.c"), dir_.File("b.c")}, /*columns=*/200);
+  EXPECT_EQ(shown.code, 0) << shown.out;
+  EXPECT_THAT(shown.out,
+              HasSubstr("\rside 1 of 2, file 1 of 2, page 1: " + dir_.File("a.c")));
+  EXPECT_THAT(shown.out,
+              HasSubstr("\rside 2 of 2, file 2 of 2, page 1: " + dir_.File("b.c")));
+  EXPECT_EQ(shown.out.find('\n'), std::string::npos);
+  // The last thing written blanks the line and returns to its start.
+  ASSERT_FALSE(shown.out.empty());
+  EXPECT_EQ(shown.out.back(), '\r');
+  const std::size_t start = shown.out.rfind('\r', shown.out.size() - 2);
+  ASSERT_NE(start, std::string::npos);
+  const std::string blanks = shown.out.substr(start + 1, shown.out.size() - start - 2);
+  EXPECT_FALSE(blanks.empty());
+  EXPECT_EQ(blanks, std::string(blanks.size(), ' '));
+
+  const ProgramResult quiet =
+      RunOnTerminal({"-q", "-o", dir_.File("b.pdf"), dir_.File("a.c")}, 200);
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out, "");
+}
+
+}  // namespace
+}  // namespace vekpage
