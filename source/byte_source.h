@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vekpage {
 
@@ -26,7 +27,10 @@ class ByteSource {
 // lock is not held off.
 class FileByteSource : public ByteSource {
  public:
-  // Raises EInOutError with the code of the failed open.
+  // Raises EInOutError with the code of the failed open, and holds nothing
+  // then: 5 for a folder; 32 when another open file holds an exclusive flock
+  // on it (someone is writing it). A file system that cannot lock at all is
+  // read without the lock.
   explicit FileByteSource(const std::string& path);
   ~FileByteSource() override;
   FileByteSource(const FileByteSource&) = delete;
@@ -40,8 +44,9 @@ class FileByteSource : public ByteSource {
   std::string path_;
 };
 
-// Bytes held in memory. `max_chunk` limits every read (short reads); a read
-// after `fail_after` bytes raises EInOutError(fail_code) when fail_code != 0.
+// Bytes held in memory. `max_chunk` limits every read (short reads; 0 means
+// no limit). When fail_code != 0, reads give at most the first `fail_after`
+// bytes and every read after them raises EInOutError(fail_code).
 class MemoryByteSource : public ByteSource {
  public:
   explicit MemoryByteSource(std::string data, std::size_t max_chunk = 0,

@@ -17,8 +17,10 @@ namespace vekpage {
 // line; lines have no length limit. A final line end gives no empty last line.
 //
 // States: closed -> open (Open) -> closed (Close). Errors are EInOutError with
-// the code of the failure; after a failed Open the stream stays closed. The
-// destructor closes an open stream without raising.
+// the code of the failure; after a failed Open the stream stays closed. AtEnd
+// and ReadLine on a closed stream raise EInOutError(103) ("I/O error 103",
+// file not open). A failed read leaves the stream open; the bytes of the line
+// read so far are lost. The destructor closes an open stream without raising.
 class SourceLineStream {
  public:
   SourceLineStream() = default;
@@ -26,9 +28,11 @@ class SourceLineStream {
   SourceLineStream(const SourceLineStream&) = delete;
   SourceLineStream& operator=(const SourceLineStream&) = delete;
 
-  // Opens `path` (a FileByteSource). Requires the stream closed.
+  // Opens `path` (a FileByteSource). A stream that is still open is closed
+  // first (Close, which may raise; nothing is opened then).
   void Open(const std::string& path);
-  // Reads from `source`, which the stream then owns. Requires it closed.
+  // Reads from `source`, which the stream then owns; as above for a stream
+  // still open. A null source leaves the stream closed.
   void Open(std::unique_ptr<ByteSource> source);
   bool IsOpen() const { return source_ != nullptr; }
 
@@ -42,17 +46,26 @@ class SourceLineStream {
   void Close();
 
  private:
-  bool Fill();  // false at the end of the data
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  bool Fill();       // false at the end of the data
+  bool Available();  // Fill, and drop the LF of a CR LF split by a fill
+  void RequireOpen() const;
+  void Reset();
 
   std::unique_ptr<ByteSource> source_;
-  std::string buffer_;
-  std::size_t pos_ = 0;
-  bool eof_ = false;
+  std::string buffer_;    // kChunk bytes once the first fill is done
+  std::size_t pos_ = 0;   // next unread byte of buffer_
+  std::size_t end_ = 0;   // bytes of buffer_ that hold data
+  bool eof_ = false;      // the source has reported its end
+  bool skip_lf_ = false;  // the last line ended at a CR: an LF next is its
+                          // line end too
 };
 
-// Opens `file_name` for reading on `stream` (which must be closed). A form
-// file (IsFormFile) is first converted to text in the scratch file
-// (ConvertFormFile) and the scratch file is opened in its place. Raises the
+// Opens `file_name` for reading on `stream`. A stream still open is closed
+// first, before any conversion, so that it holds no scratch file then. A form
+// file (IsFormFile) is converted to text in the scratch file (ConvertFormFile)
+// and the scratch file is opened in its place. Raises the close's, the
 // conversion's or the open's error, and the stream stays closed.
 void OpenSourceFile(SourceLineStream& stream, const std::string& file_name);
 

@@ -1,0 +1,93 @@
+#include "source/byte_source.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "source/source_errors.h"
+
+namespace vekpage {
+
+namespace {
+
+// The code shown for a file that another program holds open for writing.
+constexpr int kSharingViolation = 32;
+
+// Raises EInOutError(code) after giving `fd` back, so that a failed open
+// holds neither the descriptor nor a lock.
+[[noreturn]] void FailOpen(int fd, int code) {
+  ::close(fd);
+  throw EInOutError(code);
+}
+
+}  // namespace
+
+FileByteSource::FileByteSource(const std::string& path) : path_(path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EInOutError(InOutCodeFromErrno(errno, path));
+
+  // Opening a folder for reading succeeds on Linux; reading it would not.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) FailOpen(fd, InOutCodeFromErrno(errno, path));
+  if (S_ISDIR(st.st_mode)) FailOpen(fd, 5);
+
+  // A shared lock lets other readers in and tells lock-taking writers that
+  // the file is being read; an exclusive lock held elsewhere means the file
+  // is being written, which is refused as a sharing violation. The lock is
+  // advisory only, so a file system that cannot lock is read without it.
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK) FailOpen(fd, kSharingViolation);
+  fd_ = fd;
+}
+
+FileByteSource::~FileByteSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FileByteSource::Read(char* buffer, std::size_t n) {
+  if (n == 0) return 0;
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer, n);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw EInOutError(InOutCodeFromErrno(errno, std::string()));
+  return static_cast<std::size_t>(got);
+}
+
+void FileByteSource::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  // close(2) releases the descriptor and the lock even when it reports a
+  // failure, so it is never retried; EINTR loses nothing from a file that was
+  // only read.
+  if (::close(fd) != 0 && errno != EINTR) {
+    throw EInOutError(InOutCodeFromErrno(errno, std::string()));
+  }
+}
+
+std::size_t MemoryByteSource::Read(char* buffer, std::size_t n) {
+  std::size_t limit = data_.size();
+  if (fail_code_ != 0) {
+    if (pos_ >= fail_after_) throw EInOutError(fail_code_);
+    limit = std::min(limit, fail_after_);
+  }
+  std::size_t count = std::min(n, limit - pos_);
+  if (max_chunk_ != 0) count = std::min(count, max_chunk_);
+  if (count != 0) std::memcpy(buffer, data_.data() + pos_, count);
+  pos_ += count;
+  return count;
+}
+
+}  // namespace vekpage

@@ -1,0 +1,324 @@
+#include "source/byte_source.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "source/source_errors.h"
+
+namespace vekpage {
+namespace {
+
+// A fresh folder of its own for every test, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/vekpage-bs-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& data) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << data;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+// The lowest free descriptor number, to see that failed opens leak none.
+int NextFreeFd() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+std::string ReadAll(ByteSource& source, std::size_t chunk) {
+  std::string out;
+  std::vector<char> buffer(chunk);
+  while (const std::size_t got = source.Read(buffer.data(), chunk)) {
+    EXPECT_LE(got, chunk);
+    out.append(buffer.data(), got);
+  }
+  return out;
+}
+
+// --- result codes and messages -------------------------------------------
+
+TEST(InOutErrorTest, Messages) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {100, "Read beyond end of file"},
+      {101, "Disk full"},
+      {106, "Invalid numeric input"},
+      {1, "I/O error 1"},
+      {6, "I/O error 6"},
+      {32, "I/O error 32"},
+      {103, "I/O error 103"},
+      {0, "I/O error 0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InOutMessage(c.code), c.message) << c.code;
+    const EInOutError e(c.code);
+    EXPECT_EQ(e.what(), std::string(c.message)) << c.code;
+    EXPECT_EQ(e.code(), c.code);
+  }
+}
+
+TEST(InOutErrorTest, CodesFromErrno) {
+  TempDir dir;
+  const std::string missing_in_existing = dir.path() + "/none.pas";
+  const std::string missing_folder = dir.path() + "/nodir/none.pas";
+  const struct {
+    int err;
+    std::string path;
+    int code;
+  } cases[] = {
+      {ENOENT, missing_in_existing, 2},
+      {ENOENT, missing_folder, 3},
+      {ENOENT, "", 2},
+      {ENOENT, "none.pas", 2},
+      {ENOTDIR, "", 3},
+      {EACCES, "", 5},
+      {EPERM, "", 5},
+      {EISDIR, "", 5},
+      {EMFILE, "", 4},
+      {ENFILE, "", 4},
+      {ENOSPC, "", 101},
+      {ENXIO, "", 6},
+      {EIO, "", EIO},
+      {ENAMETOOLONG, "", ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InOutCodeFromErrno(c.err, c.path), c.code) << c.err << " " << c.path;
+  }
+  EXPECT_EQ(EInOutError(InOutCodeFromErrno(ENXIO, "")).what(),
+            std::string("I/O error 6"));
+}
+
+// --- MemoryByteSource ------------------------------------------------------
+
+TEST(MemoryByteSourceTest, GivesAllBytesInChunksOfAtMostMaxChunk) {
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 7));
+  for (std::size_t max_chunk : {0u, 1u, 2u, 3u, 64u, 5000u}) {
+    for (std::size_t request : {1u, 4u, 100u, 4096u}) {
+      MemoryByteSource source(data, max_chunk);
+      std::vector<char> buffer(request);
+      std::string out;
+      while (const std::size_t got = source.Read(buffer.data(), request)) {
+        ASSERT_LE(got, request);
+        if (max_chunk != 0) {
+          ASSERT_LE(got, max_chunk);
+        }
+        out.append(buffer.data(), got);
+      }
+      EXPECT_EQ(out, data) << max_chunk << " " << request;
+      EXPECT_EQ(source.Read(buffer.data(), request), 0u);  // the end stays
+    }
+  }
+}
+
+TEST(MemoryByteSourceTest, FailsAfterTheGivenBytes) {
+  MemoryByteSource source("abcdefgh", 3, 5, 5);
+  char buffer[16];
+  EXPECT_EQ(source.Read(buffer, 16), 3u);
+  EXPECT_EQ(source.Read(buffer, 16), 2u);  // never past the failure point
+  EXPECT_EQ(std::string(buffer, 2), "de");
+  try {
+    source.Read(buffer, 16);
+    FAIL() << "no failure";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.code(), 5);
+    EXPECT_EQ(e.what(), std::string("File access denied"));
+  }
+  EXPECT_THROW(source.Read(buffer, 16), EInOutError);  // and it stays failed
+}
+
+TEST(MemoryByteSourceTest, FailsAtOnceAndNotWithoutACode) {
+  char buffer[4];
+  MemoryByteSource at_once("abc", 0, 0, 23);
+  try {
+    at_once.Read(buffer, 4);
+    FAIL() << "no failure";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.what(), std::string("I/O error 23"));
+  }
+  MemoryByteSource no_code("abc", 0, 1, 0);
+  EXPECT_EQ(ReadAll(no_code, 4), "abc");
+  MemoryByteSource empty("");
+  EXPECT_EQ(empty.Read(buffer, 4), 0u);
+}
+
+// --- FileByteSource --------------------------------------------------------
+
+TEST(FileByteSourceTest, ReadsTheWholeFile) {
+  TempDir dir;
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data.push_back(static_cast<char>(i % 251));
+  const std::string path = dir.Write("data.bin", data);
+  for (std::size_t chunk : {1u, 7u, 4096u, 1000000u}) {
+    FileByteSource source(path);
+    EXPECT_EQ(ReadAll(source, chunk), data) << chunk;
+    source.Close();
+  }
+  FileByteSource empty(dir.Write("empty", ""));
+  char buffer[8];
+  EXPECT_EQ(empty.Read(buffer, 8), 0u);
+}
+
+TEST(FileByteSourceTest, FailedOpensGiveTheirCodesAndHoldNothing) {
+  TempDir dir;
+  const std::string file = dir.Write("unit1.pas", "x");
+  ASSERT_EQ(::mkdir((dir.path() + "/folder").c_str(), 0755), 0);
+  const struct {
+    std::string path;
+    int code;
+    const char* message;
+  } cases[] = {
+      {dir.path() + "/none.pas", 2, "File not found"},
+      {dir.path() + "/nodir/none.pas", 3, "Invalid filename"},
+      {file + "/inside", 3, "Invalid filename"},
+      {dir.path() + "/folder", 5, "File access denied"},
+      {dir.path(), 5, "File access denied"},
+      {"", 2, "File not found"},
+  };
+  const int next_fd = NextFreeFd();
+  for (const auto& c : cases) {
+    try {
+      FileByteSource source(c.path);
+      ADD_FAILURE() << "opened " << c.path;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.path;
+      EXPECT_EQ(e.what(), std::string(c.message)) << c.path;
+    }
+    EXPECT_EQ(NextFreeFd(), next_fd) << "descriptor left open for " << c.path;
+  }
+}
+
+TEST(FileByteSourceTest, UnreadableFileIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const std::string file = dir.Write("secret.pas", "x");
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  try {
+    FileByteSource source(file);
+    FAIL() << "opened";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.what(), std::string("File access denied"));
+  }
+}
+
+TEST(FileByteSourceTest, FileLockedForWritingIsRefusedWithCode32) {
+  TempDir dir;
+  const std::string file = dir.Write("x.txt", "being written");
+  // A second open file description conflicts with flock even in-process.
+  const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+  const int next_fd = NextFreeFd();
+  try {
+    FileByteSource source(file);
+    ADD_FAILURE() << "opened a file locked for writing";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.code(), 32);
+    EXPECT_EQ(e.what(), std::string("I/O error 32"));
+  }
+  EXPECT_EQ(NextFreeFd(), next_fd);
+  ::close(writer);
+  // Once the writer is gone the file opens.
+  FileByteSource source(file);
+  char buffer[32];
+  EXPECT_EQ(source.Read(buffer, 32), 13u);
+}
+
+TEST(FileByteSourceTest, HoldsASharedLockUntilClosed) {
+  TempDir dir;
+  const std::string file = dir.Write("x.txt", "abc");
+  const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  {
+    FileByteSource source(file);
+    // Other readers may go on; a writer taking its lock is held off.
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+    FileByteSource second_reader(file);
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    second_reader.Close();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    source.Close();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+  }
+  {
+    // The destructor releases an open source too.
+    const int next_fd = NextFreeFd();
+    { FileByteSource source(file); }
+    EXPECT_EQ(NextFreeFd(), next_fd);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  }
+  ::close(other);
+}
+
+TEST(FileByteSourceTest, CloseGivesTheDescriptorBack) {
+  TempDir dir;
+  const std::string file = dir.Write("x.txt", "abc");
+  const int next_fd = NextFreeFd();
+  FileByteSource source(file);
+  EXPECT_NE(NextFreeFd(), next_fd);
+  source.Close();
+  EXPECT_EQ(NextFreeFd(), next_fd);
+}
+
+TEST(FileByteSourceTest, TooManyOpenFiles) {
+  TempDir dir;
+  const std::string file = dir.Write("x.txt", "abc");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Lower the limit, then use up every descriptor below it.
+    const rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+    for (;;) {
+      if (::open("/dev/null", O_RDONLY) >= 0) continue;
+      if (errno == EMFILE) break;
+      ::_exit(11);
+    }
+    try {
+      FileByteSource source(file);
+      ::_exit(13);
+    } catch (const EInOutError& e) {
+      ::_exit(e.code() == 4 && std::string(e.what()) == "Too many open files" ? 0 : 14);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace vekpage

@@ -1,0 +1,493 @@
+#include "source/source_line_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "source/source_errors.h"
+
+namespace vekpage {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr std::size_t kFill = 64 * 1024;  // the stream's read size
+
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/vekpage-ls-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& data) const {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << data;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Reads as the file pass does: an end test before every line.
+Lines ReadAllLines(SourceLineStream& stream) {
+  Lines lines;
+  while (!stream.AtEnd()) lines.push_back(stream.ReadLine());
+  return lines;
+}
+
+std::string Show(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes.substr(0, 40)) {
+    if (c >= 32 && c < 127) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "<" + std::to_string(c) + ">";
+    }
+  }
+  if (bytes.size() > 40) out += "...(" + std::to_string(bytes.size()) + " bytes)";
+  return out;
+}
+
+struct ReadCase {
+  std::string name;
+  std::string data;
+  Lines lines;
+};
+
+std::vector<ReadCase> ReadingCases() {
+  using std::string;
+  const string z(1, '\x1a');
+  const string long_line(100000, 'x');
+  const string a_to_fill_less_1(kFill - 1, 'a');
+  const string a_to_fill(kFill, 'a');
+  return {
+      {"cr", "A\rB", {"A", "B"}},
+      {"lf then crlf", "A\nB\r\n", {"A", "B"}},
+      {"cr cr lf", "A\r\r\nB", {"A", "", "B"}},
+      {"lf only", "one\ntwo\nthree\n", {"one", "two", "three"}},
+      {"lone lf", "\n", {""}},
+      {"lf lf", "\n\n", {"", ""}},
+      {"lf cr is two ends", "A\n\rB", {"A", "", "B"}},
+      {"cr cr lf alone", "\r\r\n", {"", ""}},
+      {"crlf crlf", "\r\n\r\n", {"", ""}},
+      {"ends in crlf", "A\r\nB\r\n", {"A", "B"}},
+      {"ends in cr", "A\rB\r", {"A", "B"}},
+      {"no end on last line", "A\r\nlast", {"A", "last"}},
+      {"one line no end", "only", {"only"}},
+      {"empty", "", {}},
+      {"26 first", z + "A\r\nB", {}},
+      {"26 alone", z, {}},
+      {"26 inside a line", "A\r\nBC" + z + "D\r\nE", {"A", "BC"}},
+      {"26 after cr", "A\r" + z + "\nB", {"A"}},
+      {"26 after crlf", "A\r\n" + z, {"A"}},
+      {"26 after lf", "A\n" + z + "B", {"A"}},
+      {"26 then 26", "A" + z + z, {"A"}},
+      {"long line", long_line + "\r\nend", {long_line, "end"}},
+      {"long line no end", long_line, {long_line}},
+      {"tab ff nul kept", string("a\tb\fc\0d\r\ne", 10), {string("a\tb\fc\0d", 7), "e"}},
+      {"other bytes kept",
+       "\x01\x1b\x7f\x80\xff\xc3\xa4\r\n",
+       {"\x01\x1b\x7f\x80\xff\xc3\xa4"}},
+      {"crlf split by a fill", a_to_fill_less_1 + "\r\nB", {a_to_fill_less_1, "B"}},
+      {"cr last of data at a fill", a_to_fill_less_1 + "\r", {a_to_fill_less_1}},
+      {"cr cr split by a fill", a_to_fill_less_1 + "\r\rB", {a_to_fill_less_1, "", "B"}},
+      {"line across a fill", a_to_fill + "a\r\nB", {a_to_fill + "a", "B"}},
+      {"26 first of a fill", a_to_fill + z + "B", {a_to_fill}},
+      {"lf first of a fill", a_to_fill + "\nB", {a_to_fill, "B"}},
+  };
+}
+
+// Every case through short reads of 1, 2 and 3 bytes as well as whole
+// fills, so that a line end or a byte 26 at any buffer boundary shows.
+TEST(SourceLineStreamTest, ReadingRulesWithShortReads) {
+  for (const ReadCase& c : ReadingCases()) {
+    for (std::size_t max_chunk : {0u, 1u, 2u, 3u}) {
+      SCOPED_TRACE(c.name + " max_chunk " + std::to_string(max_chunk));
+      SourceLineStream stream;
+      stream.Open(std::make_unique<MemoryByteSource>(c.data, max_chunk));
+      ASSERT_TRUE(stream.IsOpen());
+      const Lines lines = ReadAllLines(stream);
+      ASSERT_EQ(lines.size(), c.lines.size()) << Show(c.data);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], c.lines[i]) << "line " << i << " of " << Show(c.data);
+      }
+      // The end stays; a read at the end gives an empty line and consumes
+      // nothing, not even a byte 26.
+      EXPECT_TRUE(stream.AtEnd());
+      EXPECT_EQ(stream.ReadLine(), "");
+      EXPECT_TRUE(stream.AtEnd());
+      EXPECT_EQ(stream.ReadLine(), "");
+      EXPECT_TRUE(stream.AtEnd());
+      stream.Close();
+      EXPECT_FALSE(stream.IsOpen());
+    }
+  }
+}
+
+// The same lines come out when the reader never asks for the end, or asks
+// several times: an end test consumes nothing.
+TEST(SourceLineStreamTest, EndTestsConsumeNothing) {
+  for (const ReadCase& c : ReadingCases()) {
+    SCOPED_TRACE(c.name);
+    SourceLineStream without_tests;
+    without_tests.Open(std::make_unique<MemoryByteSource>(c.data, 3));
+    for (const std::string& want : c.lines) EXPECT_EQ(without_tests.ReadLine(), want);
+    EXPECT_TRUE(without_tests.AtEnd());
+
+    SourceLineStream repeated_tests;
+    repeated_tests.Open(std::make_unique<MemoryByteSource>(c.data, 2));
+    for (const std::string& want : c.lines) {
+      EXPECT_FALSE(repeated_tests.AtEnd());
+      EXPECT_FALSE(repeated_tests.AtEnd());
+      EXPECT_EQ(repeated_tests.ReadLine(), want);
+    }
+    EXPECT_TRUE(repeated_tests.AtEnd());
+  }
+}
+
+TEST(SourceLineStreamTest, ReadingRulesFromAFile) {
+  TempDir dir;
+  int n = 0;
+  for (const ReadCase& c : ReadingCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("case" + std::to_string(n++) + ".txt", c.data);
+    SourceLineStream stream;
+    stream.Open(path);
+    EXPECT_EQ(ReadAllLines(stream), c.lines);
+    stream.Close();
+  }
+}
+
+TEST(SourceLineStreamTest, ManyLinesOverManyFills) {
+  // Line ends of all three kinds falling on every offset of several fills.
+  std::string data;
+  Lines want;
+  const char* const ends[] = {"\r\n", "\r", "\n"};
+  for (int i = 0; data.size() < 5 * kFill; ++i) {
+    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    line += std::to_string(i);
+    data += line + ends[i % 3];
+    want.push_back(line);
+  }
+  for (std::size_t max_chunk : {0u, 3u, 4093u}) {
+    SourceLineStream stream;
+    stream.Open(std::make_unique<MemoryByteSource>(data, max_chunk));
+    EXPECT_EQ(ReadAllLines(stream), want) << max_chunk;
+  }
+}
+
+TEST(SourceLineStreamTest, ClosedStreamRaisesFileNotOpen) {
+  SourceLineStream stream;
+  EXPECT_FALSE(stream.IsOpen());
+  for (int op = 0; op < 2; ++op) {
+    try {
+      if (op == 0) {
+        stream.AtEnd();
+      } else {
+        stream.ReadLine();
+      }
+      ADD_FAILURE() << "no error from op " << op;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), 103);
+      EXPECT_EQ(e.what(), std::string("I/O error 103"));
+    }
+  }
+  stream.Close();  // closing a closed stream does nothing
+  stream.Open(std::make_unique<MemoryByteSource>("A"));
+  stream.Close();
+  EXPECT_THROW(stream.AtEnd(), EInOutError);
+  EXPECT_THROW(stream.ReadLine(), EInOutError);
+}
+
+TEST(SourceLineStreamTest, NullSourceLeavesTheStreamClosed) {
+  SourceLineStream stream;
+  stream.Open(std::unique_ptr<ByteSource>());
+  EXPECT_FALSE(stream.IsOpen());
+}
+
+TEST(SourceLineStreamTest, ReadFailureRaisesItsCode) {
+  const struct {
+    std::size_t fail_after;
+    int code;
+    const char* message;
+    Lines before;  // lines read before the failure
+  } cases[] = {
+      {0, 5, "File access denied", {}},
+      {9, 101, "Disk full", {"line1"}},
+      {7, 6, "I/O error 6", {"line1"}},
+      {14, 100, "Read beyond end of file", {"line1", "line2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail_after);
+    SourceLineStream stream;
+    stream.Open(std::make_unique<MemoryByteSource>("line1\r\nline2\r\nline3", 0,
+                                                   c.fail_after, c.code));
+    Lines lines;
+    try {
+      while (!stream.AtEnd()) lines.push_back(stream.ReadLine());
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.what(), std::string(c.message));
+    }
+    EXPECT_EQ(lines, c.before);
+    // The stream stays open after a failed read and closes as usual.
+    EXPECT_TRUE(stream.IsOpen());
+    stream.Close();
+    EXPECT_FALSE(stream.IsOpen());
+  }
+}
+
+// A source whose release fails, to see that the stream is closed anyway.
+class FailingCloseSource : public ByteSource {
+ public:
+  explicit FailingCloseSource(int* closes) : closes_(closes) {}
+  std::size_t Read(char*, std::size_t) override { return 0; }
+  void Close() override {
+    ++*closes_;
+    throw EInOutError(5);
+  }
+
+ private:
+  int* closes_;
+};
+
+TEST(SourceLineStreamTest, FailedCloseLeavesTheStreamClosed) {
+  int closes = 0;
+  SourceLineStream stream;
+  stream.Open(std::make_unique<FailingCloseSource>(&closes));
+  try {
+    stream.Close();
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.what(), std::string("File access denied"));
+  }
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_EQ(closes, 1);
+  stream.Close();
+  EXPECT_EQ(closes, 1);
+  // Opening again over a source whose release fails raises that failure and
+  // opens nothing.
+  stream.Open(std::make_unique<FailingCloseSource>(&closes));
+  EXPECT_THROW(stream.Open(std::make_unique<MemoryByteSource>("A")), EInOutError);
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_EQ(closes, 2);
+}
+
+TEST(SourceLineStreamTest, DestructorReleasesWithoutRaising) {
+  int closes = 0;
+  {
+    SourceLineStream stream;
+    stream.Open(std::make_unique<FailingCloseSource>(&closes));
+  }
+  EXPECT_EQ(closes, 0);  // released by the source's destructor, silently
+}
+
+int FreeFd() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+// True when another open file can take the writer's lock on `path`.
+bool WritableByOthers(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+TEST(SourceLineStreamTest, FailedOpenLeavesTheStreamClosed) {
+  TempDir dir;
+  const std::string file = dir.Write("a.pas", "A\r\n");
+  const int locker = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locker, 0);
+  ASSERT_EQ(::flock(locker, LOCK_EX | LOCK_NB), 0);
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {dir.path() + "/deleted.pas", "File not found"},
+      {dir.path() + "/gone/a.pas", "Invalid filename"},
+      {dir.path(), "File access denied"},
+      {file, "I/O error 32"},
+  };
+  const int free_fd = FreeFd();
+  for (const auto& c : cases) {
+    SourceLineStream stream;
+    try {
+      stream.Open(c.path);
+      ADD_FAILURE() << "opened " << c.path;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.what(), std::string(c.message)) << c.path;
+    }
+    EXPECT_FALSE(stream.IsOpen()) << c.path;
+    EXPECT_THROW(stream.AtEnd(), EInOutError);
+    EXPECT_EQ(FreeFd(), free_fd);
+  }
+  ::close(locker);
+}
+
+TEST(SourceLineStreamTest, FileStaysReadableNotWritableWhileOpen) {
+  TempDir dir;
+  const std::string file = dir.Write("a.pas", "A\r\nB\r\n");
+  SourceLineStream stream;
+  stream.Open(file);
+  EXPECT_FALSE(WritableByOthers(file));
+  SourceLineStream other_reader;
+  other_reader.Open(file);
+  EXPECT_EQ(ReadAllLines(other_reader), (Lines{"A", "B"}));
+  other_reader.Close();
+  EXPECT_EQ(ReadAllLines(stream), (Lines{"A", "B"}));
+  EXPECT_FALSE(WritableByOthers(file));  // at its end, still open
+  stream.Close();
+  EXPECT_TRUE(WritableByOthers(file));
+}
+
+TEST(SourceLineStreamTest, OpeningAnOpenStreamReleasesTheFirstFile) {
+  TempDir dir;
+  const std::string first = dir.Write("first.pas", "1\r\n");
+  const std::string second = dir.Write("second.pas", "2\r\n");
+  const int free_fd = FreeFd();
+  SourceLineStream stream;
+  stream.Open(first);
+  EXPECT_EQ(stream.ReadLine(), "1");
+  stream.Open(second);
+  EXPECT_TRUE(WritableByOthers(first));
+  EXPECT_FALSE(WritableByOthers(second));
+  EXPECT_EQ(ReadAllLines(stream), Lines{"2"});
+  stream.Close();
+  EXPECT_EQ(FreeFd(), free_fd);
+}
+
+// TMPDIR pointed at a folder of the test for the scratch file, and put back.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& path) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The smallest binary form file: the resource header, then a form stream of
+// one component with no properties and no children.
+std::string TinyFormFile() {
+  std::string stream = "TPF0";
+  stream += "\x06TForm1";
+  stream +=
+      "\x05"
+      "Form1";
+  stream += std::string(2, '\0');  // end of properties, end of children
+  std::string file = "\xff\x0a";
+  file += std::string(1, '\0');
+  file += "TFORM1";
+  file += std::string(1, '\0');
+  file += "\x30\x10";
+  const std::size_t size = stream.size();
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
+  return file + stream;
+}
+
+TEST(OpenSourceFileTest, OpensAnOrdinaryFileItself) {
+  TempDir dir;
+  // Lower-case ".dfm" is no form file: its bytes are read as they are.
+  for (const std::string name : {"unit1.pas", "unit1.dfm", "UNIT1.DFM.txt"}) {
+    const std::string file = dir.Write(name, "program p;\r\nbegin\nend.");
+    SourceLineStream stream;
+    OpenSourceFile(stream, file);
+    EXPECT_EQ(ReadAllLines(stream), (Lines{"program p;", "begin", "end."})) << name;
+    stream.Close();
+  }
+}
+
+TEST(OpenSourceFileTest, MissingFileRaisesAndLeavesTheStreamClosed) {
+  TempDir dir;
+  SourceLineStream stream;
+  try {
+    OpenSourceFile(stream, dir.path() + "/deleted.pas");
+    FAIL() << "opened";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.what(), std::string("File not found"));
+  }
+  EXPECT_FALSE(stream.IsOpen());
+}
+
+TEST(OpenSourceFileTest, ClosesAStreamLeftOpen) {
+  TempDir dir;
+  const std::string first = dir.Write("first.pas", "1");
+  const std::string second = dir.Write("second.pas", "2");
+  SourceLineStream stream;
+  OpenSourceFile(stream, first);
+  // A failed open still releases the file left open on the stream.
+  EXPECT_THROW(OpenSourceFile(stream, dir.path() + "/none.pas"), EInOutError);
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_TRUE(WritableByOthers(first));
+  OpenSourceFile(stream, first);
+  OpenSourceFile(stream, second);
+  EXPECT_TRUE(WritableByOthers(first));
+  EXPECT_EQ(ReadAllLines(stream), Lines{"2"});
+}
+
+TEST(OpenSourceFileTest, FormFileIsReadFromTheScratchFile) {
+  TempDir dir;
+  TempDir scratch_dir;
+  const ScopedTmpDir tmpdir(scratch_dir.path());
+  const std::string form = dir.Write("UNIT1.DFM", TinyFormFile());
+  SourceLineStream stream;
+  OpenSourceFile(stream, form);
+  const std::string scratch = scratch_dir.path() + "/X.TXT";
+  EXPECT_TRUE(std::filesystem::exists(scratch));
+  EXPECT_FALSE(WritableByOthers(scratch));  // the stream reads the scratch file
+  EXPECT_TRUE(WritableByOthers(form));
+  // Opened again without a close between, as after a pass left early: the
+  // scratch file is released before it is written again.
+  OpenSourceFile(stream, form);
+  EXPECT_EQ(ReadAllLines(stream), (Lines{"object Form1: TForm1", "end"}));
+  stream.Close();
+  EXPECT_TRUE(WritableByOthers(scratch));
+}
+
+TEST(OpenSourceFileTest, MissingFormFileRaisesTheConversionError) {
+  TempDir dir;
+  TempDir scratch_dir;
+  const ScopedTmpDir tmpdir(scratch_dir.path());
+  const std::string form = dir.path() + "/UNIT1.DFM";
+  SourceLineStream stream;
+  try {
+    OpenSourceFile(stream, form);
+    FAIL() << "opened";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.what(), "Cannot open file " + form);
+  }
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(scratch_dir.path() + "/X.TXT"));
+}
+
+}  // namespace
+}  // namespace vekpage
