@@ -1,0 +1,379 @@
+#include "print/file_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/recording_device.h"
+#include "print/date_stamp.h"
+#include "print/print_run.h"
+#include "print/test_support.h"
+#include "source/source_errors.h"
+
+namespace vekpage {
+namespace {
+
+using testing::kDefaultStamp;
+using testing::LocalTime;
+using testing::Lower;
+using testing::NumberedLines;
+using testing::TempDir;
+using testing::Text;
+using testing::WriteFile;
+
+// Two columns of 8 rows: 16 lines a page.
+ListingGeometry TwoColumns() {
+  ListingGeometry g;
+  g.LeftOffset = 5;
+  g.ColumnCount = 2;
+  g.ColumnWidth = 100;
+  g.CharsPerLine = 20;
+  g.LineHeight = 10;
+  g.LinesPerPage = 10;
+  return g;
+}
+
+class FilePassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDateSettings(DateSettings{});
+    device_.BeginDoc();
+    device_.ClearLog();
+  }
+  void TearDown() override { SetDateSettings(DateSettings{}); }
+
+  // Runs one pass over `path` and returns what it drew.
+  std::string Pass(const std::string& path, bool first_side,
+                   const ListingGeometry& geometry = TwoColumns()) {
+    PrintRunState run(device_, geometry);
+    run.FileName = path;
+    device_.ClearLog();
+    EXPECT_TRUE(run.PrintFilePass(first_side));
+    return device_.Drawing();
+  }
+
+  std::string Header(int page, const std::string& path, int x = 5) {
+    return Text(
+        x, 0,
+        "page " + std::to_string(page) + ": " + Lower(path) + " @ " + kDefaultStamp);
+  }
+
+  // Lines first .. last of NumberedLines on one page, from the first column.
+  static std::string PageLines(int first, int last, int left = 5) {
+    std::string out;
+    for (int line = first; line <= last; ++line) {
+      const int index = line - first;
+      out += Text(left + (index / 8) * 100, 20 + (index % 8) * 10,
+                  "line " + std::to_string(line));
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  RecordingDevice device_;
+};
+
+TEST_F(FilePassTest, PageHoldsSixteenLinesInTwoColumns) {
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(16));
+  std::string expected = Header(1, path);
+  for (int i = 1; i <= 8; ++i)
+    expected += Text(5, 10 * (i + 1), "line " + std::to_string(i));
+  for (int i = 9; i <= 16; ++i)
+    expected += Text(105, 10 * (i - 7), "line " + std::to_string(i));
+  expected += "newpage\n";
+  EXPECT_EQ(Pass(path, true), expected);
+  EXPECT_EQ(Pass(path, false), "");
+}
+
+TEST_F(FilePassTest, SeventeenLinesMakeTwoPages) {
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 16) + "newpage\n");
+  EXPECT_EQ(Pass(path, false), Header(2, path) + Text(5, 20, "line 17"));
+}
+
+TEST_F(FilePassTest, FileEndingInAColumnLeavesTheRestEmpty) {
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(10));
+  EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 10) + "newpage\n");
+}
+
+TEST_F(FilePassTest, OddPagesFirstThenEvenPages) {
+  // Six pages, the last with one line.
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(81));
+  EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 16) + "newpage\n" +
+                                  Header(3, path) + PageLines(33, 48) + "newpage\n" +
+                                  Header(5, path) + PageLines(65, 80) + "newpage\n");
+  EXPECT_EQ(Pass(path, false), Header(2, path) + PageLines(17, 32) + "newpage\n" +
+                                   Header(4, path) + PageLines(49, 64) + "newpage\n" +
+                                   Header(6, path) + PageLines(81, 81));
+}
+
+TEST_F(FilePassTest, WholePagesEndWithoutAHeaderOnlyPage) {
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(32));
+  EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 16) + "newpage\n");
+  EXPECT_EQ(Pass(path, false), Header(2, path) + PageLines(17, 32));
+  const auto three = WriteFile(dir_ / "b.txt", NumberedLines(48));
+  EXPECT_EQ(Pass(three, true), Header(1, three) + PageLines(1, 16) + "newpage\n" +
+                                   Header(3, three) + PageLines(33, 48) + "newpage\n");
+  // The break after page 2 begins the blank back of page 3's sheet.
+  EXPECT_EQ(Pass(three, false), Header(2, three) + PageLines(17, 32) + "newpage\n");
+}
+
+TEST_F(FilePassTest, NumberingRestartsForEveryFile) {
+  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  const auto b = WriteFile(dir_ / "b.txt", NumberedLines(1));
+  PrintRunState run(device_, TwoColumns());
+  run.FileName = a;
+  run.PrintFilePass(true);
+  EXPECT_EQ(run.PageNumber, 2);
+  run.FileName = b;
+  run.PrintFilePass(true);
+  EXPECT_EQ(run.PageNumber, 1);
+  EXPECT_EQ(device_.Drawing(), Header(1, a) + PageLines(1, 16) + "newpage\n" +
+                                   Header(1, b) + Text(5, 20, "line 1") + "newpage\n");
+}
+
+TEST_F(FilePassTest, OneLineFile) {
+  const auto path = WriteFile(dir_ / "a.txt", "only\n");
+  EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "only") + "newpage\n");
+  EXPECT_EQ(Pass(path, false), "");
+}
+
+TEST_F(FilePassTest, LineEndOnlyFileHasOneEmptyLine) {
+  const auto path = WriteFile(dir_ / "a.txt", "\r\n");
+  EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "") + "newpage\n");
+  EXPECT_EQ(Pass(path, false), "");
+}
+
+TEST_F(FilePassTest, EmptyFileTakesAPrinterPageOfItsOwn) {
+  const auto path = WriteFile(dir_ / "a.txt", "");
+  EXPECT_EQ(Pass(path, true), Header(1, path) + "newpage\n");
+  EXPECT_EQ(Pass(path, false), "");
+  const auto eof_first = WriteFile(dir_ / "b.txt",
+                                   "\x1A"
+                                   "after\n");
+  EXPECT_EQ(Pass(eof_first, true), Header(1, eof_first) + "newpage\n");
+}
+
+TEST_F(FilePassTest, ByteTwentySixEndsTheListing) {
+  const auto path = WriteFile(dir_ / "a.txt", "one\ntwo\x1Athree\n");
+  EXPECT_EQ(Pass(path, true),
+            Header(1, path) + Text(5, 20, "one") + Text(5, 30, "two") + "newpage\n");
+}
+
+TEST_F(FilePassTest, LongLinesAreCut) {
+  const std::string long_line(300, 'x');
+  const auto path = WriteFile(dir_ / "a.txt", long_line + "\nnext\n");
+  EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, std::string(20, 'x')) +
+                                  Text(5, 30, "next") + "newpage\n");
+}
+
+TEST_F(FilePassTest, TabAndFormFeedAreCharactersOfTheLine) {
+  const auto path = WriteFile(dir_ / "a.txt", "\tx\fy\n");
+  ListingGeometry g = TwoColumns();
+  g.CharsPerLine = 3;
+  EXPECT_EQ(Pass(path, true, g), Header(1, path) + Text(5, 20, "\tx\f") + "newpage\n");
+}
+
+class NoCharactersTest : public FilePassTest,
+                         public ::testing::WithParamInterface<int> {};
+
+TEST_P(NoCharactersTest, EmptyTextsAndPagesStillAdvance) {
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  ListingGeometry g = TwoColumns();
+  g.CharsPerLine = GetParam();
+  std::string first = Header(1, path);
+  for (int i = 0; i < 16; ++i) first += Text(5 + (i / 8) * 100, 20 + (i % 8) * 10, "");
+  EXPECT_EQ(Pass(path, true, g), first + "newpage\n");
+  EXPECT_EQ(Pass(path, false, g), Header(2, path) + Text(5, 20, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NoCharactersTest, ::testing::Values(0, -1, -1000));
+
+TEST_F(FilePassTest, Utf8LineIsCutByCharacters) {
+  std::string line;
+  for (int i = 0; i < 25; ++i) line += "\xC3\xA9";
+  const auto path = WriteFile(dir_ / "a.txt", line + "\n");
+  std::string cut;
+  for (int i = 0; i < 20; ++i) cut += "\xC3\xA9";
+  EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, cut) + "newpage\n");
+}
+
+TEST_F(FilePassTest, EightBitLineIsWindows1252) {
+  const auto path = WriteFile(dir_ / "a.txt", "caf\xE9 \x80 5\n");
+  EXPECT_EQ(Pass(path, true),
+            Header(1, path) + Text(5, 20, "caf\xC3\xA9 \xE2\x82\xAC 5") + "newpage\n");
+}
+
+TEST_F(FilePassTest, HeaderLowerCasesOnlyAsciiLetters) {
+  TempDir dir;
+  const auto path = WriteFile(dir / "\xC3\x89T\xC3\x89.PAS", "x\n");
+  const std::string header = Lower(dir.path()) + "/\xC3\x89t\xC3\x89.pas";
+  EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + header + " @ " + kDefaultStamp) +
+                                  Text(5, 20, "x") + "newpage\n");
+}
+
+TEST_F(FilePassTest, HeaderIsNeverCut) {
+  const std::string name(120, 'N');
+  const auto path = WriteFile(dir_ / name, "x\n");
+  ListingGeometry g = TwoColumns();
+  g.CharsPerLine = 5;
+  EXPECT_EQ(Pass(path, true, g), Header(1, path) + Text(5, 20, "x") + "newpage\n");
+}
+
+TEST_F(FilePassTest, EightBitFileNameInTheHeader) {
+  const auto path = WriteFile(dir_ / "Gr\xFC\xDF.TXT", "x\n");
+  const std::string header =
+      "page 1: " + Lower(dir_.path()) + "/gr\xC3\xBC\xC3\x9F.txt @ " + kDefaultStamp;
+  EXPECT_EQ(Pass(path, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
+}
+
+TEST_F(FilePassTest, StampFollowsSettingsAndIsLowerCased) {
+  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
+  DateSettings s;
+  s.am_string = "AM";
+  s.pm_string = "PM";
+  s.designator_first = true;
+  SetDateSettings(s);
+  EXPECT_EQ(Pass(path, true),
+            Text(5, 0, "page 1: " + Lower(path) + " @ 3/5/24 pm 2:05:08") +
+                Text(5, 20, "x") + "newpage\n");
+}
+
+TEST_F(FilePassTest, MidnightStampIsTheDateAlone) {
+  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 0, 0, 0));
+  EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + Lower(path) + " @ 3/5/24") +
+                                  Text(5, 20, "x") + "newpage\n");
+}
+
+TEST_F(FilePassTest, OtherGeometry) {
+  ListingGeometry g;
+  g.LeftOffset = 0;
+  g.ColumnCount = 3;
+  g.ColumnWidth = 40;
+  g.CharsPerLine = 4;
+  g.LineHeight = 7;
+  g.LinesPerPage = 3;  // one row per column
+  const auto path = WriteFile(dir_ / "a.txt", "aaaaaa\nbb\ncc\ndd\n");
+  EXPECT_EQ(Pass(path, true, g), Header(1, path, 0) + Text(0, 14, "aaaa") +
+                                     Text(40, 14, "bb") + Text(80, 14, "cc") +
+                                     "newpage\n");
+  EXPECT_EQ(Pass(path, false, g), Header(2, path, 0) + Text(0, 14, "dd"));
+}
+
+void ExpectInvalidDate(PrintRunState& run) {
+  try {
+    run.PrintFilePass(true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.what(), std::string("Invalid argument to date encode"));
+  }
+}
+
+TEST_F(FilePassTest, FileBefore1980StopsBeforeAnythingIsDrawn) {
+  const auto path =
+      WriteFile(dir_ / "old.txt", "x\n", LocalTime(1979, 12, 31, 23, 59, 58));
+  PrintRunState run(device_, TwoColumns());
+  run.FileName = path;
+  ExpectInvalidDate(run);
+  EXPECT_EQ(device_.Drawing(), "");
+}
+
+TEST_F(FilePassTest, MissingFileOrFolderCannotBeDated) {
+  PrintRunState run(device_, TwoColumns());
+  run.FileName = dir_ / "missing.txt";
+  ExpectInvalidDate(run);
+  run.FileName = dir_.path();
+  ExpectInvalidDate(run);
+  EXPECT_EQ(device_.Drawing(), "");
+}
+
+struct BadGeometryCase {
+  const char* name;
+  int column_count;
+  int lines_per_page;
+};
+
+class BadGeometryTest : public FilePassTest,
+                        public ::testing::WithParamInterface<BadGeometryCase> {};
+
+TEST_P(BadGeometryTest, RefusedInsteadOfLooping) {
+  const auto path = WriteFile(dir_ / "a.txt", "x\n");
+  ListingGeometry g = TwoColumns();
+  g.ColumnCount = GetParam().column_count;
+  g.LinesPerPage = GetParam().lines_per_page;
+  PrintRunState run(device_, g);
+  run.FileName = path;
+  try {
+    run.PrintFilePass(true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPageTooSmall& e) {
+    EXPECT_EQ(e.what(), std::string("The page is too small for the font"));
+  }
+  EXPECT_EQ(device_.Drawing(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadGeometryTest,
+                         ::testing::Values(BadGeometryCase{"TwoLines", 2, 2},
+                                           BadGeometryCase{"NoLines", 2, 0},
+                                           BadGeometryCase{"Negative", 1, -5},
+                                           BadGeometryCase{"NoColumn", 0, 10},
+                                           BadGeometryCase{"NegativeColumns", -1, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilePassTest, PrinterFailureClosesTheStream) {
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(3));
+  PrintRunState run(device_, TwoColumns());
+  run.FileName = path;
+  device_.FailNext("newpage", "Printer is out of paper");
+  try {
+    run.PrintFilePass(true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), std::string("Printer is out of paper"));
+  }
+  // The stream was closed, so the same state can open the next file.
+  device_.ClearLog();
+  EXPECT_TRUE(run.PrintFilePass(true));
+  EXPECT_EQ(device_.Drawing(), Header(1, path) + PageLines(1, 3) + "newpage\n");
+}
+
+TEST_F(FilePassTest, PageHookStopsThePass) {
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(40));
+  PrintRunState run(device_, TwoColumns());
+  run.FileName = path;
+  std::vector<int> pages;
+  run.SetPageHook([&pages](int page) {
+    pages.push_back(page);
+    return page < 2;
+  });
+  EXPECT_FALSE(run.PrintFilePass(true));
+  EXPECT_EQ(pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(device_.Drawing(), Header(1, path) + PageLines(1, 16) + "newpage\n");
+  // Closed: the next pass opens the file again.
+  pages.clear();
+  run.SetPageHook([&pages](int page) {
+    pages.push_back(page);
+    return true;
+  });
+  EXPECT_TRUE(run.PrintFilePass(false));
+  EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(FilePassTest, FailsWithoutADocument) {
+  const auto path = WriteFile(dir_ / "a.txt", "x\n");
+  RecordingDevice idle;
+  PrintRunState run(idle, TwoColumns());
+  run.FileName = path;
+  try {
+    run.PrintFilePass(true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), std::string("Printer is not currently printing"));
+  }
+  idle.BeginDoc();
+  EXPECT_TRUE(run.PrintFilePass(true));
+}
+
+}  // namespace
+}  // namespace vekpage

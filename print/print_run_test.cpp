@@ -1,0 +1,604 @@
+#include "print/print_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/recording_device.h"
+#include "print/date_stamp.h"
+#include "print/test_support.h"
+#include "source/source_errors.h"
+
+namespace vekpage {
+namespace {
+
+using testing::kDefaultStamp;
+using testing::LocalTime;
+using testing::Lower;
+using testing::NumberedLines;
+using testing::TempDir;
+using testing::Text;
+using testing::WriteFile;
+
+// Answers the prompt as told and logs what the run reports.
+class RecordingObserver : public PrintObserver {
+ public:
+  bool answer = true;
+  int stop_after_progress = -1;  // Progress answers false on this call (0-based)
+  std::vector<std::string> events;
+  ListingGeometry geometry;
+
+  bool ConfirmSecondSide() override {
+    events.push_back("confirm");
+    return answer;
+  }
+  void GeometryReady(const ListingGeometry& g) override {
+    geometry = g;
+    events.push_back("geometry");
+  }
+  bool Progress(const PrintProgress& p) override {
+    events.push_back("progress " + std::to_string(p.file_index) + "/" +
+                     std::to_string(p.file_count) + " " + Base(p.file_name) + " " +
+                     (p.first_side ? "first" : "second") + " " + std::to_string(p.page));
+    return progress_calls_++ != stop_after_progress;
+  }
+  void FilePrinted(const std::string& name, bool first_side, int pages) override {
+    events.push_back("printed " + Base(name) + " " + (first_side ? "first" : "second") +
+                     " " + std::to_string(pages));
+  }
+
+  static std::string Base(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+  }
+
+ private:
+  int progress_calls_ = 0;
+};
+
+RecordingDevice::Metrics StandardMetrics() {
+  RecordingDevice::Metrics m;
+  m.text_height = 10;
+  m.char_width = 5;
+  m.page_width = 200;
+  m.page_height = 100;  // 10 lines: 8 rows a column
+  m.physical_size = {250, 300};
+  m.printing_offset = {25, 25};
+  return m;
+}
+
+// ---- Geometry -------------------------------------------------------------
+
+struct GeometryCase {
+  const char* name;
+  int layout;
+  int physical_width, page_width, left_margin;
+  int char_width, text_height, page_height;
+  ListingGeometry expected;
+};
+
+ListingGeometry Geometry(int left, int columns, int width, int chars, int height,
+                         int lines) {
+  ListingGeometry g;
+  g.LeftOffset = left;
+  g.ColumnCount = columns;
+  g.ColumnWidth = width;
+  g.CharsPerLine = chars;
+  g.LineHeight = height;
+  g.LinesPerPage = lines;
+  return g;
+}
+
+class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryTest, Computes) {
+  const auto& c = GetParam();
+  RecordingDevice::Metrics m;
+  m.physical_size = {c.physical_width, 1234};
+  m.page_width = c.page_width;
+  m.printing_offset = {c.left_margin, 77};
+  m.char_width = c.char_width;
+  m.text_height = c.text_height;
+  m.page_height = c.page_height;
+  RecordingDevice device(m);
+  const ListingGeometry g = ComputeListingGeometry(device, c.layout);
+  EXPECT_EQ(g.LeftOffset, c.expected.LeftOffset);
+  EXPECT_EQ(g.ColumnCount, c.expected.ColumnCount);
+  EXPECT_EQ(g.ColumnWidth, c.expected.ColumnWidth);
+  EXPECT_EQ(g.CharsPerLine, c.expected.CharsPerLine);
+  EXPECT_EQ(g.LineHeight, c.expected.LineHeight);
+  EXPECT_EQ(g.LinesPerPage, c.expected.LinesPerPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, GeometryTest,
+    ::testing::Values(GeometryCase{"EqualMargins", 2, 850, 800, 25, 7, 12, 990,
+                                   Geometry(0, 2, 400, 55, 12, 82)},
+                      GeometryCase{"WiderRightMargin", 3, 850, 810, 10, 5, 12, 990,
+                                   Geometry(20, 3, 263, 50, 12, 82)},
+                      GeometryCase{"WiderLeftMargin", 3, 850, 810, 30, 5, 12, 990,
+                                   Geometry(0, 3, 263, 50, 12, 82)},
+                      GeometryCase{"NarrowPage", 3, 300, 240, 20, 40, 12, 990,
+                                   Geometry(20, 3, 73, -1, 12, 82)},
+                      GeometryCase{"PortraitOneColumn", 1, 850, 800, 25, 7, 12, 990,
+                                   Geometry(0, 1, 800, 112, 12, 82)},
+                      // Usable width -20: division truncates toward zero (-6, then 0 -
+                      // 2), where flooring would give -7 and -3.
+                      GeometryCase{"NegativeWidthTruncates", 3, 100, 100, 60, 7, 12, 990,
+                                   Geometry(0, 3, -6, -2, 12, 82)},
+                      GeometryCase{"NegativeHeightTruncates", 2, 850, 800, 25, 7, 12, -25,
+                                   Geometry(0, 2, 400, 55, 12, -2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GeometryTest, SetUpCallsInOrder) {
+  RecordingDevice device;
+  ComputeListingGeometry(device, 2);
+  EXPECT_EQ(device.Calls(),
+            (std::vector<std::string>{"orientation landscape", "font size 7",
+                                      "font name \"Courier New\"", "textheight \"0\"",
+                                      "pageheight", "physpagesize", "printingoffset",
+                                      "pagewidth", "pagewidth", "textwidth \"0\""}));
+}
+
+struct LayoutCase {
+  int layout;
+  Orientation orientation;
+  const char* orientation_log;
+  int font_size;
+};
+
+class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, SetsOrientationAndFont) {
+  RecordingDevice device;
+  const auto g = ComputeListingGeometry(device, GetParam().layout);
+  EXPECT_EQ(device.GetOrientation(), GetParam().orientation);
+  EXPECT_EQ(device.FontSize(), GetParam().font_size);
+  EXPECT_EQ(device.FontName(), "Courier New");
+  EXPECT_EQ(g.ColumnCount, GetParam().layout);
+  ASSERT_GE(device.Calls().size(), 3u);
+  EXPECT_EQ(device.Calls()[0], GetParam().orientation_log);
+  EXPECT_EQ(device.Calls()[1], "font size " + std::to_string(GetParam().font_size));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTest,
+    ::testing::Values(LayoutCase{1, Orientation::kPortrait, "orientation portrait", 7},
+                      LayoutCase{2, Orientation::kLandscape, "orientation landscape", 7},
+                      LayoutCase{3, Orientation::kLandscape, "orientation landscape",
+                                 5}));
+
+TEST(GeometryTest, UnknownLayoutTouchesNothing) {
+  RecordingDevice device;
+  EXPECT_THROW(ComputeListingGeometry(device, 4), std::invalid_argument);
+  EXPECT_THROW(ComputeListingGeometry(device, 0), std::invalid_argument);
+  EXPECT_TRUE(device.Calls().empty());
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDateSettings(DateSettings{}); }
+  void TearDown() override { SetDateSettings(DateSettings{}); }
+
+  std::string Header(int page, const std::string& path) {
+    return Text(
+        0, 0,
+        "page " + std::to_string(page) + ": " + Lower(path) + " @ " + kDefaultStamp);
+  }
+
+  TempDir dir_;
+  RecordingDevice device_{StandardMetrics()};
+  RecordingObserver observer_;
+};
+
+struct ZeroCase {
+  const char* name;
+  int text_height;
+  int char_width;
+};
+
+class DivisionByZeroTest : public RunTest,
+                           public ::testing::WithParamInterface<ZeroCase> {};
+
+TEST_P(DivisionByZeroTest, NothingPrinted) {
+  auto m = StandardMetrics();
+  m.text_height = GetParam().text_height;
+  m.char_width = GetParam().char_width;
+  device_.SetMetrics(m);
+  FileList files{WriteFile(dir_ / "a.txt", "x\n")};
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EDivByZero& e) {
+    EXPECT_EQ(e.what(), std::string("Division by zero"));
+  }
+  EXPECT_EQ(device_.Drawing(), "");
+  EXPECT_FALSE(device_.Printing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DivisionByZeroTest,
+                         ::testing::Values(ZeroCase{"Height", 0, 5},
+                                           ZeroCase{"Width", 10, 0},
+                                           ZeroCase{"Both", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, PageTooSmallIsRefusedBeforeTheDocument) {
+  auto m = StandardMetrics();
+  m.page_height = 29;  // two lines of 10
+  device_.SetMetrics(m);
+  FileList files{WriteFile(dir_ / "a.txt", "x\n")};
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPageTooSmall& e) {
+    EXPECT_EQ(e.what(), std::string("The page is too small for the font"));
+  }
+  EXPECT_EQ(device_.Drawing(), "");
+  EXPECT_FALSE(device_.Printing());
+}
+
+TEST_F(RunTest, NarrowPageStillAdvances) {
+  auto m = StandardMetrics();
+  m.physical_size = {300, 400};
+  m.page_width = 240;
+  m.printing_offset = {20, 20};
+  m.char_width = 40;
+  device_.SetMetrics(m);
+  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(25));
+  FileList files{path};
+  EXPECT_EQ(PrintListings(files, 3, device_, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(observer_.geometry.CharsPerLine, -1);
+  // 24 lines a page: two pages, every line drawn as empty text.
+  std::string first = Text(20, 0, "page 1: " + Lower(path) + " @ " + kDefaultStamp);
+  for (int i = 0; i < 24; ++i) first += Text(20 + (i / 8) * 73, 20 + (i % 8) * 10, "");
+  EXPECT_EQ(device_.Drawing(),
+            "begindoc \"\"\n" + first + "newpage\nflush\n" +
+                Text(20, 0, "page 2: " + Lower(path) + " @ " + kDefaultStamp) +
+                Text(20, 20, "") + "enddoc\n");
+}
+
+// ---- Companion form files --------------------------------------------------
+
+TEST_F(RunTest, CompanionsComeAfterAllFilesInUnitOrder) {
+  const auto a = WriteFile(dir_ / "a.pas", "a\n");
+  const auto b = WriteFile(dir_ / "b.inc", "b\n");
+  const auto c = WriteFile(dir_ / "c.pas", "c\n");
+  WriteFile(dir_ / "a.DFM", "form a");
+  WriteFile(dir_ / "c.DFM", "form c");
+  WriteFile(dir_ / "b.DFM", "not a companion of an .inc");
+  FileList files{a, b, c};
+  AppendCompanionForms(files);
+  EXPECT_EQ(files, (FileList{a, b, c, dir_ / "a.DFM", dir_ / "c.DFM"}));
+}
+
+TEST_F(RunTest, CompanionNameAlwaysEndsInCapitalDfm) {
+  WriteFile(dir_ / "U.DFM", "form");
+  WriteFile(dir_ / "u.DFM", "form");
+  FileList files{WriteFile(dir_ / "U.PAS", ""), WriteFile(dir_ / "u.pas", ""),
+                 WriteFile(dir_ / "u.Pas", "")};
+  const FileList units = files;
+  AppendCompanionForms(files);
+  EXPECT_EQ(files, (FileList{units[0], units[1], units[2], dir_ / "U.DFM", dir_ / "u.DFM",
+                             dir_ / "u.DFM"}));
+}
+
+TEST_F(RunTest, NamesThatAreNotUnitsGetNoCompanion) {
+  ASSERT_EQ(::mkdir((dir_ / "d.pas").c_str(), 0700), 0);
+  WriteFile(dir_ / "d.pas/u", "");
+  WriteFile(dir_ / "d.pas/u.DFM", "");
+  for (const char* name : {"u.pas.bak", "u.pa", "u.pasx", "u"}) {
+    WriteFile(dir_ / name, "");
+    const std::string companion = std::string(name) + ".DFM";
+    WriteFile(dir_ / companion, "");
+  }
+  WriteFile(dir_ / "u.pas.DFM", "");
+  WriteFile(dir_ / "u.DFM", "");
+  FileList files{dir_ / "u.pas.bak", dir_ / "u.pa", dir_ / "u.pasx", dir_ / "u",
+                 dir_ / "d.pas/u"};
+  const FileList before = files;
+  AppendCompanionForms(files);
+  EXPECT_EQ(files, before);
+}
+
+TEST_F(RunTest, CompanionMustBeADatableRegularFile) {
+  const auto missing = WriteFile(dir_ / "missing.pas", "");
+  const auto folder = WriteFile(dir_ / "folder.pas", "");
+  ASSERT_EQ(::mkdir((dir_ / "folder.DFM").c_str(), 0700), 0);
+  const auto old = WriteFile(dir_ / "old.pas", "");
+  WriteFile(dir_ / "old.DFM", "", LocalTime(1979, 6, 1, 12, 0, 0));
+  const auto lower = WriteFile(dir_ / "lower.pas", "");
+  WriteFile(dir_ / "lower.dfm", "");  // names are matched as they are spelled
+  FileList files{missing, folder, old, lower};
+  AppendCompanionForms(files);
+  EXPECT_EQ(files, (FileList{missing, folder, old, lower}));
+}
+
+TEST_F(RunTest, HandPickedFormFileIsListedTwice) {
+  const auto unit = WriteFile(dir_ / "unit1.pas", "");
+  const auto form = WriteFile(dir_ / "unit1.DFM", "form");
+  FileList files{form, unit};
+  AppendCompanionForms(files);
+  EXPECT_EQ(files, (FileList{form, unit, form}));
+}
+
+// ---- Whole runs ------------------------------------------------------------
+
+TEST_F(RunTest, TwoFilesBothSides) {
+  const auto a = WriteFile(dir_ / "a.txt", "a1\n");
+  const auto b = WriteFile(dir_ / "b.txt", NumberedLines(17));
+  FileList files{a, b};
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  std::string b_page1 = Header(1, b);
+  for (int i = 0; i < 16; ++i) {
+    b_page1 += Text((i / 8) * 100, 20 + (i % 8) * 10, "line " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a1") +
+                                   "newpage\n" + b_page1 + "newpage\n" + "flush\n" +
+                                   "newpage\n" + Header(2, b) + Text(0, 20, "line 17") +
+                                   "enddoc\n");
+  EXPECT_FALSE(device_.Printing());
+  EXPECT_EQ(observer_.events,
+            (std::vector<std::string>{
+                "geometry", "progress 0/2 a.txt first 0", "progress 0/2 a.txt first 1",
+                "printed a.txt first 1", "progress 1/2 b.txt first 0",
+                "progress 1/2 b.txt first 1", "progress 1/2 b.txt first 2",
+                "printed b.txt first 2", "confirm", "progress 0/2 a.txt second 0",
+                "progress 0/2 a.txt second 1", "printed a.txt second 1",
+                "progress 1/2 b.txt second 0", "progress 1/2 b.txt second 1",
+                "progress 1/2 b.txt second 2", "printed b.txt second 2"}));
+}
+
+TEST_F(RunTest, OneNewPageBetweenFilesOfTheSecondSide) {
+  const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  const auto b = WriteFile(dir_ / "b.txt", "b\n");
+  const auto c = WriteFile(dir_ / "c.txt", "c\n");
+  FileList files{a, b, c};
+  PrintListings(files, 2, device_, observer_);
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a") +
+                                   "newpage\n" + Header(1, b) + Text(0, 20, "b") +
+                                   "newpage\n" + Header(1, c) + Text(0, 20, "c") +
+                                   "newpage\nflush\nnewpage\nnewpage\nenddoc\n");
+}
+
+TEST_F(RunTest, EmptyFileKeepsTheSidesInStep) {
+  const auto empty = WriteFile(dir_ / "empty.txt", "");
+  const auto b = WriteFile(dir_ / "b.txt", NumberedLines(17));
+  FileList files{empty, b};
+  PrintListings(files, 2, device_, observer_);
+  // First side: empty's sheet, b's sheet, then the open page; second side: the
+  // back of empty's sheet (blank), then the back of b's sheet.
+  std::string b_page1 = Header(1, b);
+  for (int i = 0; i < 16; ++i) {
+    b_page1 += Text((i / 8) * 100, 20 + (i % 8) * 10, "line " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, empty) + "newpage\n" +
+                                   b_page1 + "newpage\nflush\nnewpage\n" + Header(2, b) +
+                                   Text(0, 20, "line 17") + "enddoc\n");
+}
+
+TEST_F(RunTest, CancelDiscardsTheDocumentAndTheNextRunWorks) {
+  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  FileList files{a};
+  observer_.answer = false;
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kDiscarded);
+  const std::string drawing = device_.Drawing();
+  EXPECT_NE(drawing.find("newpage\nflush\nabort\n"), std::string::npos) << drawing;
+  EXPECT_EQ(drawing.find("enddoc"), std::string::npos);
+  EXPECT_EQ(drawing.substr(drawing.size() - 6), "abort\n");
+  EXPECT_FALSE(device_.Printing());
+
+  device_.ClearLog();
+  observer_.answer = true;
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(device_.Calls().back(), "enddoc");
+}
+
+TEST_F(RunTest, FlushComesBeforeThePrompt) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  class Checking : public RecordingObserver {
+   public:
+    explicit Checking(RecordingDevice& device) : device_(device) {}
+    bool ConfirmSecondSide() override {
+      last_call = device_.Calls().back();
+      printing = device_.Printing();
+      return true;
+    }
+    std::string last_call;
+    bool printing = false;
+
+   private:
+    RecordingDevice& device_;
+  } checking(device_);
+  PrintListings(files, 2, device_, checking);
+  EXPECT_EQ(checking.last_call, "flush");
+  EXPECT_TRUE(checking.printing);
+}
+
+struct StopCase {
+  const char* name;
+  int stop_at;  // index of the Progress call that answers false
+  const char* last_event;
+};
+
+class ProgressStopTest : public RunTest,
+                         public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ProgressStopTest, StoppingDiscardsAndTheNextRunWorks) {
+  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  const auto b = WriteFile(dir_ / "b.txt", "b\n");
+  FileList files{a, b};
+  observer_.stop_after_progress = GetParam().stop_at;
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kDiscarded);
+  EXPECT_EQ(device_.Calls().back(), "abort");
+  EXPECT_FALSE(device_.Printing());
+  EXPECT_EQ(observer_.events.back(), GetParam().last_event);
+
+  RecordingObserver fresh;
+  EXPECT_EQ(PrintListings(files, 2, device_, fresh), RunOutcome::kEnded);
+  EXPECT_EQ(device_.Calls().back(), "enddoc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ProgressStopTest,
+    ::testing::Values(StopCase{"BeforeTheFirstFile", 0, "progress 0/2 a.txt first 0"},
+                      StopCase{"AfterAPage", 1, "progress 0/2 a.txt first 1"},
+                      StopCase{"BeforeTheSecondFile", 3, "progress 1/2 b.txt first 0"},
+                      StopCase{"InTheSecondSide", 6, "progress 0/2 a.txt second 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, MissingFileMidPassLeavesNoDocumentOpen) {
+  const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  const auto c = WriteFile(dir_ / "c.txt", "c\n");
+  FileList files{a, dir_ / "missing.txt", c};
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.what(), std::string("Invalid argument to date encode"));
+  }
+  EXPECT_FALSE(device_.Printing());
+  EXPECT_EQ(device_.Calls().back(), "abort");
+  EXPECT_EQ(observer_.events.back(), "progress 1/3 missing.txt first 0");
+  EXPECT_EQ(device_.Drawing().find("c.txt"), std::string::npos);
+
+  FileList good{a, c};
+  EXPECT_EQ(PrintListings(good, 2, device_, observer_), RunOutcome::kEnded);
+}
+
+TEST_F(RunTest, FileThatCannotBeOpenedMidPass) {
+  const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  // A socket can be dated but not opened for reading.
+  const auto socket_path = dir_ / "sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  FileList files{a, socket_path, a};
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.what(), std::string("I/O error 6"));
+  }
+  ::close(fd);
+  EXPECT_FALSE(device_.Printing());
+  EXPECT_EQ(device_.Calls().back(), "abort");
+  // The file before it was printed, nothing of the one after.
+  EXPECT_EQ(device_.Drawing(),
+            "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a") + "newpage\nabort\n");
+}
+
+struct PrinterFailureCase {
+  const char* name;
+  const char* op;
+};
+
+class PrinterFailureTest : public RunTest,
+                           public ::testing::WithParamInterface<PrinterFailureCase> {};
+
+TEST_P(PrinterFailureTest, LeavesNoDocumentOpen) {
+  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  const auto b = WriteFile(dir_ / "b.txt", "b\n");
+  FileList files{a, b};
+  device_.FailNext(GetParam().op, "The printer went away");
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), std::string("The printer went away"));
+  }
+  EXPECT_FALSE(device_.Printing());
+  EXPECT_EQ(device_.Drawing().find("enddoc"), std::string::npos);
+  EXPECT_EQ(device_.Calls().back(), "abort");
+
+  device_.ClearLog();
+  RecordingObserver fresh;
+  EXPECT_EQ(PrintListings(files, 2, device_, fresh), RunOutcome::kEnded);
+  EXPECT_EQ(device_.Calls().back(), "enddoc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, PrinterFailureTest,
+                         ::testing::Values(PrinterFailureCase{"Text", "text"},
+                                           PrinterFailureCase{"NewPage", "newpage"},
+                                           PrinterFailureCase{"Flush", "flush"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, FailureOfAbortDoesNotHideTheFirstError) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  device_.FailNext("text", "First failure");
+  device_.FailNext("abort", "Second failure");
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), std::string("First failure"));
+  }
+  EXPECT_FALSE(device_.Printing());
+  RecordingObserver fresh;
+  EXPECT_EQ(PrintListings(files, 2, device_, fresh), RunOutcome::kEnded);
+}
+
+TEST_F(RunTest, FailureOfEndDocIsReported) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  device_.FailNext("enddoc", "Cannot finish");
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), std::string("Cannot finish"));
+  }
+  EXPECT_FALSE(device_.Printing());
+}
+
+TEST_F(RunTest, PromptFailureAbortsTheDocument) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  class Throwing : public RecordingObserver {
+   public:
+    bool ConfirmSecondSide() override { throw std::runtime_error("No terminal"); }
+  } throwing;
+  EXPECT_THROW(PrintListings(files, 2, device_, throwing), std::runtime_error);
+  EXPECT_FALSE(device_.Printing());
+  EXPECT_EQ(device_.Calls().back(), "abort");
+}
+
+TEST_F(RunTest, OpenDocumentIsLeftAlone) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  device_.BeginDoc();
+  try {
+    PrintListings(files, 2, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), std::string("Printing in progress"));
+  }
+  EXPECT_TRUE(device_.Printing());
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n");
+}
+
+TEST_F(RunTest, RunDoesNotSetTheTitle) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  PrintListings(files, 2, device_, observer_);
+  for (const auto& call : device_.Calls()) EXPECT_NE(call.rfind("title", 0), 0u) << call;
+}
+
+TEST_F(RunTest, ProcessWidePrinter) {
+  auto owned = std::make_unique<RecordingDevice>(StandardMetrics());
+  RecordingDevice* device = owned.get();
+  ReplacePrinter(std::move(owned));
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  EXPECT_EQ(PrintListings(files, 1, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(device->Calls().front(), "orientation portrait");
+  EXPECT_EQ(device->Calls().back(), "enddoc");
+  ReplacePrinter(nullptr);
+}
+
+}  // namespace
+}  // namespace vekpage

@@ -1,0 +1,110 @@
+#ifndef VEKPAGE_PRINT_TEST_SUPPORT_H_
+#define VEKPAGE_PRINT_TEST_SUPPORT_H_
+
+// Helpers shared by the print tests: a unique temporary folder, files with a
+// chosen modification time, and the recording device's log lines.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "device/recording_device.h"
+
+namespace vekpage::testing {
+
+// A folder made with mkdtemp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base ? base : "/tmp") + "/vekpage-print-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+// Seconds since the epoch for a local date and time.
+inline std::time_t LocalTime(int year, int month, int day, int hour, int minute,
+                             int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+inline void SetModificationTime(const std::string& path, std::time_t when) {
+  struct timespec times[2];
+  times[0].tv_sec = when;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    throw std::runtime_error("utimensat failed for " + path);
+  }
+}
+
+// The default stamp time of the test files: 2024-03-05 (a Tuesday) 14:05:08.
+inline std::time_t DefaultFileTime() { return LocalTime(2024, 3, 5, 14, 5, 8); }
+inline constexpr char kDefaultStamp[] = "3/5/24 2:05:08 pm";
+
+inline std::string WriteFile(const std::string& path, std::string_view bytes,
+                             std::time_t when = DefaultFileTime()) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
+  SetModificationTime(path, when);
+  return path;
+}
+
+// `count` lines "line 1" ... "line <count>", each ended by LF.
+inline std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+inline std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// One "text" line of the recording device's log, with its line end.
+inline std::string Text(int x, int y, std::string_view text) {
+  return "text " + std::to_string(x) + "," + std::to_string(y) + " " + QuoteForLog(text) +
+         "\n";
+}
+
+}  // namespace vekpage::testing
+
+#endif  // VEKPAGE_PRINT_TEST_SUPPORT_H_
