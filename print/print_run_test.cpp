@@ -6,14 +6,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/recording_device.h"
 #include "print/date_stamp.h"
 #include "print/test_support.h"
+#include "source/form_fixture.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -587,6 +590,35 @@ TEST_F(RunTest, RunDoesNotSetTheTitle) {
   FileList files{WriteFile(dir_ / "a.txt", "a\n")};
   PrintListings(files, 2, device_, observer_);
   for (const auto& call : device_.Calls()) EXPECT_NE(call.rfind("title", 0), 0u) << call;
+}
+
+TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
+  // The scratch file goes to this test's own folder.
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      old_tmpdir ? std::optional<std::string>(old_tmpdir) : std::nullopt;
+  ::setenv("TMPDIR", dir_.path().c_str(), 1);
+
+  const auto unit = WriteFile(dir_ / "unit1.pas", "unit Unit1;\n");
+  FormBuilder body;
+  body.Object("TForm1", "Form1").Property("Left").Int16(10).End().End();
+  const auto form =
+      WriteFile(dir_ / "unit1.DFM", FormResource(body), LocalTime(2001, 2, 3, 0, 0, 0));
+  FileList files{unit};
+  const RunOutcome outcome = PrintListings(files, 2, device_, observer_);
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(outcome, RunOutcome::kEnded);
+  EXPECT_EQ(files, (FileList{unit, form}));
+  const std::string form_header = Text(0, 0, "page 1: " + Lower(form) + " @ 2/3/01");
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, unit) +
+                                   Text(0, 20, "unit Unit1;") + "newpage\n" +
+                                   form_header + Text(0, 20, "object Form1: TFor") +
+                                   Text(0, 30, "  Left = 10") + Text(0, 40, "end") +
+                                   "newpage\nflush\nnewpage\nenddoc\n");
 }
 
 TEST_F(RunTest, ProcessWidePrinter) {
