@@ -57,6 +57,11 @@ enum class RunOutcome { kEnded, kDiscarded };
 // then font name "Courier New", and computes the geometry with signed 32-bit
 // division truncating toward zero. Raises EDivByZero when "0" measures 0, and
 // the printer's EPrinter.
+// The printer is asked in this order: TextHeight("0"), PageHeight,
+// PhysicalPageSize, PrintingOffset, PageWidth (once for the right margin and
+// once for the usable width), TextWidth("0"). Sums and differences wrap as
+// 32-bit values. A layout other than 1 to 3 raises std::invalid_argument
+// before the printer is touched.
 ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout);
 
 // Appends the existing companion form file (".DFM") of every Pascal unit of
@@ -68,6 +73,12 @@ void AppendCompanionForms(FileList& files);
 // Abort. Any failure after BeginDoc aborts the document and closes the source
 // stream before the error goes on, so no document is left open. Raises
 // EPageTooSmall before BeginDoc when fewer than 3 lines fit a page.
+// GeometryReady comes right after measuring (before that check and before
+// the companions are appended); an exception from an observer call after
+// BeginDoc is handled like any other failure. A failure of Abort while
+// handling a failure is dropped in favour of the first error. Returns
+// kDiscarded after a Cancel or a Progress answer of false (the document
+// aborted), kEnded after EndDoc. The title is not set.
 RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
                          PrintObserver& observer);
 
