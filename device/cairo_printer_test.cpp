@@ -1,0 +1,308 @@
+#include "device/cairo_printer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/device_test_support.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace vekpage {
+namespace {
+
+using vekpage::devtest::PdfPages;
+using vekpage::devtest::PdfText;
+using vekpage::devtest::TempDir;
+using vekpage::devtest::WriteFile;
+
+// What a destination saw, kept outside it so that tests can read it after
+// the printer (which owns the destination) is gone.
+struct Seen {
+  std::vector<std::string> calls;
+  std::vector<std::string> sent;  // every complete PDF, in order
+  std::string pending;
+  std::string fail_on;  // "open", "write", "send": that call raises
+  int writes_before_failure = 0;
+};
+
+class FakeDestination : public PdfDestination {
+ public:
+  FakeDestination(Seen& seen, bool sends_on_flush, bool ends_on_destroy = false)
+      : seen_(seen), sends_on_flush_(sends_on_flush), ends_on_destroy_(ends_on_destroy) {}
+
+  PaperLayout Layout() override {
+    seen_.calls.push_back("layout");
+    PaperLayout layout;
+    layout.width = 600;  // a small page with unequal margins
+    layout.height = 800;
+    layout.left = 10;
+    layout.top = 20;
+    layout.right = 30;
+    layout.bottom = 40;
+    layout.dpi = 144;
+    return layout;
+  }
+  void Open(const std::string& title) override {
+    seen_.calls.push_back("open " + title);
+    if (seen_.fail_on == "open") throw EPrinter("cannot open");
+  }
+  void Write(const unsigned char* data, std::size_t size) override {
+    if (seen_.fail_on == "write" && seen_.writes_before_failure-- <= 0) {
+      throw EPrinter("disk full");
+    }
+    seen_.pending.append(reinterpret_cast<const char*>(data), size);
+  }
+  bool SendsOnFlush() const override { return sends_on_flush_; }
+  void Send(int pages, bool last) override {
+    seen_.calls.push_back("send " + std::to_string(pages) + (last ? " last" : ""));
+    if (seen_.fail_on == "send") throw EPrinter("queue refused the job");
+    seen_.sent.push_back(seen_.pending);
+    seen_.pending.clear();
+  }
+  void Discard() noexcept override {
+    seen_.calls.push_back("discard");
+    seen_.pending.clear();
+  }
+  bool EndsOnDestroy() const override { return ends_on_destroy_; }
+
+ private:
+  Seen& seen_;
+  bool sends_on_flush_;
+  bool ends_on_destroy_;
+};
+
+std::unique_ptr<CairoPrinter> MakePrinter(Seen& seen, bool sends_on_flush = true,
+                                          bool ends_on_destroy = false) {
+  return std::make_unique<CairoPrinter>(
+      std::make_unique<FakeDestination>(seen, sends_on_flush, ends_on_destroy));
+}
+
+// Pages and text of one sent PDF.
+struct SentPdf {
+  int pages;
+  std::string text;
+};
+
+SentPdf Inspect(const std::string& bytes) {
+  TempDir dir;
+  const std::string file = dir.File("sent.pdf");
+  WriteFile(file, bytes);
+  return SentPdf{PdfPages(file), vekpage::devtest::Squeeze(PdfText(file))};
+}
+
+void ExpectMessage(const std::function<void()>& op, const std::string& message) {
+  try {
+    op();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+}
+
+TEST(CairoPrinterTest, GeometryFollowsTheDestinationsPaper) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  // 144 dpi is two pixels a point.
+  EXPECT_EQ(printer->PhysicalPageSize().x, 1200);
+  EXPECT_EQ(printer->PhysicalPageSize().y, 1600);
+  EXPECT_EQ(printer->PrintingOffset().x, 20);
+  EXPECT_EQ(printer->PrintingOffset().y, 40);
+  EXPECT_EQ(printer->PageWidth(), 1200 - 20 - 60);
+  EXPECT_EQ(printer->PageHeight(), 1600 - 40 - 80);
+  // Landscape turns the paper a quarter left: its bottom margin is on the
+  // left, its left margin at the top.
+  printer->SetOrientation(Orientation::kLandscape);
+  EXPECT_EQ(printer->PhysicalPageSize().x, 1600);
+  EXPECT_EQ(printer->PhysicalPageSize().y, 1200);
+  EXPECT_EQ(printer->PrintingOffset().x, 80);
+  EXPECT_EQ(printer->PrintingOffset().y, 20);
+  EXPECT_EQ(printer->PageWidth(), 1600 - 80 - 40);
+  EXPECT_EQ(printer->PageHeight(), 1200 - 20 - 60);
+  // The destination is asked once.
+  EXPECT_EQ(seen.calls, std::vector<std::string>{"layout"});
+}
+
+TEST(CairoPrinterTest, EachFlushSendsTheEndedPagesAsOnePdf) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  printer->SetFontSize(7);
+  printer->SetTitle("flushing");
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "page one");
+  printer->NewPage();
+  printer->TextOut(0, 0, "page two");
+  printer->NewPage();
+  printer->TextOut(0, 0, "page three, open at the flush");
+  printer->FlushPages();
+  printer->FlushPages();  // nothing ended since: nothing sent
+  printer->TextOut(0, 100, "more on page three");
+  printer->NewPage();
+  printer->TextOut(0, 0, "page four");
+  printer->EndDoc();
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"layout", "open flushing", "send 2",
+                                                  "send 2 last"}));
+  ASSERT_EQ(seen.sent.size(), 2u);
+  const SentPdf first = Inspect(seen.sent[0]);
+  EXPECT_EQ(first.pages, 2);
+  EXPECT_EQ(first.text, "page one\n\fpage two\n\f\n");
+  const SentPdf second = Inspect(seen.sent[1]);
+  EXPECT_EQ(second.pages, 2);
+  EXPECT_EQ(second.text,
+            "page three, open at the flush\nmore on page three\n\fpage four\n\f\n");
+}
+
+TEST(CairoPrinterTest, FlushWithNoEndedPageSendsNothing) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "only page");
+  printer->FlushPages();
+  printer->EndDoc();
+  EXPECT_EQ(seen.calls,
+            (std::vector<std::string>{"layout", "open VekPage", "send 1 last"}));
+  EXPECT_EQ(Inspect(seen.sent.at(0)).text, "only page\n\f\n");
+}
+
+TEST(CairoPrinterTest, FlushAfterBlankPagesSendsThem) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  printer->BeginDoc();
+  printer->NewPage();
+  printer->NewPage();
+  printer->FlushPages();
+  printer->EndDoc();
+  ASSERT_EQ(seen.sent.size(), 2u);
+  EXPECT_EQ(Inspect(seen.sent[0]).pages, 2);
+  EXPECT_EQ(Inspect(seen.sent[1]).pages, 1);
+}
+
+TEST(CairoPrinterTest, DestinationThatKeepsOneDocumentIgnoresFlushes) {
+  Seen seen;
+  auto printer = MakePrinter(seen, /*sends_on_flush=*/false);
+  printer->BeginDoc();
+  printer->NewPage();
+  printer->FlushPages();
+  printer->NewPage();
+  printer->EndDoc();
+  EXPECT_EQ(seen.calls,
+            (std::vector<std::string>{"layout", "open VekPage", "send 3 last"}));
+  EXPECT_EQ(Inspect(seen.sent.at(0)).pages, 3);
+}
+
+TEST(CairoPrinterTest, AbortAfterFlushSendsNothingMore) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "first side");
+  printer->NewPage();
+  printer->FlushPages();
+  printer->TextOut(0, 0, "second side");
+  printer->NewPage();
+  printer->Abort();
+  EXPECT_EQ(seen.calls,
+            (std::vector<std::string>{"layout", "open VekPage", "send 1", "discard"}));
+  EXPECT_FALSE(printer->Printing());
+}
+
+TEST(CairoPrinterTest, FailedOpenLeavesNoDocument) {
+  Seen seen;
+  seen.fail_on = "open";
+  auto printer = MakePrinter(seen);
+  ExpectMessage([&] { printer->BeginDoc(); }, "cannot open");
+  EXPECT_FALSE(printer->Printing());
+}
+
+TEST(CairoPrinterTest, WriteFailureBreaksTheDocumentUntilItCloses) {
+  Seen seen;
+  seen.fail_on = "write";
+  auto printer = MakePrinter(seen);
+  printer->SetFontSize(7);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "x");
+  // cairo writes the PDF's header and the ended pages by the time the
+  // first PDF is finished; somewhere on the way the write fails.
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) {
+    try {
+      printer->NewPage();
+      printer->FlushPages();
+    } catch (const EPrinter& e) {
+      EXPECT_EQ(e.what(), std::string("disk full"));
+      failed = true;
+    }
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(printer->Printing());
+  ExpectMessage([&] { printer->TextOut(0, 0, "y"); }, "disk full");
+  ExpectMessage([&] { printer->NewPage(); }, "disk full");
+  ExpectMessage([&] { printer->FlushPages(); }, "disk full");
+  ExpectMessage([&] { printer->EndDoc(); }, "disk full");
+  EXPECT_FALSE(printer->Printing());
+  EXPECT_EQ(seen.calls.back(), "discard");
+  EXPECT_TRUE(seen.sent.empty());
+}
+
+TEST(CairoPrinterTest, AbortAfterAFailureClosesQuietly) {
+  Seen seen;
+  seen.fail_on = "send";
+  auto printer = MakePrinter(seen);
+  printer->BeginDoc();
+  printer->NewPage();
+  ExpectMessage([&] { printer->FlushPages(); }, "queue refused the job");
+  EXPECT_TRUE(printer->Printing());
+  printer->Abort();
+  EXPECT_FALSE(printer->Printing());
+  seen.fail_on.clear();
+  printer->BeginDoc();  // a new document works again
+  printer->EndDoc();
+  EXPECT_EQ(seen.sent.size(), 1u);
+}
+
+TEST(CairoPrinterTest, FailedEndDocClosesTheDocument) {
+  Seen seen;
+  seen.fail_on = "send";
+  auto printer = MakePrinter(seen);
+  printer->BeginDoc();
+  ExpectMessage([&] { printer->EndDoc(); }, "queue refused the job");
+  EXPECT_FALSE(printer->Printing());
+  EXPECT_EQ(seen.calls.back(), "discard");
+}
+
+TEST(CairoPrinterTest, DestroyedWithADocumentOpen) {
+  {
+    Seen seen;
+    {
+      auto printer = MakePrinter(seen, true, /*ends_on_destroy=*/false);
+      printer->BeginDoc();
+      printer->NewPage();
+    }
+    EXPECT_EQ(seen.calls.back(), "discard");
+    EXPECT_TRUE(seen.sent.empty());
+  }
+  {
+    Seen seen;
+    {
+      auto printer = MakePrinter(seen, true, /*ends_on_destroy=*/true);
+      printer->BeginDoc();
+      printer->NewPage();
+    }
+    EXPECT_EQ(seen.calls.back(), "send 2 last");
+    EXPECT_EQ(seen.sent.size(), 1u);
+  }
+}
+
+TEST(CairoPrinterTest, ZeroFontSizeMeasuresZero) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  printer->SetFontSize(0);
+  EXPECT_EQ(printer->TextHeight("0"), 0);
+  EXPECT_EQ(printer->TextWidth("0"), 0);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "invisible");
+  printer->EndDoc();
+  EXPECT_EQ(Inspect(seen.sent.at(0)).pages, 1);
+}
+
+}  // namespace
+}  // namespace vekpage

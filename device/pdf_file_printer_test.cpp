@@ -1,0 +1,456 @@
+#include <sys/stat.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "device/device_test_support.h"
+#include "device/printers.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace vekpage {
+namespace {
+
+using ::testing::HasSubstr;
+using vekpage::devtest::PdfInfoField;
+using vekpage::devtest::PdfPages;
+using vekpage::devtest::PdfText;
+using vekpage::devtest::ReadFile;
+using vekpage::devtest::TempDir;
+using vekpage::devtest::WriteFile;
+
+// Liberation Mono (what "Courier New" resolves to) in font units per em of
+// 2048: ascent 1705, descent 615, advance 1229.
+struct FontCase {
+  int points;
+  int dpi;
+  int height;
+  int width;
+};
+
+class FontMetricsTest : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(FontMetricsTest, HeightAndWidthOfZero) {
+  const FontCase c = GetParam();
+  TempDir dir;
+  auto printer = MakePdfFilePrinter(dir.File("m.pdf"), Paper::kA4, c.dpi);
+  printer->SetFontSize(c.points);
+  printer->SetFontName("Courier New");
+  EXPECT_EQ(printer->TextHeight("0"), c.height);
+  EXPECT_EQ(printer->TextHeight("gÉ|"), c.height);
+  EXPECT_EQ(printer->TextHeight(""), c.height);
+  EXPECT_EQ(printer->TextWidth("0"), c.width);
+  EXPECT_EQ(printer->TextWidth("0000000"), 7 * c.width);
+  EXPECT_EQ(printer->TextWidth(""), 0);
+}
+
+// 7 pt at 600 dpi: em 58.33 -> 58; ascent 48.29 -> 48, descent 17.42 -> 17,
+// advance 34.80 -> 35. 5 pt: em 41.67 -> 42; 34.97 + 12.61 -> 35 + 13 = 48,
+// advance 25.20 -> 25. 3 pt at 300 dpi is an em of exactly 12.5, rounded up
+// to 13 (10.82 + 3.90 -> 11 + 4); an em of 12 would give 10 + 4.
+INSTANTIATE_TEST_SUITE_P(LiberationMono, FontMetricsTest,
+                         ::testing::Values(FontCase{7, 600, 65, 35},
+                                           FontCase{5, 600, 48, 25},
+                                           FontCase{10, 600, 94, 50},
+                                           FontCase{3, 300, 15, 8},
+                                           FontCase{7, 300, 33, 17}));
+
+TEST(PdfFilePrinterTest, EveryCharacterTakesOneCell) {
+  TempDir dir;
+  auto printer = MakePdfFilePrinter(dir.File("m.pdf"), Paper::kA4);
+  printer->SetFontSize(7);
+  const int cell = printer->TextWidth("0");
+  EXPECT_EQ(printer->TextWidth(std::string("a\0b", 3)), 3 * cell);
+  EXPECT_EQ(printer->TextWidth("\t\f\x01\x7f"), 4 * cell);
+  EXPECT_EQ(printer->TextWidth("é€ж"), 3 * cell);
+  EXPECT_EQ(printer->TextWidth("\xff\xc3"), 2 * cell);      // invalid: U+FFFD each
+  EXPECT_EQ(printer->TextWidth("\xe2\x82"), 2 * cell);      // truncated sequence
+  EXPECT_EQ(printer->TextWidth("\xc0\xaf"), 2 * cell);      // overlong
+  EXPECT_EQ(printer->TextWidth("\xed\xa0\x80"), 3 * cell);  // surrogate
+}
+
+TEST(PdfFilePrinterTest, FontSizeAndNameAreKept) {
+  TempDir dir;
+  auto printer = MakePdfFilePrinter(dir.File("m.pdf"), Paper::kA4);
+  printer->SetFontSize(5);
+  printer->SetFontName("Courier New");
+  EXPECT_EQ(printer->FontSize(), 5);
+  EXPECT_EQ(printer->FontName(), "Courier New");
+  printer->SetOrientation(Orientation::kLandscape);
+  EXPECT_EQ(printer->FontSize(), 5);
+  EXPECT_EQ(printer->GetOrientation(), Orientation::kLandscape);
+}
+
+struct PageCase {
+  Paper paper;
+  Orientation orientation;
+  int dpi;
+  DevicePoint physical;
+  DevicePoint offset;
+  int page_width;
+  int page_height;
+};
+
+class PageSizeTest : public ::testing::TestWithParam<PageCase> {};
+
+// A4 is 210 x 297 mm: 4960.6 x 7015.7 pixels at 600 dpi; the printable area
+// leaves a quarter inch (150 pixels) on every side.
+TEST_P(PageSizeTest, Measurements) {
+  const PageCase c = GetParam();
+  TempDir dir;
+  auto printer = MakePdfFilePrinter(dir.File("p.pdf"), c.paper, c.dpi);
+  printer->SetOrientation(c.orientation);
+  EXPECT_EQ(printer->PhysicalPageSize().x, c.physical.x);
+  EXPECT_EQ(printer->PhysicalPageSize().y, c.physical.y);
+  EXPECT_EQ(printer->PrintingOffset().x, c.offset.x);
+  EXPECT_EQ(printer->PrintingOffset().y, c.offset.y);
+  EXPECT_EQ(printer->PageWidth(), c.page_width);
+  EXPECT_EQ(printer->PageHeight(), c.page_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PageSizeTest,
+    ::testing::Values(
+        PageCase{Paper::kA4,
+                 Orientation::kPortrait,
+                 600,
+                 {4961, 7016},
+                 {150, 150},
+                 4661,
+                 6716},
+        PageCase{Paper::kA4,
+                 Orientation::kLandscape,
+                 600,
+                 {7016, 4961},
+                 {150, 150},
+                 6716,
+                 4661},
+        PageCase{Paper::kLetter,
+                 Orientation::kPortrait,
+                 600,
+                 {5100, 6600},
+                 {150, 150},
+                 4800,
+                 6300},
+        PageCase{Paper::kLetter,
+                 Orientation::kLandscape,
+                 600,
+                 {6600, 5100},
+                 {150, 150},
+                 6300,
+                 4800},
+        PageCase{
+            Paper::kA4, Orientation::kPortrait, 300, {2480, 3508}, {75, 75}, 2330, 3358},
+        PageCase{Paper::kLetter,
+                 Orientation::kLandscape,
+                 72,
+                 {792, 612},
+                 {18, 18},
+                 756,
+                 576}));
+
+TEST(PaperTest, ParsePaper) {
+  EXPECT_EQ(ParsePaper("a4"), Paper::kA4);
+  EXPECT_EQ(ParsePaper("A4"), Paper::kA4);
+  EXPECT_EQ(ParsePaper("letter"), Paper::kLetter);
+  EXPECT_EQ(ParsePaper("LeTTeR"), Paper::kLetter);
+  EXPECT_EQ(ParsePaper("a5"), std::nullopt);
+  EXPECT_EQ(ParsePaper(""), std::nullopt);
+  EXPECT_EQ(ParsePaper("a4 "), std::nullopt);
+}
+
+TEST(PaperTest, DefaultPaperFromFile) {
+  TempDir dir;
+  const struct {
+    const char* content;
+    Paper expected;
+  } cases[] = {
+      {"letter\n", Paper::kLetter},
+      {"a4\n", Paper::kA4},
+      {"Letter", Paper::kLetter},
+      {"# comment\n\n  letter  extra\n", Paper::kLetter},
+      {"a5\n", Paper::kA4},
+      {"", Paper::kA4},
+      {"legal\nletter\n", Paper::kA4},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.File("papersize");
+    WriteFile(file, c.content);
+    EXPECT_EQ(DefaultPaperFrom(file), c.expected) << c.content;
+  }
+  EXPECT_EQ(DefaultPaperFrom(dir.File("missing")), Paper::kA4);
+}
+
+void ExpectMessage(const std::function<void()>& op, const std::string& message) {
+  try {
+    op();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+}
+
+TEST(PdfFilePrinterTest, DocumentStateErrors) {
+  TempDir dir;
+  auto printer = MakePdfFilePrinter(dir.File("s.pdf"), Paper::kA4);
+  ExpectMessage([&] { printer->TextOut(0, 0, "x"); }, kNotPrinting);
+  ExpectMessage([&] { printer->NewPage(); }, kNotPrinting);
+  ExpectMessage([&] { printer->FlushPages(); }, kNotPrinting);
+  ExpectMessage([&] { printer->EndDoc(); }, kNotPrinting);
+  ExpectMessage([&] { printer->Abort(); }, kNotPrinting);
+  EXPECT_FALSE(printer->Printing());
+  printer->BeginDoc();
+  EXPECT_TRUE(printer->Printing());
+  ExpectMessage([&] { printer->BeginDoc(); }, kPrintingInProgress);
+  ExpectMessage([&] { printer->SetOrientation(Orientation::kLandscape); },
+                kPrintingInProgress);
+  EXPECT_EQ(printer->GetOrientation(), Orientation::kPortrait);
+  // Measuring stays allowed.
+  printer->SetFontSize(7);
+  EXPECT_EQ(printer->TextHeight("0"), 65);
+  printer->EndDoc();
+  EXPECT_FALSE(printer->Printing());
+  ExpectMessage([&] { printer->EndDoc(); }, kNotPrinting);
+  printer->BeginDoc();
+  printer->Abort();
+  EXPECT_FALSE(printer->Printing());
+  ExpectMessage([&] { printer->Abort(); }, kNotPrinting);
+}
+
+TEST(PdfFilePrinterTest, DocumentPagesSizeAndText) {
+  TempDir dir;
+  const std::string pdf = dir.File("listing.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->SetOrientation(Orientation::kLandscape);
+  printer->SetFontSize(7);
+  const int line = printer->TextHeight("0");
+  printer->SetTitle("two columns");
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "1 /src/main.c 12/24/2026 2:05:08 pm");
+  printer->TextOut(0, 2 * line, "int main(void) {");
+  printer->TextOut(3000, 2 * line, "right column");
+  printer->NewPage();
+  printer->NewPage();  // an empty page stays a blank page
+  printer->TextOut(0, 0, "third page");
+  printer->FlushPages();  // a file keeps every page in one document
+  printer->TextOut(0, line, "still third");
+  printer->EndDoc();
+  EXPECT_EQ(PdfPages(pdf), 3);
+  EXPECT_EQ(PdfInfoField(pdf, "Page size"), "841.89 x 595.276 pts (A4)");
+  EXPECT_EQ(PdfInfoField(pdf, "Title"), "two columns");
+  EXPECT_THAT(PdfText(pdf, 1), HasSubstr("1 /src/main.c 12/24/2026 2:05:08 pm"));
+  EXPECT_THAT(PdfText(pdf, 1),
+              ::testing::ContainsRegex("int main\\(void\\) \\{ +right column"));
+  EXPECT_EQ(PdfText(pdf, 2), "\f");
+  EXPECT_EQ(PdfText(pdf, 3), "third page\nstill third\n\f");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"listing.pdf"});
+}
+
+TEST(PdfFilePrinterTest, LetterPortraitPageSize) {
+  TempDir dir;
+  const std::string pdf = dir.File("letter.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kLetter);
+  printer->BeginDoc();
+  printer->EndDoc();
+  EXPECT_EQ(PdfPages(pdf), 1);
+  EXPECT_EQ(PdfInfoField(pdf, "Page size"), "612 x 792 pts (letter)");
+}
+
+TEST(PdfFilePrinterTest, TextStartsAtThePrintableAreasCorner) {
+  TempDir dir;
+  const std::string pdf = dir.File("corner.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->SetFontSize(7);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "W");
+  printer->TextOut(600, 1200, "M");  // one inch right, two down
+  printer->EndDoc();
+  const std::string bbox = vekpage::devtest::RunCommand(
+      "pdftotext -bbox " + vekpage::devtest::ShellQuote(pdf) + " - 2>/dev/null");
+  // A quarter inch is 18 points; the cell's top is at most the ascent away
+  // from the glyph's top.
+  EXPECT_THAT(bbox,
+              ::testing::ContainsRegex(
+                  "xMin=\"(17\\.99|18\\.00)[0-9]*\" yMin=\"1[78]\\.[0-9]+\"[^>]*>W<"));
+  EXPECT_THAT(bbox,
+              ::testing::ContainsRegex(
+                  "xMin=\"(89\\.99|90\\.00)[0-9]*\" yMin=\"16[12]\\.[0-9]+\"[^>]*>M<"));
+}
+
+TEST(PdfFilePrinterTest, ControlCharactersAndUtf8) {
+  TempDir dir;
+  const std::string pdf = dir.File("chars.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->SetFontSize(7);
+  printer->BeginDoc();
+  // A NUL does not end the text; a tab is a blank cell; other control
+  // characters are one box each (read back as U+FFFD).
+  printer->TextOut(0, 0,
+                   std::string("a\0b\tc\x01"
+                               "d|",
+                               8));
+  printer->TextOut(0, 100, "Grüße, €5 — ж");
+  printer->TextOut(0, 200, "bad \xff byte|");
+  printer->EndDoc();
+  const std::string text = PdfText(pdf);
+  EXPECT_THAT(text, HasSubstr("a\uFFFDb c\uFFFDd|"));
+  EXPECT_THAT(text, HasSubstr("Grüße, €5 — ж"));
+  EXPECT_THAT(text, HasSubstr("bad \uFFFD byte|"));
+}
+
+TEST(PdfFilePrinterTest, FontChangesWithinAPage) {
+  TempDir dir;
+  const std::string pdf = dir.File("fonts.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->BeginDoc();
+  printer->SetFontSize(7);
+  printer->TextOut(0, 0, "seven");
+  printer->SetFontSize(20);
+  printer->TextOut(0, 400, "twenty");
+  printer->SetFontSize(7);
+  printer->TextOut(0, 800, "seven again");
+  printer->EndDoc();
+  EXPECT_EQ(vekpage::devtest::Squeeze(PdfText(pdf)), "seven\ntwenty\nseven again\n\f\n");
+}
+
+TEST(PdfFilePrinterTest, TitleIsCutAndDefaults) {
+  TempDir dir;
+  const struct {
+    std::string title;
+    std::string expected;
+  } cases[] = {
+      {"", "VekPage"},
+      {"exactly thirty-one characters!!", "exactly thirty-one characters!!"},
+      {"a title that is much longer than thirty-one characters",
+       "a title that is much longer tha"},
+      {std::string(30, 'x') + "é", std::string(30, 'x')},
+  };
+  for (const auto& c : cases) {
+    const std::string pdf = dir.File("t.pdf");
+    auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+    printer->SetTitle(c.title);
+    printer->BeginDoc();
+    printer->EndDoc();
+    EXPECT_EQ(PdfInfoField(pdf, "Title"), c.expected);
+    EXPECT_EQ(printer->Title(), c.title);
+  }
+}
+
+TEST(PdfFilePrinterTest, AbortLeavesNoFile) {
+  TempDir dir;
+  const std::string pdf = dir.File("gone.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "never");
+  printer->NewPage();
+  printer->Abort();
+  EXPECT_TRUE(dir.Entries().empty());
+  // The printer is good for another document.
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "second try");
+  printer->EndDoc();
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"gone.pdf"});
+  EXPECT_EQ(PdfText(pdf), "second try\n\f");
+}
+
+TEST(PdfFilePrinterTest, AbortKeepsAnExistingTarget) {
+  TempDir dir;
+  const std::string pdf = dir.File("keep.pdf");
+  WriteFile(pdf, "old content");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "new");
+  EXPECT_EQ(ReadFile(pdf), "old content");
+  printer->Abort();
+  EXPECT_EQ(ReadFile(pdf), "old content");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"keep.pdf"});
+}
+
+TEST(PdfFilePrinterTest, EndDocReplacesAnExistingTarget) {
+  TempDir dir;
+  const std::string pdf = dir.File("replace.pdf");
+  WriteFile(pdf, "old content");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "new content");
+  printer->NewPage();
+  EXPECT_EQ(ReadFile(pdf), "old content");
+  printer->EndDoc();
+  EXPECT_EQ(PdfPages(pdf), 2);
+  EXPECT_THAT(PdfText(pdf), HasSubstr("new content"));
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"replace.pdf"});
+}
+
+TEST(PdfFilePrinterTest, NewFileTakesTheUmask) {
+  TempDir dir;
+  const std::string pdf = dir.File("mode.pdf");
+  const mode_t old_mask = ::umask(022);
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->BeginDoc();
+  printer->EndDoc();
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(PdfFilePrinterTest, DestroyingWithADocumentOpenLeavesNoFile) {
+  TempDir dir;
+  const std::string pdf = dir.File("open.pdf");
+  WriteFile(pdf, "old content");
+  {
+    auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+    printer->BeginDoc();
+    printer->TextOut(0, 0, "unfinished");
+    printer->NewPage();
+  }
+  EXPECT_EQ(ReadFile(pdf), "old content");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"open.pdf"});
+}
+
+TEST(PdfFilePrinterTest, MissingFolderFailsAtBeginDoc) {
+  TempDir dir;
+  const std::string pdf = dir.File("no/such/out.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  ExpectMessage([&] { printer->BeginDoc(); },
+                "Cannot create file " + pdf + ": No such file or directory");
+  EXPECT_FALSE(printer->Printing());
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(PdfFilePrinterTest, TargetThatIsAFolderFailsAtEndDocAndLeavesNothing) {
+  TempDir dir;
+  const std::string target = dir.File("folder.pdf");
+  std::filesystem::create_directory(target);
+  std::filesystem::create_directory(target + "/inside");  // rename cannot replace it
+  auto printer = MakePdfFilePrinter(target, Paper::kA4);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "x");
+  ExpectMessage([&] { printer->EndDoc(); },
+                "Cannot create file " + target + ": Is a directory");
+  EXPECT_FALSE(printer->Printing());
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"folder.pdf"});
+  EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
+}
+
+TEST(PdfFilePrinterTest, RelativePathIsInTheCurrentFolder) {
+  TempDir dir;
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    auto printer = MakePdfFilePrinter("relative.pdf", Paper::kLetter);
+    printer->BeginDoc();
+    printer->EndDoc();
+  }
+  std::filesystem::current_path(old);
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"relative.pdf"});
+}
+
+TEST(PdfFilePrinterTest, ZeroDpiIsRefused) {
+  ExpectMessage([] { MakePdfFilePrinter("/nonexistent/x.pdf", Paper::kA4, 0); },
+                kPrinterNotValid);
+}
+
+}  // namespace
+}  // namespace vekpage

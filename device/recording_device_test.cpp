@@ -1,0 +1,143 @@
+#include "device/recording_device.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace vekpage {
+namespace {
+
+void ExpectMessage(const std::function<void()>& op, const std::string& message) {
+  try {
+    op();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+}
+
+TEST(RecordingDeviceTest, LogsEveryCallAsOneLine) {
+  RecordingDevice device;
+  device.SetOrientation(Orientation::kLandscape);
+  device.SetFontSize(7);
+  device.SetFontName("Courier New");
+  EXPECT_EQ(device.TextHeight("0"), 12);
+  EXPECT_EQ(device.TextWidth("0"), 7);
+  EXPECT_EQ(device.PageWidth(), 800);
+  EXPECT_EQ(device.PageHeight(), 990);
+  EXPECT_EQ(device.PhysicalPageSize().x, 850);
+  EXPECT_EQ(device.PrintingOffset().x, 25);
+  device.SetTitle("t");
+  device.BeginDoc();
+  device.TextOut(10, 24, "say \"hi\" \\ bye");
+  device.NewPage();
+  device.FlushPages();
+  device.EndDoc();
+  EXPECT_EQ(device.Calls(),
+            (std::vector<std::string>{
+                "orientation landscape", "font size 7", "font name \"Courier New\"",
+                "textheight \"0\"", "textwidth \"0\"", "pagewidth", "pageheight",
+                "physpagesize", "printingoffset", "title \"t\"", "begindoc \"t\"",
+                "text 10,24 \"say \\\"hi\\\" \\\\ bye\"", "newpage", "flush", "enddoc"}));
+  EXPECT_EQ(
+      device.Drawing(),
+      "begindoc \"t\"\ntext 10,24 \"say \\\"hi\\\" \\\\ bye\"\nnewpage\nflush\nenddoc\n");
+  device.ClearLog();
+  EXPECT_TRUE(device.Calls().empty());
+  EXPECT_EQ(device.Drawing(), "");
+}
+
+TEST(RecordingDeviceTest, KeepsTheDocumentRules) {
+  RecordingDevice device;
+  ExpectMessage([&] { device.TextOut(0, 0, "x"); }, kNotPrinting);
+  ExpectMessage([&] { device.NewPage(); }, kNotPrinting);
+  ExpectMessage([&] { device.FlushPages(); }, kNotPrinting);
+  ExpectMessage([&] { device.EndDoc(); }, kNotPrinting);
+  ExpectMessage([&] { device.Abort(); }, kNotPrinting);
+  device.BeginDoc();
+  EXPECT_TRUE(device.Printing());
+  ExpectMessage([&] { device.BeginDoc(); }, kPrintingInProgress);
+  ExpectMessage([&] { device.SetOrientation(Orientation::kPortrait); },
+                kPrintingInProgress);
+  device.Abort();
+  EXPECT_FALSE(device.Printing());
+  EXPECT_EQ(device.Drawing(), "begindoc \"\"\nabort\n");
+}
+
+TEST(RecordingDeviceTest, CutsTheTitleAtBeginDoc) {
+  RecordingDevice device;
+  device.SetTitle(std::string(40, 'a'));
+  device.BeginDoc();
+  EXPECT_EQ(device.Calls().back(), "begindoc \"" + std::string(31, 'a') + "\"");
+  EXPECT_EQ(device.Title(), std::string(40, 'a'));
+}
+
+TEST(RecordingDeviceTest, MetricsAreSettable) {
+  RecordingDevice::Metrics metrics;
+  metrics.text_height = 40;
+  metrics.char_width = 9;
+  metrics.page_width = 240;
+  metrics.page_height = 300;
+  metrics.physical_size = {300, 400};
+  metrics.printing_offset = {20, 5};
+  RecordingDevice device(metrics);
+  EXPECT_EQ(device.TextHeight("0"), 40);
+  EXPECT_EQ(device.TextWidth("0"), 9);
+  EXPECT_EQ(device.TextWidth("aé€"), 27);  // per UTF-8 character
+  EXPECT_EQ(device.PageWidth(), 240);
+  EXPECT_EQ(device.PhysicalPageSize().x, 300);
+  EXPECT_EQ(device.PrintingOffset().x, 20);
+  metrics.char_width = 0;
+  device.SetMetrics(metrics);
+  EXPECT_EQ(device.TextWidth("0"), 0);
+}
+
+TEST(RecordingDeviceTest, FailNextFailsOnceBeforeLogging) {
+  RecordingDevice device;
+  device.BeginDoc();
+  device.FailNext("newpage", "Printer is out of paper");
+  ExpectMessage([&] { device.NewPage(); }, "Printer is out of paper");
+  EXPECT_EQ(device.Drawing(), "begindoc \"\"\n");
+  device.NewPage();
+  EXPECT_EQ(device.Drawing(), "begindoc \"\"\nnewpage\n");
+  // A failing EndDoc still closes the document.
+  device.FailNext("enddoc", "Disk full");
+  ExpectMessage([&] { device.EndDoc(); }, "Disk full");
+  EXPECT_FALSE(device.Printing());
+}
+
+TEST(CutDocumentTitleTest, CutsAt31BytesOutsideCharacters) {
+  EXPECT_EQ(CutDocumentTitle(""), "");
+  EXPECT_EQ(CutDocumentTitle(std::string(31, 'x')), std::string(31, 'x'));
+  EXPECT_EQ(CutDocumentTitle(std::string(32, 'x')), std::string(31, 'x'));
+  EXPECT_EQ(CutDocumentTitle(std::string(30, 'x') + "é"), std::string(30, 'x'));
+  EXPECT_EQ(CutDocumentTitle(std::string(29, 'x') + "é!"), std::string(29, 'x') + "é");
+  EXPECT_EQ(CutDocumentTitle(std::string(29, 'x') + "€"), std::string(29, 'x'));
+}
+
+std::unique_ptr<PrinterDevice> MakeRecording() {
+  return std::make_unique<RecordingDevice>();
+}
+
+TEST(ProcessPrinterTest, ReplaceRefusedWhilePrinting) {
+  SetPrinterFactory(&MakeRecording);
+  ReplacePrinter(std::make_unique<RecordingDevice>());
+  PrinterDevice& first = Printer();
+  EXPECT_EQ(&Printer(), &first);
+  first.BeginDoc();
+  ExpectMessage([] { ReplacePrinter(std::make_unique<RecordingDevice>()); },
+                kPrintingInProgress);
+  EXPECT_EQ(&Printer(), &first);
+  first.Abort();
+  ReplacePrinter(std::make_unique<RecordingDevice>());
+  EXPECT_NE(&Printer(), &first);
+  ReplacePrinter(nullptr);
+  PrinterDevice& made = Printer();  // made again by the factory
+  EXPECT_FALSE(made.Printing());
+}
+
+}  // namespace
+}  // namespace vekpage
