@@ -332,6 +332,19 @@ TEST_F(RunTest, HandPickedFormFileIsListedTwice) {
 
 // ---- Whole runs ------------------------------------------------------------
 
+TEST_F(RunTest, SetUpComesBeforeTheDocument) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  PrintListings(files, 3, device_, observer_);
+  const auto& calls = device_.Calls();
+  ASSERT_GE(calls.size(), 11u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 11),
+            (std::vector<std::string>{
+                "orientation landscape", "font size 5", "font name \"Courier New\"",
+                "textheight \"0\"", "pageheight", "physpagesize", "printingoffset",
+                "pagewidth", "pagewidth", "textwidth \"0\"", "begindoc \"\""}));
+  EXPECT_EQ(observer_.events.front(), "geometry");
+}
+
 TEST_F(RunTest, TwoFilesBothSides) {
   const auto a = WriteFile(dir_ / "a.txt", "a1\n");
   const auto b = WriteFile(dir_ / "b.txt", NumberedLines(17));
