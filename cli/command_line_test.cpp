@@ -130,6 +130,8 @@ struct UsageCase {
   std::string message;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.message; }
+
 class ParseInvalidTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(ParseInvalidTest, RaisesUsageError) {
@@ -411,6 +413,8 @@ struct PromptCase {
   bool ok;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+
 class PromptTest : public CommandLineRunTest,
                    public ::testing::WithParamInterface<PromptCase> {};
 
@@ -437,7 +441,11 @@ TEST_P(PromptTest, AnswerDecidesTheSecondSide) {
     EXPECT_THAT(drawing, Not(HasSubstr(HeaderStart(2, a))));
     EXPECT_THAT(drawing, EndsWith("flush\nabort\n"));
     EXPECT_THAT(drawing, Not(HasSubstr("enddoc")));
-    EXPECT_THAT(result.err, EndsWith(std::string("\n") + kCancelledMessage + "\n"));
+    // The terminal echoes a typed answer with its line end; at the end of
+    // input the program ends the line itself.
+    EXPECT_EQ(result.err, std::string(kSecondSidePrompt) +
+                              (GetParam().input.empty() ? "\n" : "") + kCancelledMessage +
+                              "\n");
   }
   EXPECT_EQ(result.out, "");
 }
@@ -595,7 +603,7 @@ TEST_F(CommandLineRunTest, ProgressFitsANarrowTerminal) {
     if (piece.find("...") != std::string::npos) any_cut = true;
   }
   EXPECT_TRUE(any_cut);
-  EXPECT_THAT(result.err, HasSubstr("...rather_long_name.c"));
+  EXPECT_THAT(result.err, HasSubstr(": ...ong_name.c\r"));
 }
 
 TEST_F(CommandLineRunTest, ProgressIsErasedBeforeThePrompt) {

@@ -1,0 +1,77 @@
+# Shared by the bench scripts: finds (or builds) vekpage, makes C source
+# files, and measures a command's wall time and peak memory.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VEKPAGE_BUILD_DIR:-$root/build}
+vekpage=${VEKPAGE:-$build/bin/vekpage}
+runs=${RUNS:-3}
+
+if [[ ! -x $vekpage ]]; then
+  echo "bench: building vekpage in $build" >&2
+  VEKPAGE_BUILD_DIR=$build "$root/scripts/build" >/dev/null
+fi
+for tool in /usr/bin/time pdfinfo; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
+done
+
+# make_c_file LINES: a C file of LINES lines on stdout, with the usual mix of
+# comments, declarations, statements and blank lines (about 35 bytes a line).
+make_c_file() {
+  awk -v n="$1" 'BEGIN {
+    for (i = 1; i <= n; ) {
+      f = int(i / 12)
+      lines[1] = "/* Computes the checksum of block " f " of the buffer. */"
+      lines[2] = "static unsigned long checksum_" f "(const unsigned char *p, size_t n)"
+      lines[3] = "{"
+      lines[4] = "    unsigned long sum = " (f % 97) ";"
+      lines[5] = "    for (size_t k = 0; k < n; ++k) {"
+      lines[6] = "        sum = (sum << 5) + sum + p[k];  /* djb2 */"
+      lines[7] = "        if (sum & 0x80000000UL)"
+      lines[8] = "            sum ^= 0x" sprintf("%08x", f * 2654435761 % 4294967296) "UL;"
+      lines[9] = "    }"
+      lines[10] = "    return sum;"
+      lines[11] = "}"
+      lines[12] = ""
+      for (k = 1; k <= 12 && i <= n; ++k) { print lines[k]; ++i }
+    }
+  }'
+}
+
+# measure OUT_PREFIX COMMAND...: runs COMMAND under /usr/bin/time -v and sets
+# wall (seconds, from the clock around the run) and rss_kb (peak resident set
+# of the largest process, from time -v). Output of COMMAND goes to
+# OUT_PREFIX.out and OUT_PREFIX.err; a failure stops the bench.
+measure() {
+  local prefix=$1
+  shift
+  local start end
+  start=$(date +%s.%N)
+  if ! /usr/bin/time -v -o "$prefix.time" "$@" >"$prefix.out" 2>"$prefix.err"; then
+    echo "bench: failed: $*" >&2
+    cat "$prefix.err" >&2
+    exit 1
+  fi
+  end=$(date +%s.%N)
+  wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$prefix.time")
+}
+
+# best_of N COMMAND...: the lowest wall time and the highest peak memory over
+# N runs of measure.
+best_of() {
+  local n=$1 prefix=$2
+  shift 2
+  local best_wall="" max_rss=0
+  for ((r = 0; r < n; r++)); do
+    measure "$prefix" "$@"
+    if [[ -z $best_wall ]] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then
+      best_wall=$wall
+    fi
+    ((rss_kb > max_rss)) && max_rss=$rss_kb
+  done
+  wall=$best_wall
+  rss_kb=$max_rss
+}
+
+pdf_pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
