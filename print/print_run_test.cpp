@@ -513,6 +513,22 @@ TEST_F(RunTest, FileThatCannotBeOpenedMidPass) {
             "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a") + "newpage\nabort\n");
 }
 
+TEST_F(RunTest, ReadFailureMidPassLeavesNoDocumentOpen) {
+  // The process's own memory file can be dated and opened, but reading it
+  // from offset 0 fails.
+  const std::string mem = "/proc/self/mem";
+  struct stat st;
+  if (::stat(mem.c_str(), &st) != 0) GTEST_SKIP() << "no " << mem;
+  const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  FileList files{a, mem};
+  EXPECT_THROW(PrintListings(files, 2, device_, observer_), EInOutError);
+  EXPECT_FALSE(device_.Printing());
+  EXPECT_EQ(device_.Calls().back(), "abort");
+  FileList good{a};
+  RecordingObserver fresh;
+  EXPECT_EQ(PrintListings(good, 2, device_, fresh), RunOutcome::kEnded);
+}
+
 struct PrinterFailureCase {
   const char* name;
   const char* op;
