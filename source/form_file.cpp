@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "source/byte_source.h"
+#include "source/form_scratch.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -137,13 +138,12 @@ class ScratchFileSink : public TextSink {
 
 }  // namespace
 
-std::string ScratchFileName() {
+std::string ScratchFileNameFor(const char* tmpdir, const char* default_folder) {
   std::string folder;
-  const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') {
     folder = tmpdir;
-  } else if (IsFolder("/tmp")) {
-    folder = "/tmp";
+  } else if (IsFolder(default_folder)) {
+    folder = default_folder;
   } else {
     return kScratchLeafName;
   }
@@ -151,6 +151,10 @@ std::string ScratchFileName() {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.back() != '/') folder.push_back('/');
   return folder + kScratchLeafName;
+}
+
+std::string ScratchFileName() {
+  return ScratchFileNameFor(std::getenv("TMPDIR"), "/tmp");
 }
 
 std::string ConvertFormFile(const std::string& file_name) {

@@ -1,0 +1,371 @@
+#include "source/form_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/form_fixture.h"
+#include "source/form_scratch.h"
+#include "source/source_errors.h"
+#include "source/source_line_stream.h"
+
+namespace vekpage {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+int OpenDescriptorCount() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+std::string SimpleForm() {
+  FormBuilder body;
+  body.Object("TForm1", "Form1").Property("Caption").String("Hello").Property("Width");
+  body.Int16(320).End();
+  body.Object("TButton", "Button1").Property("Left").Int8(8).End().End().End();
+  return FormResource(body);
+}
+
+constexpr char kSimpleText[] =
+    "object Form1: TForm1\r\n"
+    "  Caption = 'Hello'\r\n"
+    "  Width = 320\r\n"
+    "  object Button1: TButton\r\n"
+    "    Left = 8\r\n"
+    "  end\r\n"
+    "end\r\n";
+
+TEST(ScratchFileNameTest, Rule) {
+  char folder[] = "/tmp/vekpage-scratch-name-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string existing = folder;
+  const std::string missing = existing + "/missing";
+  struct Case {
+    const char* tmpdir;
+    std::string default_folder;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"/var/tmp/me", missing, "/var/tmp/me/X.TXT"},
+      {"/var/tmp/me/", missing, "/var/tmp/me/X.TXT"},
+      {"/var/tmp/me//", missing, "/var/tmp/me/X.TXT"},
+      {"/", missing, "/X.TXT"},
+      {"//", missing, "/X.TXT"},
+      {"relative", missing, "relative/X.TXT"},
+      {"/no/such/folder", existing, "/no/such/folder/X.TXT"},
+      {nullptr, existing, existing + "/X.TXT"},
+      {"", existing, existing + "/X.TXT"},
+      {nullptr, missing, "X.TXT"},
+      {"", missing, "X.TXT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScratchFileNameFor(c.tmpdir, c.default_folder.c_str()), c.name)
+        << (c.tmpdir ? c.tmpdir : "(unset)");
+  }
+  // A file is no folder.
+  const std::string file = existing + "/file";
+  WriteFile(file, "x");
+  EXPECT_EQ(ScratchFileNameFor(nullptr, file.c_str()), "X.TXT");
+  ::unlink(file.c_str());
+  ::rmdir(folder);
+}
+
+// Every test gets a folder of its own, with TMPDIR pointing to "tmp" in it.
+class FormFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/vekpage-form-file-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dir_ = folder;
+    tmp_ = dir_ + "/tmp";
+    ASSERT_EQ(::mkdir(tmp_.c_str(), 0700), 0);
+    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    scratch_ = tmp_ + "/X.TXT";
+  }
+  void TearDown() override {
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  std::string Form(const std::string& name, const std::string& data) {
+    const std::string path = dir_ + "/" + name;
+    WriteFile(path, data);
+    return path;
+  }
+
+  // Runs the conversion that must fail; returns its message, and checks
+  // that no descriptor stays open.
+  template <typename Error>
+  std::string Fails(const std::string& form) {
+    const int before = OpenDescriptorCount();
+    std::string message;
+    try {
+      ConvertFormFile(form);
+      ADD_FAILURE() << "converted " << form;
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    return message;
+  }
+
+  std::string dir_;
+  std::string tmp_;
+  std::string scratch_;
+  std::optional<std::string> saved_tmpdir_;
+};
+
+TEST_F(FormFileTest, ConvertsIntoAPrivateScratchFile) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  const int before = OpenDescriptorCount();
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  EXPECT_EQ(OpenDescriptorCount(), before);
+  EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+  struct stat st;
+  ASSERT_EQ(::stat(scratch_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // No lock is left behind.
+  const int fd = ::open(scratch_.c_str(), O_RDONLY);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+}
+
+TEST_F(FormFileTest, EveryCallConvertsAnewAndEmptiesTheOldText) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  WriteFile(scratch_, std::string(10000, 'z'));
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+  WriteFile(scratch_, "changed");
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+  // A changed form gives its new text.
+  FormBuilder body;
+  body.Object("TForm2", "").End().End();
+  Form("Unit1.DFM", FormResource(body));
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  EXPECT_EQ(ReadFile(scratch_), "object TForm2\r\nend\r\n");
+}
+
+TEST_F(FormFileTest, ConversionFailuresAndTheScratchFileAfterThem) {
+  const std::string good = SimpleForm();
+  const std::string good_text = kSimpleText;
+  FormBuilder bad_item;
+  bad_item.Object("TForm1", "Form1").Property("Items").Collection().Item(0).End();
+  bad_item.String("x");
+  struct Case {
+    const char* name;
+    std::string data;
+    bool invalid_image;
+    std::string message;
+    std::string scratch;
+  };
+  const std::vector<Case> cases = {
+      {"a form stored as text", "object Form1: TForm1\r\nend\r\n", true,
+       "Invalid stream format", ""},
+      {"an empty file", "", true, "Invalid stream format", ""},
+      {"no signature", good.substr(0, FormResourceHeader("TFORM1", 0).size()) + "TPF9",
+       false, "Invalid stream format", ""},
+      {"cut short", good.substr(0, good.size() - 8), false, "Stream read error",
+       "object Form1: TForm1\r\n  Caption = 'Hello'\r\n  Width = 320\r\n"
+       "  object Button1: TButton\r\n    "},
+      {"an item that is no list", FormResource(bad_item), false, "Invalid property value",
+       "object Form1: TForm1\r\n  Items = <\r\n    item [0]\r\n    end\r\n"
+       "    item\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(scratch_, "old text that must go");
+    const std::string form = Form("Unit1.DFM", c.data);
+    if (c.invalid_image) {
+      EXPECT_EQ(Fails<EInvalidImage>(form), c.message) << c.name;
+    } else {
+      EXPECT_EQ(Fails<EReadError>(form), c.message) << c.name;
+    }
+    EXPECT_EQ(ReadFile(scratch_), c.scratch) << c.name;
+  }
+}
+
+TEST_F(FormFileTest, FormFileThatCannotBeOpenedLeavesTheScratchFileAlone) {
+  const std::string missing = dir_ + "/Missing.DFM";
+  EXPECT_EQ(Fails<EFOpenError>(missing), "Cannot open file " + missing);
+  EXPECT_FALSE(Exists(scratch_));
+
+  WriteFile(scratch_, "kept");
+  EXPECT_EQ(Fails<EFOpenError>(missing), "Cannot open file " + missing);
+  const std::string folder = dir_ + "/Folder.DFM";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(Fails<EFOpenError>(folder), "Cannot open file " + folder);
+  EXPECT_EQ(ReadFile(scratch_), "kept");
+}
+
+TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  const std::string message = "Cannot create file " + scratch_;
+
+  // A link planted at the scratch name is not followed.
+  const std::string target = dir_ + "/victim";
+  WriteFile(target, "precious");
+  ASSERT_EQ(::symlink(target.c_str(), scratch_.c_str()), 0);
+  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_EQ(ReadFile(target), "precious");
+  ::unlink(scratch_.c_str());
+  // Nor a dangling one.
+  ASSERT_EQ(::symlink((dir_ + "/nothing").c_str(), scratch_.c_str()), 0);
+  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_FALSE(Exists(dir_ + "/nothing"));
+  ::unlink(scratch_.c_str());
+
+  // A folder, and a FIFO (which must not make the conversion wait).
+  ASSERT_EQ(::mkdir(scratch_.c_str(), 0700), 0);
+  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  ::rmdir(scratch_.c_str());
+  ASSERT_EQ(::mkfifo(scratch_.c_str(), 0600), 0);
+  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  ::unlink(scratch_.c_str());
+
+  // A file of another user.
+  WriteFile(scratch_, "theirs");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(scratch_.c_str(), 4321, 4321), 0);
+    EXPECT_EQ(Fails<EFCreateError>(form), message);
+    EXPECT_EQ(ReadFile(scratch_), "theirs");
+  }
+  ::unlink(scratch_.c_str());
+
+  // A temporary folder that does not exist.
+  const std::string missing = dir_ + "/no-such-folder";
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + missing + "/X.TXT");
+}
+
+TEST_F(FormFileTest, ScratchFileInUseByAnotherReaderOrWriter) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  WriteFile(scratch_, "being printed");
+  for (int lock : {LOCK_SH, LOCK_EX}) {
+    // Another open file description, as another vekpage would have.
+    const int fd = ::open(scratch_.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, lock | LOCK_NB), 0);
+    EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + scratch_);
+    EXPECT_EQ(ReadFile(scratch_), "being printed");
+    ::close(fd);
+  }
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+}
+
+TEST_F(FormFileTest, FormFileThatIsTheScratchFile) {
+  // A form name that leads to the scratch file itself is not emptied while
+  // it is read.
+  WriteFile(scratch_, SimpleForm());
+  const std::string form = dir_ + "/Loop.DFM";
+  ASSERT_EQ(::symlink(scratch_.c_str(), form.c_str()), 0);
+  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + scratch_);
+  EXPECT_EQ(ReadFile(scratch_), SimpleForm());
+}
+
+TEST_F(FormFileTest, ScratchFileThatCannotBeWritten) {
+  // Enough text to fill several write buffers, and a file size limit far
+  // below it: writes fail as on a full disk.
+  FormBuilder body;
+  body.Object("TForm1", "Form1");
+  for (int i = 0; i < 3000; ++i)
+    body.Property("Line" + std::to_string(i)).LString(std::string(100, 'w'));
+  body.End().End();
+  const std::string form = Form("Big.DFM", FormResource(body));
+
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string message = Fails<EWriteError>(form);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(message, "Stream write error");
+  EXPECT_LE(ReadFile(scratch_).size(), 4096u);
+}
+
+std::vector<std::string> ReadLines(const std::string& file_name) {
+  SourceLineStream stream;
+  OpenSourceFile(stream, file_name);
+  std::vector<std::string> lines;
+  while (!stream.AtEnd()) lines.push_back(stream.ReadLine());
+  stream.Close();
+  return lines;
+}
+
+TEST_F(FormFileTest, OnlyTheCapitalExtensionIsConvertedWhenOpened) {
+  const std::string data = SimpleForm();
+  const std::vector<std::string> text_lines = {"object Form1: TForm1",
+                                               "  Caption = 'Hello'",
+                                               "  Width = 320",
+                                               "  object Button1: TButton",
+                                               "    Left = 8",
+                                               "  end",
+                                               "end"};
+  EXPECT_EQ(ReadLines(Form("unit1.DFM", data)), text_lines);
+  EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+
+  // Read as they are stored, and the scratch file stays as it is.
+  WriteFile(scratch_, "untouched");
+  const std::string raw = "line one\r\nline two\r\n";
+  for (const char* name : {"unit1.dfm", "Unit1.Dfm", "unit1.DFm"}) {
+    EXPECT_EQ(ReadLines(Form(name, raw)),
+              (std::vector<std::string>{"line one", "line two"}))
+        << name;
+    EXPECT_EQ(ReadFile(scratch_), "untouched") << name;
+  }
+  // A binary form under a lower-case name is read raw too: no conversion.
+  const std::vector<std::string> raw_lines = ReadLines(Form("binary.dfm", data));
+  ASSERT_FALSE(raw_lines.empty());
+  EXPECT_EQ(raw_lines[0][0], '\xff');
+  EXPECT_EQ(ReadFile(scratch_), "untouched");
+
+  // A failed conversion leaves the stream closed.
+  SourceLineStream stream;
+  EXPECT_THROW(OpenSourceFile(stream, Form("bad.DFM", "text")), EInvalidImage);
+  EXPECT_FALSE(stream.IsOpen());
+}
+
+}  // namespace
+}  // namespace vekpage
