@@ -275,14 +275,32 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   files.reserve(options.files.size());
   for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));
 
+  const std::string output_path = options.output ? AbsoluteFor(*options.output, io) : "";
   PrintDestination destination;
   if (options.output) {
     destination.kind = PrintDestination::Kind::kPdfFile;
-    destination.name = *options.output;
+    destination.name = output_path;
     destination.paper = options.paper ? *options.paper : DefaultPaper();
   } else {
     destination.kind = PrintDestination::Kind::kCupsQueue;
     destination.name = options.printer.value_or("");
+  }
+
+  if (options.output) {
+    // The finished PDF replaces whatever file has its name, so a slip such as
+    // "-o main.c util.c" would put a listing in place of a source file.
+    struct stat target {};
+    if (stat(output_path.c_str(), &target) == 0) {
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat input {};
+        if (stat(files[i].c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+            input.st_ino == target.st_ino) {
+          return ReportUsageError(io, "the output file " + *options.output +
+                                          " is also a file to print (" +
+                                          options.files[i] + ")");
+        }
+      }
+    }
   }
 
   // A PDF file has no sheets to put back, so both sides go through unasked.

@@ -111,7 +111,10 @@ struct CommandLineIo {
 // and kExitFailed; a usage error gives its message, the usage line and
 // kExitUsage. A print run on a printer (not -o) without --yes needs a
 // terminal on stdin for the second-side prompt; without one it stops with
-// kExitUsage before the printer is made.
+// kExitUsage before the printer is made. So does an output file that is one
+// of the files to print (it would be replaced by the listing). File names,
+// the output file's included, are made absolute (MakeAbsolutePath) against
+// `current_dir`.
 int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io);
 
 // The same on the process's stdin, stdout and stderr.

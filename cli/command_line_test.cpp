@@ -262,7 +262,11 @@ TEST(LogicalCurrentDirTest, KeepsTheShellsNameThroughALink) {
   EXPECT_EQ(LogicalCurrentDir(), physical);
 
   std::filesystem::current_path(saved_cwd);
-  if (saved_pwd) setenv("PWD", saved_pwd_text.c_str(), 1);
+  if (saved_pwd) {
+    setenv("PWD", saved_pwd_text.c_str(), 1);
+  } else {
+    unsetenv("PWD");
+  }
 }
 
 // A printer that passes every call on to a recording device that the test
@@ -486,10 +490,28 @@ TEST_F(CommandLineRunTest, PdfOutputNeverAsks) {
   EXPECT_FALSE(input_read_);
   ASSERT_EQ(destinations_.size(), 1u);
   EXPECT_EQ(destinations_[0].kind, PrintDestination::Kind::kPdfFile);
-  EXPECT_EQ(destinations_[0].name, "out.pdf");
+  EXPECT_EQ(destinations_[0].name, dir_.File("out.pdf"));
   EXPECT_EQ(destinations_[0].paper, DefaultPaper());
   EXPECT_THAT(device_.Drawing(), HasSubstr(HeaderStart(2, a)));
   EXPECT_THAT(device_.Drawing(), EndsWith("enddoc\n"));
+}
+
+TEST_F(CommandLineRunTest, OutputThatIsAnInputIsRefused) {
+  MakeFile("a.c", 1);
+  MakeFile("b.c", 1);
+  std::filesystem::create_hard_link(dir_.File("b.c"), dir_.File("b.pdf"));
+  const RunResult same = Run({"-o", "a.c", "b.c", "./a.c"});
+  EXPECT_EQ(same.code, kExitUsage);
+  EXPECT_EQ(same.err, "vekpage: the output file a.c is also a file to print (./a.c)\n" +
+                          std::string(kUsageLine) + "\n");
+  const RunResult linked = Run({"-o", "b.pdf", dir_.File("b.c")});
+  EXPECT_EQ(linked.code, kExitUsage);
+  EXPECT_THAT(linked.err,
+              StartsWith("vekpage: the output file b.pdf is also a file to print"));
+  EXPECT_TRUE(destinations_.empty());
+  // A new file, or one that is not printed, is fine.
+  EXPECT_EQ(Run({"-o", "b.pdf", "a.c"}).code, kExitOk);
+  EXPECT_EQ(Run({"-o", "new.pdf", "a.c"}).code, kExitOk);
 }
 
 TEST_F(CommandLineRunTest, PaperGoesToThePdfFile) {

@@ -209,10 +209,17 @@ TEST_F(PdfOutputTest, FirstSideThenSecondSideForFilesOfDifferentLengths) {
   }
   // Relative names: the program runs in the folder through a shell-like PWD.
   const std::filesystem::path saved = std::filesystem::current_path();
+  const char* saved_pwd = getenv("PWD");
+  const std::string saved_pwd_text = saved_pwd ? saved_pwd : "";
   std::filesystem::current_path(dir_.path());
   setenv("PWD", dir_.path().c_str(), 1);
   const ProgramResult run = RunProgram(args, dir_.path());
   std::filesystem::current_path(saved);
+  if (saved_pwd) {
+    setenv("PWD", saved_pwd_text.c_str(), 1);
+  } else {
+    unsetenv("PWD");
+  }
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
