@@ -108,7 +108,7 @@ TEST(InOutErrorTest, CodesFromErrno) {
       {ENFILE, "", 4},
       {ENOSPC, "", 101},
       {ENXIO, "", 6},
-      {EIO, "", EIO},
+      {EIO, "", 30},
       {ENAMETOOLONG, "", ENAMETOOLONG},
   };
   for (const auto& c : cases) {

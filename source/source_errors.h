@@ -25,9 +25,10 @@ std::string InOutMessage(int code);
 
 // The result code for a failed system call: ENOENT 2 (3 when `path` names a
 // folder that does not exist), ENOTDIR 3, EACCES, EPERM and EISDIR 5, EMFILE and ENFILE
-// 4, ENOSPC 101; any other errno is its own code. `path` may be empty when no
-// name is involved.
+// 4, ENOSPC 101, EIO 30 (a read fault); any other errno is its own code. `path` may be
+// empty when no name is involved.
 int InOutCodeFromErrno(int err, const std::string& path);
+inline constexpr int kReadFaultCode = 30;
 
 // A date or time that cannot be converted: "Invalid argument to date encode".
 class EConvertError : public std::runtime_error {
