@@ -469,6 +469,13 @@ TEST_F(CommandLineRunTest, EndOfInputAtThePromptEndsTheLine) {
   EXPECT_EQ(result.err, std::string(kSecondSidePrompt) + "\n" + kCancelledMessage + "\n");
 }
 
+TEST_F(CommandLineRunTest, QuietStillAsks) {
+  MakeFile("a.c", 1);
+  const RunResult result = Run({"-q", "a.c"}, "\n", /*stdin_tty=*/true, /*stderr_tty=*/true);
+  EXPECT_EQ(result.code, kExitOk);
+  EXPECT_EQ(result.err, kSecondSidePrompt);
+}
+
 TEST_F(CommandLineRunTest, YesPrintsBothSidesWithoutAsking) {
   const std::string a = MakeFile("a.c", 200);
   const RunResult result = Run({"-y", "a.c"}, "c\n", /*stdin_tty=*/false);
