@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "device/printers.h"
+
 namespace vekpage {
 
 namespace {
@@ -11,8 +13,11 @@ std::unique_ptr<PrinterDevice>& Slot() {
   return printer;
 }
 
+// The system's default print queue, looked up by its first use.
+std::unique_ptr<PrinterDevice> DefaultPrintQueue() { return MakeCupsPrinter(""); }
+
 PrinterFactory& Factory() {
-  static PrinterFactory factory = nullptr;
+  static PrinterFactory factory = &DefaultPrintQueue;
   return factory;
 }
 

@@ -1,0 +1,256 @@
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/cairo_printer.h"
+#include "device/printers.h"
+
+namespace vekpage {
+
+namespace {
+
+constexpr int kDefaultDpi = 600;
+constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// A queue named "name/instance" is an instance of a queue, as lp -d takes it.
+void SplitQueueName(const std::string& queue, std::string& name, std::string& instance) {
+  const auto slash = queue.find('/');
+  name = queue.substr(0, slash);
+  instance = slash == std::string::npos ? "" : queue.substr(slash + 1);
+}
+
+cups_dest_t* LookUp(const std::string& name, const std::string& instance) {
+  return cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
+                          instance.empty() ? nullptr : instance.c_str());
+}
+
+// A file of the user's own that has no name: whatever happens to the
+// program, the spooled pages vanish with it.
+int OpenPrivateTempFile() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = folder + "/.vekpage-spool-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) throw EPrinter("Cannot create file " + name + ": " + ErrnoText(errno));
+  ::unlink(name.c_str());
+  return fd;
+}
+
+// The pages go to a private temporary file; every Send makes them one
+// complete job on the queue, so that the sheets of a first side print while
+// the document stays open, and the file is emptied for the pages that follow.
+class CupsDestination : public PdfDestination {
+ public:
+  explicit CupsDestination(std::string queue) { SplitQueueName(queue, name_, instance_); }
+  ~CupsDestination() override {
+    Discard();
+    Forget();
+  }
+
+  PaperLayout Layout() override {
+    Forget();
+    dest_ = LookUp(name_, instance_);
+    if (dest_ == nullptr)
+      throw EPrinter(name_.empty() ? kNoDefaultPrinter : kPrinterNotValid);
+    info_ = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest_);
+    if (info_ == nullptr) {
+      Forget();
+      throw EPrinter(kPrinterNotValid);
+    }
+    PaperLayout layout;
+    cups_size_t size{};
+    if (DefaultMedia(size)) {
+      layout.width = size.width * kPointsPerHundredthMm;
+      layout.height = size.length * kPointsPerHundredthMm;
+      layout.left = size.left * kPointsPerHundredthMm;
+      layout.top = size.top * kPointsPerHundredthMm;
+      layout.right = size.right * kPointsPerHundredthMm;
+      layout.bottom = size.bottom * kPointsPerHundredthMm;
+    } else {
+      // A queue that names no default media: the system's paper with the
+      // margins of a typical laser printer.
+      const bool letter = DefaultPaper() == Paper::kLetter;
+      layout.width = letter ? 612 : 210 / 25.4 * 72;
+      layout.height = letter ? 792 : 297 / 25.4 * 72;
+      layout.left = layout.top = layout.right = layout.bottom = 18;
+    }
+    layout.dpi = kDefaultDpi;
+    if (ipp_attribute_t* res =
+            cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest_, info_, "printer-resolution")) {
+      int yres = 0;
+      ipp_res_t units = IPP_RES_PER_INCH;
+      int xres = ippGetResolution(res, 0, &yres, &units);
+      if (units == IPP_RES_PER_CM) xres = static_cast<int>(xres * 2.54 + 0.5);
+      if (xres > 0 && xres <= 10000) layout.dpi = xres;
+    }
+    return layout;
+  }
+
+  void Open(const std::string& title) override {
+    Discard();
+    // The queue may have gone since it was chosen.
+    if (dest_ == nullptr) throw EPrinter(kPrinterNotValid);
+    cups_dest_t* again = LookUp(dest_->name, dest_->instance ? dest_->instance : "");
+    if (again == nullptr) throw EPrinter(kPrinterNotValid);
+    cupsFreeDests(1, again);
+    title_ = title;
+    fd_ = OpenPrivateTempFile();
+  }
+
+  void Write(const unsigned char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw EPrinter("Cannot write the print file: " + ErrnoText(errno));
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+
+  bool SendsOnFlush() const override { return true; }
+
+  void Send(int /*pages*/, bool last) override {
+    SendJob();
+    if (last) {
+      Discard();
+    } else if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+      throw EPrinter("Cannot write the print file: " + ErrnoText(errno));
+    }
+  }
+
+  void Discard() noexcept override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  // The pages drawn so far print when the program ends with a document open.
+  bool EndsOnDestroy() const override { return true; }
+
+ private:
+  // The queue's default media with its margins: the user's own default
+  // (lpoptions) first, then the queue's media-default. libcups's
+  // cupsGetDestMediaDefault goes by the locale before the queue's default,
+  // so it comes last.
+  bool DefaultMedia(cups_size_t& size) {
+    std::string name;
+    if (const char* own = cupsGetOption("media", dest_->num_options, dest_->options)) {
+      name = own;
+    } else if (ipp_attribute_t* attr =
+                   cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest_, info_, "media")) {
+      if (const char* value = ippGetString(attr, 0, nullptr)) name = value;
+    }
+    if (!name.empty() && name != "auto" &&
+        cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest_, info_, name.c_str(), 0, &size) &&
+        size.width > 0 && size.length > 0) {
+      return true;
+    }
+    return cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest_, info_, 0, &size) &&
+           size.width > 0 && size.length > 0;
+  }
+
+  [[noreturn]] static void Refused(int job_id) {
+    const ipp_status_t status = cupsLastError();
+    // A queue deleted since it was chosen is no printer any more.
+    const std::string message =
+        status == IPP_STATUS_ERROR_NOT_FOUND ? kPrinterNotValid : cupsLastErrorString();
+    if (job_id > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, job_id, 0);
+    throw EPrinter(message);
+  }
+
+  void SendJob() {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) {
+      throw EPrinter("Cannot read the print file: " + ErrnoText(errno));
+    }
+    // One-sided and one copy whatever the queue's defaults: the sheets come
+    // back for their second side by hand.
+    cups_option_t* options = nullptr;
+    int count = 0;
+    count = cupsAddOption("sides", "one-sided", count, &options);
+    count = cupsAddOption("copies", "1", count, &options);
+    int job_id = 0;
+    const ipp_status_t created = cupsCreateDestJob(
+        CUPS_HTTP_DEFAULT, dest_, info_, &job_id, title_.c_str(), count, options);
+    if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0) {
+      cupsFreeOptions(count, options);
+      Refused(job_id);
+    }
+    const http_status_t started =
+        cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest_, info_, job_id, title_.c_str(),
+                              CUPS_FORMAT_PDF, 0, nullptr, 1);
+    cupsFreeOptions(count, options);
+    if (started != HTTP_STATUS_CONTINUE) Refused(job_id);
+    std::array<char, 65536> buffer;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest_, info_);
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, job_id, 0);
+        throw EPrinter("Cannot read the print file: " + ErrnoText(err));
+      }
+      if (n == 0) break;
+      if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(),
+                               static_cast<std::size_t>(n)) != HTTP_STATUS_CONTINUE) {
+        cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest_, info_);
+        Refused(job_id);
+      }
+    }
+    if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest_, info_) >
+        IPP_STATUS_OK_CONFLICTING) {
+      Refused(job_id);
+    }
+  }
+
+  void Forget() noexcept {
+    if (info_) cupsFreeDestInfo(info_);
+    info_ = nullptr;
+    if (dest_) cupsFreeDests(1, dest_);
+    dest_ = nullptr;
+  }
+
+  std::string name_;  // empty: the default destination
+  std::string instance_;
+  cups_dest_t* dest_ = nullptr;
+  cups_dinfo_t* info_ = nullptr;
+  std::string title_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue) {
+  return std::make_unique<CairoPrinter>(std::make_unique<CupsDestination>(queue));
+}
+
+std::vector<std::string> CupsQueueNames() {
+  std::vector<std::string> names;
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < count; ++i) {
+    std::string name = dests[i].name;
+    if (dests[i].instance) name += std::string("/") + dests[i].instance;
+    if (dests[i].is_default) {
+      names.insert(names.begin(), name);
+    } else {
+      names.push_back(name);
+    }
+  }
+  cupsFreeDests(count, dests);
+  return names;
+}
+
+}  // namespace vekpage

@@ -1,0 +1,363 @@
+// The printer on a real CUPS queue of the suite's private server (see
+// tests/cups/cups-server): jobs arrive as files in the server's out folder.
+
+#include <cups/cups.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/device_test_support.h"
+#include "device/printers.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace vekpage {
+namespace {
+
+using ::testing::HasSubstr;
+using vekpage::devtest::PdfPages;
+using vekpage::devtest::PdfText;
+using vekpage::devtest::ReadFile;
+using vekpage::devtest::RunCommand;
+using vekpage::devtest::ShellQuote;
+using vekpage::devtest::TempDir;
+
+constexpr char kQueue[] = "vekpage-test";
+const std::string kServers = VEKPAGE_CUPS_DIR;
+const std::string kMain = kServers + "/main";
+const std::string kOut = kMain + "/out";
+
+// Points this process (and the commands it runs) at one of the suite's
+// servers, reading none of the machine's client settings.
+void UseServer(const std::string& server_dir) {
+  ::setenv("CUPS_SERVER", (server_dir + "/cups.sock").c_str(), 1);
+  ::setenv("CUPS_SERVERROOT", (server_dir + "/client").c_str(), 1);
+  ::setenv("HOME", (server_dir + "/home").c_str(), 1);
+  ::unsetenv("PRINTER");
+  ::unsetenv("LPDEST");
+  cupsSetServer(nullptr);  // forget the server libcups chose before
+}
+
+// Files this process holds open in `folder`; a spool file with no name
+// still shows there as "(deleted)".
+int OpenFilesIn(const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(folder + "/", 0) == 0) ++count;
+  }
+  return count;
+}
+
+void ExpectMessage(const std::function<void()>& op, const std::string& message) {
+  try {
+    op();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+}
+
+// The jobs of `title` that have arrived at the test queue's output, by job
+// number order.
+std::vector<std::string> ArrivedJobs(const std::string& title) {
+  std::vector<std::pair<int, std::string>> found;
+  const std::string prefix = title + "-job";
+  for (const auto& entry : std::filesystem::directory_iterator(kOut)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".pdf") == 0) {
+      found.emplace_back(std::atoi(name.c_str() + prefix.size()), entry.path().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& f : found) paths.push_back(f.second);
+  return paths;
+}
+
+std::vector<std::string> WaitForJobs(const std::string& title, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::vector<std::string> jobs;
+  while ((jobs = ArrivedJobs(title)).size() < count &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return jobs;
+}
+
+// Every job the server has taken for `title`, finished or not.
+int JobsOnServer(const std::string& title) {
+  cups_job_t* jobs = nullptr;
+  const int count =
+      cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  int matching = 0;
+  for (int i = 0; i < count; ++i) {
+    if (jobs[i].title && title == jobs[i].title) ++matching;
+  }
+  cupsFreeJobs(count, jobs);
+  return matching;
+}
+
+void WaitUntilNoPendingJobs(const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    cups_job_t* jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    int pending = 0;
+    for (int i = 0; i < count; ++i) {
+      if (jobs[i].title && title == jobs[i].title) ++pending;
+    }
+    cupsFreeJobs(count, jobs);
+    if (pending == 0 || std::chrono::steady_clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string UniqueName(const std::string& what) {
+  return what + "-" + std::to_string(::getpid());
+}
+
+// A queue of its own for a test that changes it, writing to the same folder.
+void AddQueue(const std::string& name) {
+  RunCommand(
+      std::string(VEKPAGE_LPADMIN) + " -p " + name + " -E -v " +
+      ShellQuote("vekpagetest:" + kOut) + " -P " +
+      ShellQuote(std::string(VEKPAGE_SOURCE_DIR) + "/tests/cups/vekpage-test.ppd") +
+      " 2>/dev/null");
+}
+
+void RemoveQueue(const std::string& name) {
+  RunCommand(std::string(VEKPAGE_LPADMIN) + " -x " + name + " 2>/dev/null");
+}
+
+class CupsPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kMain + "/cups.sock"))
+        << "the suite's CUPS server is not running; run the tests through ctest, or "
+           "start it "
+           "with tests/cups/cups-server start "
+        << kMain << " " << kQueue;
+    UseServer(kMain);
+    // Spool files would show up here if they were ever given a name.
+    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(tmp_.Entries().empty()) << "temporary files left behind";
+    EXPECT_EQ(OpenFilesIn(tmp_.path()), 0) << "temporary files left open";
+  }
+
+  TempDir tmp_;
+};
+
+TEST_F(CupsPrinterTest, MeasurementsComeFromTheQueue) {
+  // The test PPD: A4 as 595 x 842 points, margins 12 left and right, 10 at
+  // the top and 20 at the bottom; 300 dpi.
+  for (const std::string queue : {"", kQueue}) {
+    auto printer = MakeCupsPrinter(queue);
+    printer->SetFontSize(7);
+    EXPECT_EQ(printer->TextHeight("0"), 33) << queue;  // em 29 at 300 dpi
+    EXPECT_EQ(printer->TextWidth("0"), 17) << queue;
+    EXPECT_EQ(printer->PhysicalPageSize().x, 2479);
+    EXPECT_EQ(printer->PhysicalPageSize().y, 3508);
+    EXPECT_EQ(printer->PrintingOffset().x, 50);
+    EXPECT_EQ(printer->PrintingOffset().y, 42);
+    EXPECT_EQ(printer->PageWidth(), 2379);
+    EXPECT_EQ(printer->PageHeight(), 3383);
+    printer->SetOrientation(Orientation::kLandscape);
+    EXPECT_EQ(printer->PhysicalPageSize().x, 3508);
+    EXPECT_EQ(printer->PhysicalPageSize().y, 2479);
+    EXPECT_EQ(printer->PrintingOffset().x, 83);  // the paper's bottom margin
+    EXPECT_EQ(printer->PrintingOffset().y, 50);
+    EXPECT_EQ(printer->PageWidth(), 3384);
+    EXPECT_EQ(printer->PageHeight(), 2379);
+  }
+}
+
+TEST_F(CupsPrinterTest, FlushSendsTheFirstSideAsAJobOfItsOwn) {
+  const std::string title = UniqueName("flush");
+  auto printer = MakeCupsPrinter(kQueue);
+  printer->SetFontSize(7);
+  printer->SetTitle(title);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "first side page 1");
+  printer->NewPage();
+  printer->TextOut(0, 0, "first side page 3");
+  printer->NewPage();
+  printer->FlushPages();
+  // The prompt for the second side would be showing now: the first side
+  // must have printed while the document is still open.
+  std::vector<std::string> jobs = WaitForJobs(title, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(printer->Printing());
+  EXPECT_EQ(OpenFilesIn(tmp_.path()), 1) << "the pages are spooled in TMPDIR";
+  EXPECT_EQ(PdfPages(jobs[0]), 2);
+  EXPECT_THAT(PdfText(jobs[0], 1), HasSubstr("first side page 1"));
+  EXPECT_THAT(PdfText(jobs[0], 2), HasSubstr("first side page 3"));
+  const std::string options =
+      ReadFile(jobs[0].substr(0, jobs[0].size() - 4) + ".options");
+  EXPECT_THAT(options, HasSubstr("copies=1 "));
+  EXPECT_THAT(options,
+              HasSubstr(" sides=one-sided"));  // the queue's default is two-sided
+
+  printer->TextOut(0, 0, "second side page 2");
+  printer->NewPage();
+  printer->TextOut(0, 0, "second side page 4");
+  printer->EndDoc();
+  EXPECT_FALSE(printer->Printing());
+  jobs = WaitForJobs(title, 2);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(PdfPages(jobs[1]), 2);
+  EXPECT_THAT(PdfText(jobs[1], 1), HasSubstr("second side page 2"));
+  EXPECT_THAT(PdfText(jobs[1], 2), HasSubstr("second side page 4"));
+  WaitUntilNoPendingJobs(title);
+  EXPECT_EQ(JobsOnServer(title), 2);
+}
+
+TEST_F(CupsPrinterTest, AbortAfterAFlushSendsNothingMore) {
+  const std::string title = UniqueName("abort");
+  auto printer = MakeCupsPrinter(kQueue);
+  printer->SetTitle(title);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "first side");
+  printer->NewPage();
+  printer->FlushPages();
+  printer->TextOut(0, 0, "second side, never printed");
+  printer->NewPage();
+  printer->Abort();
+  EXPECT_FALSE(printer->Printing());
+  const std::vector<std::string> jobs = WaitForJobs(title, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(PdfPages(jobs[0]), 1);
+  WaitUntilNoPendingJobs(title);
+  EXPECT_EQ(JobsOnServer(title), 1);
+  EXPECT_EQ(ArrivedJobs(title).size(), 1u);
+}
+
+TEST_F(CupsPrinterTest, FlushWithNoEndedPageSendsNothing) {
+  const std::string title = UniqueName("noflush");
+  auto printer = MakeCupsPrinter(kQueue);
+  printer->SetTitle(title);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "open page");
+  printer->FlushPages();
+  printer->EndDoc();
+  const std::vector<std::string> jobs = WaitForJobs(title, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(PdfPages(jobs[0]), 1);
+  WaitUntilNoPendingJobs(title);
+  EXPECT_EQ(JobsOnServer(title), 1);
+}
+
+TEST_F(CupsPrinterTest, JobTitleIsCutTo31Characters) {
+  const std::string title = UniqueName("t") + "-" + std::string(40, 'x');
+  auto printer = MakeCupsPrinter(kQueue);
+  printer->SetTitle(title);
+  printer->BeginDoc();
+  printer->EndDoc();
+  EXPECT_EQ(WaitForJobs(title.substr(0, 31), 1).size(), 1u);
+}
+
+TEST_F(CupsPrinterTest, QueueNamesPutTheDefaultFirst) {
+  const std::string other = UniqueName("aaa-names");
+  AddQueue(other);
+  const std::vector<std::string> names = CupsQueueNames();
+  RemoveQueue(other);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], kQueue);
+  EXPECT_THAT(names, ::testing::Contains(other));
+}
+
+TEST_F(CupsPrinterTest, QueueDeletedAfterItWasChosen) {
+  const std::string queue = UniqueName("gone");
+  AddQueue(queue);
+  auto printer = MakeCupsPrinter(queue);
+  const int width = printer->PageWidth();
+  EXPECT_GT(width, 0);
+  RemoveQueue(queue);
+  ExpectMessage([&] { printer->BeginDoc(); }, kPrinterNotValid);
+  EXPECT_FALSE(printer->Printing());
+  // Measurements of the chosen queue stay as they were.
+  EXPECT_EQ(printer->PageWidth(), width);
+}
+
+TEST_F(CupsPrinterTest, QueueDeletedWhileTheDocumentIsOpen) {
+  const std::string queue = UniqueName("vanishing");
+  AddQueue(queue);
+  auto printer = MakeCupsPrinter(queue);
+  printer->SetTitle(queue);
+  printer->BeginDoc();
+  printer->NewPage();
+  RemoveQueue(queue);
+  ExpectMessage([&] { printer->FlushPages(); }, kPrinterNotValid);
+  EXPECT_TRUE(printer->Printing());
+  printer->Abort();
+  EXPECT_FALSE(printer->Printing());
+  EXPECT_TRUE(ArrivedJobs(queue).empty());
+}
+
+TEST_F(CupsPrinterTest, QueueRefusingJobsGivesCupssOwnMessage) {
+  const std::string queue = UniqueName("refusing");
+  AddQueue(queue);
+  RunCommand(std::string(VEKPAGE_CUPSREJECT) + " " + queue + " 2>/dev/null");
+  auto printer = MakeCupsPrinter(queue);
+  printer->BeginDoc();
+  try {
+    printer->EndDoc();
+    ADD_FAILURE() << "the job was taken";
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), "Destination \"" + queue + "\" is not accepting jobs.");
+  }
+  EXPECT_FALSE(printer->Printing());
+  RemoveQueue(queue);
+}
+
+TEST_F(CupsPrinterTest, MissingNamedQueue) {
+  auto printer = MakeCupsPrinter("no-such-queue");
+  ExpectMessage([&] { printer->SetOrientation(Orientation::kLandscape); },
+                kPrinterNotValid);
+  ExpectMessage([&] { printer->PageWidth(); }, kPrinterNotValid);
+  ExpectMessage([&] { printer->BeginDoc(); }, kPrinterNotValid);
+  EXPECT_FALSE(printer->Printing());
+}
+
+TEST_F(CupsPrinterTest, ServerWithNoQueues) {
+  UseServer(kServers + "/empty");
+  ASSERT_TRUE(std::filesystem::exists(kServers + "/empty/cups.sock"));
+  auto printer = MakeCupsPrinter("");
+  ExpectMessage([&] { printer->SetOrientation(Orientation::kLandscape); },
+                kNoDefaultPrinter);
+  ExpectMessage([&] { printer->TextHeight("0"); }, kNoDefaultPrinter);
+  ExpectMessage([&] { printer->PageWidth(); }, kNoDefaultPrinter);
+  ExpectMessage([&] { printer->BeginDoc(); }, kNoDefaultPrinter);
+  EXPECT_FALSE(printer->Printing());
+  ExpectMessage([&] { MakeCupsPrinter(kQueue)->PageWidth(); }, kPrinterNotValid);
+  EXPECT_TRUE(CupsQueueNames().empty());
+  // The process-wide printer is the default queue, looked up when first used.
+  ExpectMessage([] { Printer().SetOrientation(Orientation::kPortrait); },
+                kNoDefaultPrinter);
+}
+
+TEST_F(CupsPrinterTest, ServerThatCannotBeReached) {
+  TempDir nowhere;
+  ::setenv("CUPS_SERVER", nowhere.File("no.sock").c_str(), 1);
+  cupsSetServer(nullptr);
+  ExpectMessage([] { MakeCupsPrinter("")->PageHeight(); }, kNoDefaultPrinter);
+  ExpectMessage([] { MakeCupsPrinter(kQueue)->PageHeight(); }, kPrinterNotValid);
+  EXPECT_TRUE(CupsQueueNames().empty());
+}
+
+}  // namespace
+}  // namespace vekpage
