@@ -1,0 +1,485 @@
+// The dialogs and message boxes of the window, without the window.
+
+#include "app/dialogs.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <deque>
+
+#include "app/dialog_components.h"
+#include "app/file_dialog.h"
+#include "app/print_progress.h"
+#include "device/recording_device.h"
+
+using namespace vekpage;
+
+namespace {
+
+// Answers with the queued results and records what it was asked.
+class FakeOpenDialog : public OpenFileDialog {
+ public:
+  std::optional<OpenFileResult> Run(QWidget*, const OpenFileRequest& request) override {
+    requests.push_back(request);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::vector<OpenFileRequest> requests;
+  std::deque<std::optional<OpenFileResult>> answers;
+};
+
+class FakeSetupDialog : public PrinterSetupDialog {
+ public:
+  std::optional<PrinterChoice> Run(QWidget*, const PrinterChoice& current) override {
+    shown.push_back(current);
+    return answer;
+  }
+  std::vector<PrinterChoice> shown;
+  std::optional<PrinterChoice> answer;
+};
+
+class FakeBoxes : public MessageBoxes {
+ public:
+  bool ConfirmSecondSide(QWidget*) override {
+    ++prompts;
+    return answer;
+  }
+  void ShowError(QWidget*, const QString& text) override { errors.append(text); }
+  int prompts = 0;
+  bool answer = true;
+  QStringList errors;
+};
+
+void Touch(const QString& path) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// The names that the dialog's file view shows, files only, sorted.
+QStringList ShownFiles(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  if (view == nullptr) return {};
+  QAbstractItemModel* model = view->model();
+  const QModelIndex root = view->rootIndex();
+  auto* fs = dialog.findChild<QFileSystemModel*>();
+  auto* proxy = qobject_cast<QAbstractProxyModel*>(model);
+  QStringList names;
+  for (int row = 0; row < model->rowCount(root); ++row) {
+    QModelIndex index = model->index(row, 0, root);
+    const QModelIndex source = proxy != nullptr ? proxy->mapToSource(index) : index;
+    if (fs != nullptr && fs->isDir(source)) continue;
+    names.append(index.data().toString());
+  }
+  names.sort();
+  return names;
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ErrorTextAddsFullStop_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "File not found"
+                            << "File not found.";
+    QTest::newRow("full stop") << "x."
+                               << "x.";
+    QTest::newRow("bang") << "x!"
+                          << "x!";
+    QTest::newRow("paren") << "x)"
+                           << "x)";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("comma") << "x,"
+                           << "x,";
+    QTest::newRow("minus") << "x-"
+                           << "x-";
+    QTest::newRow("blank") << "x "
+                           << "x ";
+    QTest::newRow("slash") << "x/"
+                           << "x/.";
+    QTest::newRow("digit") << "code 5"
+                           << "code 5.";
+    QTest::newRow("non-ascii") << "caf\u00e9"
+                               << "caf\u00e9.";
+    QTest::newRow("inner full stop") << "a.b"
+                                     << "a.b.";
+  }
+  void ErrorTextAddsFullStop() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message.toStdString()), shown);
+  }
+
+  void ErrorBoxLooksRight() {
+    const auto box = MakeErrorBox(nullptr, QStringLiteral("Printing in progress."));
+    QCOMPARE(box->windowTitle(), QStringLiteral("VekPage"));
+    QCOMPARE(box->text(), QStringLiteral("Printing in progress."));
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void SecondSidePromptLooksRight() {
+    const auto box = MakeSecondSidePrompt(nullptr);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Confirm"));
+    QCOMPARE(box->text(), QStringLiteral("Insert page(s) for second side"));
+    QCOMPARE(box->icon(), QMessageBox::Question);
+    QCOMPARE(box->standardButtons(),
+             QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+    QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+  }
+
+  void SecondSidePromptAnswers_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("enter") << "enter" << int(QMessageBox::Ok);
+    QTest::newRow("esc") << "esc" << int(QMessageBox::Cancel);
+    QTest::newRow("close") << "close" << int(QMessageBox::Cancel);
+    QTest::newRow("cancel button") << "cancel" << int(QMessageBox::Cancel);
+  }
+  void SecondSidePromptAnswers() {
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    const auto box = MakeSecondSidePrompt(nullptr);
+    QSignalSpy finished(box.get(), &QDialog::finished);
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    if (how == "enter") {
+      QTest::keyClick(box.get(), Qt::Key_Return);
+    } else if (how == "esc") {
+      QTest::keyClick(box.get(), Qt::Key_Escape);
+    } else if (how == "close") {
+      box->close();
+    } else {
+      box->button(QMessageBox::Cancel)->click();
+    }
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!box->isVisible());
+    // What exec() returns.
+    QCOMPARE(box->result(), answer);
+  }
+
+  void FiltersInOrder() {
+    const QStringList filters = OpenFileFilters();
+    QCOMPARE(filters, (QStringList{"All Files (*)", "My Delphi (*.pas *.dpr *.inc *.nvc)",
+                                   "Clipper (*.prg)", "Delphi (*.pas *.dpr)"}));
+    QCOMPARE(filters.value(kInitialFilterIndex),
+             QStringLiteral("My Delphi (*.pas *.dpr *.inc *.nvc)"));
+  }
+
+  void FileDialogFiltersIgnoreCase_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("all files") << 0
+                               << QStringList{"A.PAS", "README", "b.Dpr", "c.inc",
+                                              "d.prg", "e.NVC",  "f.txt", "g.pas.bak"};
+    QTest::newRow("my delphi") << 1 << QStringList{"A.PAS", "b.Dpr", "c.inc", "e.NVC"};
+    QTest::newRow("clipper") << 2 << QStringList{"d.prg"};
+    QTest::newRow("delphi") << 3 << QStringList{"A.PAS", "b.Dpr"};
+  }
+  void FileDialogFiltersIgnoreCase() {
+    QFETCH(int, filter);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* name :
+         {"A.PAS", "README", "b.Dpr", "c.inc", "d.prg", "e.NVC", "f.txt", "g.pas.bak"}) {
+      Touch(dir.filePath(QString::fromLatin1(name)));
+    }
+    QDir(dir.path()).mkdir(QStringLiteral("sub.pas"));
+    ListingFileDialog dialog;
+    dialog.setNameFilters(OpenFileFilters());
+    dialog.selectNameFilter(OpenFileFilters().value(filter));
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    // The file system model lists the folder in a thread of its own.
+    QTRY_COMPARE_WITH_TIMEOUT(ShownFiles(dialog), shown, 20000);
+    QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
+  }
+
+  void FileDialogReturnsExistingFiles() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Touch(dir.filePath("a.pas"));
+    Touch(dir.filePath("b.pas"));
+    ListingFileDialog dialog;
+    int prompts = 0;
+    dialog.SetCreatePrompt([&](QWidget*, const QString&) {
+      ++prompts;
+      return true;
+    });
+    dialog.setDirectory(dir.path());
+    dialog.selectFile(QStringLiteral("\"a.pas\" \"b.pas\""));
+    dialog.open();
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(prompts, 0);
+    QCOMPARE(dialog.selectedFiles(),
+             (QStringList{dir.filePath("a.pas"), dir.filePath("b.pas")}));
+  }
+
+  void FileDialogAsksToCreateMissingFile_data() {
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+  }
+  void FileDialogAsksToCreateMissingFile() {
+    QFETCH(bool, agree);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ListingFileDialog dialog;
+    QStringList asked;
+    dialog.SetCreatePrompt([&](QWidget*, const QString& path) {
+      asked.append(path);
+      return agree;
+    });
+    dialog.setDirectory(dir.path());
+    dialog.selectFile(QStringLiteral("new.pas"));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.open();
+    dialog.accept();
+    QCOMPARE(asked, QStringList{dir.filePath("new.pas")});
+    if (agree) {
+      QCOMPARE(finished.size(), 1);
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(dialog.selectedFiles(), QStringList{dir.filePath("new.pas")});
+    } else {
+      QCOMPARE(finished.size(), 0);
+      QVERIFY(dialog.isVisible());
+    }
+    // Nothing is created either way.
+    QVERIFY(!QFile::exists(dir.filePath("new.pas")));
+  }
+
+  void OpenDialogRemembersTypeAndFirstPath() {
+    auto fake = std::make_unique<FakeOpenDialog>();
+    FakeOpenDialog& dialogs = *fake;
+    ListingOpenDialog open(std::move(fake));
+    const QStringList filters = OpenFileFilters();
+
+    dialogs.answers.push_back(OpenFileResult{{"/src/b.prg", "/src/a.prg"}, filters[0]});
+    QVERIFY(open.Execute(nullptr));
+    QCOMPARE(open.Files(), (FileList{"/src/b.prg", "/src/a.prg"}));
+    QCOMPARE(dialogs.requests.at(0).name_filters, filters);
+    QCOMPARE(dialogs.requests.at(0).selected_filter, filters[1]);
+    QCOMPARE(dialogs.requests.at(0).file_name, QString());
+
+    // Cancel: the list is emptied, nothing else changes.
+    dialogs.answers.push_back(std::nullopt);
+    QVERIFY(!open.Execute(nullptr));
+    QVERIFY(open.Files().empty());
+    QCOMPARE(dialogs.requests.at(1).selected_filter, filters[0]);
+    QCOMPARE(dialogs.requests.at(1).file_name, QStringLiteral("/src/b.prg"));
+
+    dialogs.answers.push_back(OpenFileResult{{"/x/u.pas"}, filters[3]});
+    QVERIFY(open.Execute(nullptr));
+    dialogs.answers.push_back(std::nullopt);
+    QVERIFY(!open.Execute(nullptr));
+    QCOMPARE(dialogs.requests.at(3).selected_filter, filters[3]);
+    QCOMPARE(dialogs.requests.at(3).file_name, QStringLiteral("/x/u.pas"));
+    QCOMPARE(open.FilterIndex(), 3);
+  }
+
+  void PrintDialogOffersNoPagesOrCopies() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    StripPrintDialog(dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.testOption(QAbstractPrintDialog::PrintPageRange));
+    QVERIFY(!dialog.testOption(QAbstractPrintDialog::PrintCollateCopies));
+    QVERIFY(!dialog.testOption(QAbstractPrintDialog::PrintSelection));
+    QVERIFY(!dialog.testOption(QAbstractPrintDialog::PrintCurrentPage));
+    QVERIFY(dialog.testOption(QAbstractPrintDialog::PrintToFile));
+    // No way to reach the copies, collation, range or page-set widgets.
+    for (const char* name : {"copies", "collate", "reverse", "printRange",
+                             "pagesRadioButton", "pageSetCombo", "printAll"}) {
+      auto* widget = dialog.findChild<QWidget*>(QString::fromLatin1(name));
+      if (widget != nullptr) QVERIFY2(!widget->isVisibleTo(&dialog), name);
+    }
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+      if (button->text().contains(QStringLiteral("Options"))) {
+        QVERIFY(!button->isVisibleTo(&dialog));
+      }
+    }
+    // The destinations stay: at least "Print to File (PDF)".
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    QVERIFY(printers != nullptr);
+    QVERIFY(printers->isVisibleTo(&dialog));
+    QVERIFY(printers->count() >= 1);
+  }
+
+  void SetupCancelChangesNothing() {
+    auto* recording = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    auto fake = std::make_unique<FakeSetupDialog>();
+    FakeSetupDialog& dialogs = *fake;
+    int made = 0;
+    ListingPrinterSetup setup(std::move(fake), [&](const PrinterChoice&) {
+      ++made;
+      return std::make_unique<RecordingDevice>();
+    });
+    setup.Execute(nullptr);
+    QCOMPARE(made, 0);
+    QCOMPARE(&Printer(), static_cast<PrinterDevice*>(recording));
+    QCOMPARE(dialogs.shown.size(), size_t{1});
+    QCOMPARE(dialogs.shown[0].kind, PrinterChoice::Kind::kCupsQueue);
+    QCOMPARE(dialogs.shown[0].name, std::string());
+  }
+
+  void SetupOkReplacesPrinter() {
+    auto* old_device = new RecordingDevice;
+    old_device->SetOrientation(Orientation::kLandscape);
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(old_device));
+    auto fake = std::make_unique<FakeSetupDialog>();
+    FakeSetupDialog& dialogs = *fake;
+    PrinterChoice chosen;
+    chosen.kind = PrinterChoice::Kind::kPdfFile;
+    chosen.name = "/tmp/out.pdf";
+    chosen.paper = Paper::kLetter;
+    chosen.orientation = Orientation::kPortrait;
+    dialogs.answer = chosen;
+    std::vector<PrinterChoice> made;
+    RecordingDevice* new_device = nullptr;
+    ListingPrinterSetup setup(std::move(fake), [&](const PrinterChoice& choice) {
+      made.push_back(choice);
+      auto device = std::make_unique<RecordingDevice>();
+      new_device = device.get();
+      return device;
+    });
+    setup.Execute(nullptr);
+    // The dialog showed the orientation the printer had.
+    QCOMPARE(dialogs.shown.at(0).orientation, Orientation::kLandscape);
+    QCOMPARE(made, std::vector<PrinterChoice>{chosen});
+    QCOMPARE(&Printer(), static_cast<PrinterDevice*>(new_device));
+    QCOMPARE(new_device->Calls(), std::vector<std::string>{"orientation portrait"});
+    QCOMPARE(setup.Current(), chosen);
+    // The next run of the dialog starts from the confirmed destination.
+    dialogs.answer.reset();
+    setup.Execute(nullptr);
+    QCOMPARE(dialogs.shown.at(1).name, std::string("/tmp/out.pdf"));
+    QCOMPARE(dialogs.shown.at(1).kind, PrinterChoice::Kind::kPdfFile);
+  }
+
+  void SetupWithDocumentOpenFails() {
+    auto* busy = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(busy));
+    busy->BeginDoc();
+    auto fake = std::make_unique<FakeSetupDialog>();
+    fake->answer = PrinterChoice{};
+    ListingPrinterSetup setup(std::move(fake), [](const PrinterChoice&) {
+      return std::make_unique<RecordingDevice>();
+    });
+    try {
+      setup.Execute(nullptr);
+      QFAIL("no exception");
+    } catch (const EPrinter& e) {
+      QCOMPARE(std::string(e.what()), std::string("Printing in progress"));
+    }
+    QCOMPARE(&Printer(), static_cast<PrinterDevice*>(busy));
+    QVERIFY(busy->Printing());
+    PrinterChoice untouched;
+    untouched.paper = DefaultPaper();
+    QCOMPARE(setup.Current(), untouched);
+    busy->Abort();
+  }
+
+  void ChosenPrinterIsPdfOfChosenPaper() {
+    // A PDF destination writes nothing until a document ends.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath("out.pdf").toStdString();
+    PrinterChoice pdf{PrinterChoice::Kind::kPdfFile, path, Paper::kLetter,
+                      Orientation::kPortrait};
+    auto letter = MakeChosenPrinter(pdf);
+    QVERIFY(letter != nullptr);
+    letter->SetOrientation(Orientation::kPortrait);
+    QCOMPARE(letter->PhysicalPageSize().x, 5100);  // 8.5 in at 600 dpi
+    pdf.paper = Paper::kA4;
+    auto a4 = MakeChosenPrinter(pdf);
+    a4->SetOrientation(Orientation::kPortrait);
+    QVERIFY(std::abs(a4->PhysicalPageSize().x - 4961) <= 1);  // 210 mm
+    QVERIFY(!QFile::exists(QString::fromStdString(path)));
+  }
+
+  void ProgressTextNamesFileAndPage_data() {
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("before first page") << true << 0 << "First side: file 2 of 3\nb.pas";
+    QTest::newRow("first side") << true << 5 << "First side: file 2 of 3\nb.pas\npage 5";
+    QTest::newRow("second side")
+        << false << 4 << "Second side: file 2 of 3\nb.pas\npage 4";
+  }
+  void ProgressTextNamesFileAndPage() {
+    QFETCH(bool, first);
+    QFETCH(int, page);
+    QFETCH(QString, text);
+    PrintProgress progress{1, 3, "/src/b.pas", first, page};
+    QCOMPARE(ProgressText(progress), text);
+  }
+
+  void ProgressCancelDiscards() {
+    FakeBoxes boxes;
+    WindowPrintObserver observer(nullptr, boxes, [] { return false; });
+    QVERIFY(observer.Dialog().isVisible());
+    QCOMPARE(observer.Dialog().windowModality(), Qt::ApplicationModal);
+    QVERIFY(observer.Progress(PrintProgress{0, 2, "/a.pas", true, 1}));
+    QCOMPARE(observer.Dialog().labelText(),
+             QStringLiteral("First side: file 1 of 2\na.pas\npage 1"));
+    QCOMPARE(observer.Dialog().value(), 0);
+    QVERIFY(observer.Progress(PrintProgress{1, 2, "/b.pas", false, 2}));
+    QCOMPARE(observer.Dialog().value(), 3);
+    observer.Dialog().cancel();
+    QVERIFY(!observer.Progress(PrintProgress{1, 2, "/b.pas", false, 3}));
+    QVERIFY(!observer.ConfirmSecondSide());
+    QCOMPARE(boxes.prompts, 0);
+  }
+
+  void PromptAnswersReachRun_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<int>("prompts");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("ok") << true << false << 1 << true;
+    QTest::newRow("cancel") << false << false << 1 << false;
+    QTest::newRow("quit pending") << true << true << 0 << false;
+  }
+  void PromptAnswersReachRun() {
+    QFETCH(bool, answer);
+    QFETCH(bool, quit);
+    QFETCH(int, prompts);
+    QFETCH(bool, result);
+    FakeBoxes boxes;
+    boxes.answer = answer;
+    WindowPrintObserver observer(nullptr, boxes, [quit] { return quit; });
+    QCOMPARE(observer.ConfirmSecondSide(), result);
+    QCOMPARE(boxes.prompts, prompts);
+  }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

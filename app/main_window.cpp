@@ -1,0 +1,239 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "app/print_progress.h"
+#include "print/date_stamp.h"
+
+namespace vekpage {
+
+namespace {
+
+// The window as laid out at kDesignDpi.
+constexpr int kClientWidth = 137;
+constexpr int kClientHeight = 97;
+constexpr int kFontPixels = 11;
+
+int Scale(int value, double dpi) {
+  return static_cast<int>(std::lround(value * dpi / kDesignDpi));
+}
+
+double ScreenDpi(const QWidget& widget) {
+  const QScreen* screen = widget.screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->logicalDotsPerInchY() : kDesignDpi;
+}
+
+}  // namespace
+
+QRect ScaledRect(const QRect& rect, double dpi) {
+  return QRect(Scale(rect.x(), dpi), Scale(rect.y(), dpi), Scale(rect.width(), dpi),
+               Scale(rect.height(), dpi));
+}
+
+TfrmLumoPage::TfrmLumoPage(QWidget* parent) : TfrmLumoPage(Seams{}, parent) {}
+
+TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
+    : QWidget(parent,
+              // A fixed dialog frame with a title and nothing else in it: no
+              // system menu, no close, minimise or maximise box.
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::MSWindowsFixedSizeDialogHint) {
+  if (!seams.open_dialog) seams.open_dialog = MakeQtOpenFileDialog();
+  if (!seams.setup_dialog) seams.setup_dialog = MakeQtPrinterSetupDialog();
+  if (!seams.message_boxes) seams.message_boxes = MakeQtMessageBoxes();
+  if (!seams.print_run) {
+    seams.print_run = [](FileList& files, int layout, PrintObserver& observer) {
+      return PrintListings(files, layout, observer);
+    };
+  }
+  if (!seams.make_printer) seams.make_printer = &MakeChosenPrinter;
+  dlgOpen_ = std::make_unique<ListingOpenDialog>(std::move(seams.open_dialog));
+  dlgPrntSetup_ = std::make_unique<ListingPrinterSetup>(std::move(seams.setup_dialog),
+                                                        std::move(seams.make_printer));
+  message_boxes_ = std::move(seams.message_boxes);
+  print_run_ = std::move(seams.print_run);
+
+  setObjectName(QStringLiteral("frmLumoPage"));
+  setWindowTitle(QStringLiteral("Vek Page"));
+  CreateControls();
+}
+
+TfrmLumoPage::~TfrmLumoPage() = default;
+
+void TfrmLumoPage::CreateControls() {
+  const double dpi = ScreenDpi(*this);
+
+  QFont font(QStringLiteral("Arial"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(Scale(kFontPixels, dpi));
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  setFont(font);
+  QPalette colours = palette();
+  colours.setColor(QPalette::WindowText, Qt::black);
+  colours.setColor(QPalette::ButtonText, Qt::black);
+  colours.setColor(QPalette::Text, Qt::black);
+  setPalette(colours);
+
+  setFixedSize(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi));
+
+  const auto button = [&](const char* name, const char* caption, QRect rect) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(ScaledRect(rect, dpi));
+    // No default button: Enter presses the focused button only (keyPressEvent).
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+  };
+  const auto radio = [&](const char* name, const char* caption, QRect rect) {
+    auto* r = new QRadioButton(QString::fromLatin1(caption), this);
+    r->setObjectName(QString::fromLatin1(name));
+    r->setGeometry(ScaledRect(rect, dpi));
+    // The caption stands left of the circle, so "Pages 1", "2" and "3" read
+    // as one label.
+    r->setLayoutDirection(Qt::RightToLeft);
+    return r;
+  };
+  btnPrntSetup_ = button("btnPrntSetup", "Setup", {8, 8, 57, 25});
+  btnPrint_ = button("btnPrint", "Print", {72, 8, 57, 25});
+  btnClose_ = button("btnClose", "Quit", {8, 64, 121, 25});
+  rbtn1_ = radio("rbtn1", "Pages 1", {8, 40, 55, 17});
+  rbtn2_ = radio("rbtn2", "2", {70, 40, 25, 17});
+  rbtn3_ = radio("rbtn3", "3", {100, 40, 25, 17});
+  rbtn2_->setChecked(true);
+
+  setTabOrder(btnPrntSetup_, btnPrint_);
+  setTabOrder(btnPrint_, btnClose_);
+  setTabOrder(btnClose_, rbtn1_);
+  setTabOrder(rbtn1_, rbtn2_);
+  setTabOrder(rbtn2_, rbtn3_);
+  for (QRadioButton* r : {rbtn1_, rbtn2_, rbtn3_}) {
+    connect(r, &QRadioButton::toggled, this, [this] { FixRadioTabStops(); });
+  }
+  FixRadioTabStops();
+
+  connect(btnPrint_, &QPushButton::clicked, this, &TfrmLumoPage::BtnPrintClick);
+  connect(btnPrntSetup_, &QPushButton::clicked, this, &TfrmLumoPage::BtnPrintSetupClick);
+  connect(btnClose_, &QPushButton::clicked, this, &TfrmLumoPage::BtnCloseClick);
+
+  btnPrint_->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmLumoPage::FixRadioTabStops() {
+  // Only the checked radio button is a tab stop; the others keep click focus
+  // and are reached with the arrow keys.
+  for (QRadioButton* r : {rbtn1_, rbtn2_, rbtn3_}) {
+    r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+}
+
+int TfrmLumoPage::Layout() const {
+  if (rbtn1_->isChecked()) return 1;
+  if (rbtn2_->isChecked()) return 2;
+  return 3;
+}
+
+void TfrmLumoPage::ShowError(const std::string& message) {
+  message_boxes_->ShowError(this, ErrorBoxText(message));
+}
+
+template <typename Body>
+void TfrmLumoPage::Guarded(Body body) {
+  // The boundary between the event loop and the program: Qt cannot carry an
+  // exception through its dispatch, and the program goes on after a failure.
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  } catch (...) {
+    ShowError("Unknown error");
+  }
+}
+
+void TfrmLumoPage::BtnPrintClick() {
+  // A request that arrives while another one runs (its progress dialog is
+  // modal, so only a direct call can) would empty the list being printed.
+  if (printing_) return;
+  printing_ = true;
+  Guarded([this] {
+    if (!dlgOpen_->Execute(this)) return;
+    const int layout = Layout();
+    WindowPrintObserver observer(this, *message_boxes_,
+                                 [this] { return quit_requested_; });
+    print_run_(dlgOpen_->Files(), layout, observer);
+  });
+  printing_ = false;
+  if (quit_requested_) close();
+}
+
+void TfrmLumoPage::BtnPrintSetupClick() {
+  if (printing_) return;
+  Guarded([this] { dlgPrntSetup_->Execute(this); });
+}
+
+void TfrmLumoPage::BtnCloseClick() { close(); }
+
+void TfrmLumoPage::keyPressEvent(QKeyEvent* event) {
+  // Keys that the focused control leaves alone arrive here.
+  const Qt::KeyboardModifiers held =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (event->key() == Qt::Key_Escape && held == Qt::NoModifier) {
+    // Quit is the window's cancel button.
+    btnClose_->click();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter presses the focused button; on a radio button it does nothing.
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        focused != nullptr && focused->window() == this) {
+      focused->click();
+    }
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmLumoPage::closeEvent(QCloseEvent* event) {
+  if (printing_) {
+    // The request ends first; BtnPrintClick closes the window afterwards.
+    quit_requested_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TfrmLumoPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_before_) return;
+  shown_before_ = true;
+  // Centred on the screen the first time only; afterwards it stays where
+  // the user put it.
+  const QScreen* target =
+      screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (target == nullptr) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(target->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void TfrmLumoPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) ReloadDateSettings();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace vekpage

@@ -1,0 +1,106 @@
+#ifndef VEKPAGE_APP_MAIN_WINDOW_H_
+#define VEKPAGE_APP_MAIN_WINDOW_H_
+
+// The main window: three buttons (Setup, Print, Quit) and three layout radio
+// buttons ("Pages 1", "2", "3") in a small fixed window without a close box.
+
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/dialog_components.h"
+#include "app/dialogs.h"
+#include "print/print_run.h"
+
+class QPushButton;
+class QRadioButton;
+
+namespace vekpage {
+
+// The window's sizes are pixels at this resolution, scaled to the screen's.
+inline constexpr int kDesignDpi = 96;
+
+// `rect` laid out at kDesignDpi, scaled to `dpi` (each value rounded).
+QRect ScaledRect(const QRect& rect, double dpi);
+
+// The print run as the window calls it: PrintListings on Printer().
+using PrintRunFunction = std::function<RunOutcome(FileList&, int, PrintObserver&)>;
+
+class TfrmLumoPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // What the window talks to; an empty member stands for the real thing
+  // (Qt's dialogs and message boxes, PrintListings, MakeChosenPrinter).
+  struct Seams {
+    std::unique_ptr<OpenFileDialog> open_dialog;
+    std::unique_ptr<PrinterSetupDialog> setup_dialog;
+    std::unique_ptr<MessageBoxes> message_boxes;
+    PrintRunFunction print_run;
+    PrinterMaker make_printer;
+  };
+
+  explicit TfrmLumoPage(QWidget* parent = nullptr);
+  explicit TfrmLumoPage(Seams seams, QWidget* parent = nullptr);
+  ~TfrmLumoPage() override;
+
+  QPushButton* btnClose() const { return btnClose_; }
+  QPushButton* btnPrint() const { return btnPrint_; }
+  QPushButton* btnPrntSetup() const { return btnPrntSetup_; }
+  QRadioButton* rbtn1() const { return rbtn1_; }
+  QRadioButton* rbtn2() const { return rbtn2_; }
+  QRadioButton* rbtn3() const { return rbtn3_; }
+  ListingOpenDialog& dlgOpen() { return *dlgOpen_; }
+  ListingPrinterSetup& dlgPrntSetup() { return *dlgPrntSetup_; }
+
+  // The number of the checked radio button.
+  int Layout() const;
+  // True from the start of a print request until it returns.
+  bool Printing() const { return printing_; }
+
+  // The click handlers. None lets an exception out: every failure is shown
+  // in the error box, and the window goes on.
+ public slots:
+  // The print request: the open-file dialog, then the print run on the
+  // picked files with the checked layout. Nothing after Cancel. Ignored
+  // while a request is in progress.
+  void BtnPrintClick();
+  // The printer-setup dialog; OK replaces the printer.
+  void BtnPrintSetupClick();
+  // Closes the window, which ends the program; during a print request, once
+  // the request has returned.
+  void BtnCloseClick();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void FixRadioTabStops();
+  void ShowError(const std::string& message);
+  template <typename Body>
+  void Guarded(Body body);
+
+  std::unique_ptr<ListingOpenDialog> dlgOpen_;
+  std::unique_ptr<ListingPrinterSetup> dlgPrntSetup_;
+  QPushButton* btnClose_ = nullptr;
+  QPushButton* btnPrint_ = nullptr;
+  QPushButton* btnPrntSetup_ = nullptr;
+  QRadioButton* rbtn1_ = nullptr;
+  QRadioButton* rbtn2_ = nullptr;
+  QRadioButton* rbtn3_ = nullptr;
+
+  std::unique_ptr<MessageBoxes> message_boxes_;
+  PrintRunFunction print_run_;
+  bool printing_ = false;
+  bool quit_requested_ = false;
+  bool shown_before_ = false;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_APP_MAIN_WINDOW_H_

@@ -1,0 +1,628 @@
+// The main window with its dialogs replaced by fakes.
+
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <deque>
+
+#include "device/recording_device.h"
+#include "print/date_stamp.h"
+
+using namespace vekpage;
+
+namespace {
+
+class FakeOpenDialog : public OpenFileDialog {
+ public:
+  std::optional<OpenFileResult> Run(QWidget*, const OpenFileRequest& request) override {
+    requests.push_back(request);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::vector<OpenFileRequest> requests;
+  std::deque<std::optional<OpenFileResult>> answers;
+};
+
+class FakeSetupDialog : public PrinterSetupDialog {
+ public:
+  std::optional<PrinterChoice> Run(QWidget*, const PrinterChoice&) override {
+    ++runs;
+    return answer;
+  }
+  int runs = 0;
+  std::optional<PrinterChoice> answer;
+};
+
+class FakeBoxes : public MessageBoxes {
+ public:
+  bool ConfirmSecondSide(QWidget*) override {
+    ++prompts;
+    return answer;
+  }
+  void ShowError(QWidget*, const QString& text) override { errors.append(text); }
+  int prompts = 0;
+  bool answer = true;
+  QStringList errors;
+};
+
+// One recorded call of the print run.
+struct RunCall {
+  FileList files;
+  int layout = 0;
+};
+
+// A printer that has none behind it: every operation fails.
+class NoPrinter : public PrinterDevice {
+ public:
+  [[noreturn]] static void Fail() { throw EPrinter(kNoDefaultPrinter); }
+  void SetOrientation(Orientation) override { Fail(); }
+  Orientation GetOrientation() const override { Fail(); }
+  void SetFontSize(int) override { Fail(); }
+  void SetFontName(const std::string&) override { Fail(); }
+  int FontSize() const override { Fail(); }
+  std::string FontName() const override { Fail(); }
+  int TextHeight(std::string_view) override { Fail(); }
+  int TextWidth(std::string_view) override { Fail(); }
+  int PageWidth() override { Fail(); }
+  int PageHeight() override { Fail(); }
+  DevicePoint PhysicalPageSize() override { Fail(); }
+  DevicePoint PrintingOffset() override { Fail(); }
+  void SetTitle(const std::string&) override { Fail(); }
+  std::string Title() const override { Fail(); }
+  bool Printing() const override { return false; }
+  void BeginDoc() override { Fail(); }
+  void TextOut(int, int, std::string_view) override { Fail(); }
+  void NewPage() override { Fail(); }
+  void FlushPages() override { Fail(); }
+  void EndDoc() override { Fail(); }
+  void Abort() override { Fail(); }
+};
+
+// A window with fakes, and the fakes.
+struct Harness {
+  FakeOpenDialog* open = nullptr;
+  FakeSetupDialog* setup = nullptr;
+  FakeBoxes* boxes = nullptr;
+  std::vector<RunCall> runs;
+  std::function<void(TfrmLumoPage&, PrintObserver&)> during_run;
+  std::unique_ptr<TfrmLumoPage> window;
+
+  // With `real_run` the window calls PrintListings itself.
+  explicit Harness(bool real_run = false) {
+    TfrmLumoPage::Seams seams;
+    auto open_dialog = std::make_unique<FakeOpenDialog>();
+    auto setup_dialog = std::make_unique<FakeSetupDialog>();
+    auto message_boxes = std::make_unique<FakeBoxes>();
+    open = open_dialog.get();
+    setup = setup_dialog.get();
+    boxes = message_boxes.get();
+    seams.open_dialog = std::move(open_dialog);
+    seams.setup_dialog = std::move(setup_dialog);
+    seams.message_boxes = std::move(message_boxes);
+    seams.make_printer = [](const PrinterChoice&) {
+      return std::make_unique<RecordingDevice>();
+    };
+    if (!real_run) {
+      seams.print_run = [this](FileList& files, int layout, PrintObserver& observer) {
+        runs.push_back({files, layout});
+        if (during_run) during_run(*window, observer);
+        return RunOutcome::kEnded;
+      };
+    }
+    window = std::make_unique<TfrmLumoPage>(std::move(seams));
+  }
+
+  void Pick(QStringList files, int filter = 1) {
+    open->answers.push_back(OpenFileResult{files, OpenFileFilters().value(filter)});
+  }
+};
+
+void ShowAndActivate(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QRect Expected(int x, int y, int w, int h, const QWidget& widget) {
+  return ScaledRect(QRect(x, y, w, h), widget.screen()->logicalDotsPerInchY());
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QApplication::setApplicationName(QStringLiteral("VekPage")); }
+
+  void ScalesFromDesignResolution() {
+    QCOMPARE(ScaledRect(QRect(8, 8, 57, 25), 96), QRect(8, 8, 57, 25));
+    QCOMPARE(ScaledRect(QRect(8, 8, 57, 25), 144), QRect(12, 12, 86, 38));
+    QCOMPARE(ScaledRect(QRect(0, 0, 137, 97), 192), QRect(0, 0, 274, 194));
+  }
+
+  void WindowAsStored() {
+    Harness h;
+    TfrmLumoPage& w = *h.window;
+    QCOMPARE(w.objectName(), QStringLiteral("frmLumoPage"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vek Page"));
+    QCOMPARE(QRect(QPoint(0, 0), w.size()), Expected(0, 0, 137, 97, w));
+    // Fixed size: no sizing border.
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.minimumSize(), w.size());
+    const Qt::WindowFlags flags = w.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+  }
+
+  void ControlsAsStored_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("btnPrntSetup") << "btnPrntSetup"
+                                  << "Setup" << QRect(8, 8, 57, 25);
+    QTest::newRow("btnPrint") << "btnPrint"
+                              << "Print" << QRect(72, 8, 57, 25);
+    QTest::newRow("btnClose") << "btnClose"
+                              << "Quit" << QRect(8, 64, 121, 25);
+    QTest::newRow("rbtn1") << "rbtn1"
+                           << "Pages 1" << QRect(8, 40, 55, 17);
+    QTest::newRow("rbtn2") << "rbtn2"
+                           << "2" << QRect(70, 40, 25, 17);
+    QTest::newRow("rbtn3") << "rbtn3"
+                           << "3" << QRect(100, 40, 25, 17);
+  }
+  void ControlsAsStored() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, rect);
+    Harness h;
+    auto* control = h.window->findChild<QAbstractButton*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->parentWidget(), h.window.get());
+    QCOMPARE(control->text(), caption);
+    QCOMPARE(control->geometry(),
+             Expected(rect.x(), rect.y(), rect.width(), rect.height(), *h.window));
+    if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+      // The caption stands left of the circle.
+      QCOMPARE(radio->layoutDirection(), Qt::RightToLeft);
+      QVERIFY(radio->autoExclusive());
+    } else {
+      auto* button = qobject_cast<QPushButton*>(control);
+      QVERIFY(button != nullptr);
+      QVERIFY(!button->isDefault());
+      QVERIFY(!button->autoDefault());
+    }
+    QCOMPARE(control->font(), h.window->font());
+  }
+
+  void FontIsArialElevenPixels() {
+    Harness h;
+    const QFont font = h.window->font();
+    QCOMPARE(font.family(), QStringLiteral("Arial"));
+    QCOMPARE(font.pixelSize(), 11 * h.window->screen()->logicalDotsPerInchY() / 96);
+    QVERIFY(!font.bold());
+    QVERIFY(!font.italic());
+    // Through fontconfig "Arial" is Arial itself or its metric twin.
+    const QFontInfo info(font);
+    QVERIFY2(info.family() == "Arial" || info.family() == "Liberation Sans",
+             qPrintable(info.family()));
+    QCOMPARE(info.pixelSize(), font.pixelSize());
+  }
+
+  void InitialState() {
+    Harness h;
+    ShowAndActivate(*h.window);
+    QVERIFY(h.window->rbtn2()->isChecked());
+    QVERIFY(!h.window->rbtn1()->isChecked());
+    QVERIFY(!h.window->rbtn3()->isChecked());
+    QCOMPARE(h.window->Layout(), 2);
+    QCOMPARE(QApplication::focusWidget(), h.window->btnPrint());
+  }
+
+  void CentredOnFirstShow() {
+    Harness h;
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    const QPoint centre = h.window->screen()->availableGeometry().center();
+    const QPoint mine = h.window->frameGeometry().center();
+    QVERIFY2((mine - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(mine.x()).arg(mine.y())));
+  }
+
+  void TabOrder() {
+    Harness h;
+    ShowAndActivate(*h.window);
+    TfrmLumoPage& w = *h.window;
+    const std::vector<QWidget*> forward = {w.btnPrint(), w.btnClose(), w.rbtn2(),
+                                           w.btnPrntSetup(), w.btnPrint()};
+    for (QWidget* expected : forward) {
+      if (QApplication::focusWidget() == expected) continue;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    // Only the checked radio button is a tab stop, whichever it is.
+    w.rbtn3()->setChecked(true);
+    w.btnClose()->setFocus();
+    QTest::keyClick(w.btnClose(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.rbtn3());
+    QTest::keyClick(w.rbtn3(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), w.btnClose());
+  }
+
+  void EscapeCloses_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("btnPrint") << "btnPrint";
+    QTest::newRow("btnPrntSetup") << "btnPrntSetup";
+    QTest::newRow("btnClose") << "btnClose";
+    QTest::newRow("rbtn2") << "rbtn2";
+  }
+  void EscapeCloses() {
+    QFETCH(QString, focus);
+    Harness h;
+    ShowAndActivate(*h.window);
+    auto* control = h.window->findChild<QWidget*>(focus);
+    control->setFocus();
+    QCOMPARE(QApplication::focusWidget(), control);
+    for (Qt::KeyboardModifier held :
+         {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+      QTest::keyClick(control, Qt::Key_Escape, held);
+      QVERIFY(h.window->isVisible());
+    }
+    QTest::keyClick(control, Qt::Key_Escape);
+    QVERIFY(!h.window->isVisible());
+    QVERIFY(h.open->requests.empty());
+    QCOMPARE(h.setup->runs, 0);
+  }
+
+  void QuitCloses() {
+    Harness h;
+    ShowAndActivate(*h.window);
+    QTest::mouseClick(h.window->btnClose(), Qt::LeftButton);
+    QVERIFY(!h.window->isVisible());
+  }
+
+  void EnterPressesFocusedButton_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("opens");
+    QTest::addColumn<int>("setups");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("btnPrint") << "btnPrint" << 1 << 0 << false;
+    QTest::newRow("btnPrntSetup") << "btnPrntSetup" << 0 << 1 << false;
+    QTest::newRow("btnClose") << "btnClose" << 0 << 0 << true;
+    QTest::newRow("rbtn2") << "rbtn2" << 0 << 0 << false;
+    QTest::newRow("rbtn1") << "rbtn1" << 0 << 0 << false;
+  }
+  void EnterPressesFocusedButton() {
+    QFETCH(QString, focus);
+    QFETCH(int, opens);
+    QFETCH(int, setups);
+    QFETCH(bool, closed);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      Harness h;
+      ShowAndActivate(*h.window);
+      auto* control = h.window->findChild<QWidget*>(focus);
+      control->setFocus();
+      QCOMPARE(QApplication::focusWidget(), control);
+      QTest::keyClick(control, key,
+                      key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      QCOMPARE(int(h.open->requests.size()), opens);
+      QCOMPARE(h.setup->runs, setups);
+      QCOMPARE(!h.window->isVisible(), closed);
+      QVERIFY(h.runs.empty());  // every open dialog was cancelled
+    }
+  }
+
+  void EnterAtStartRunsRequest() {
+    Harness h;
+    ShowAndActivate(*h.window);
+    h.Pick({"/src/unit1.pas"});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(h.open->requests.size(), size_t{1});
+    QCOMPARE(h.runs.size(), size_t{1});
+    QCOMPARE(h.runs[0].files, FileList{"/src/unit1.pas"});
+    QCOMPARE(h.runs[0].layout, 2);
+    QVERIFY(h.boxes->errors.isEmpty());
+  }
+
+  void CancelPrintsNothingEvenWithoutPrinter() {
+    // The real run on a printer that fails everything: Cancel never gets to it.
+    ReplacePrinter(std::make_unique<NoPrinter>());
+    Harness h(/*real_run=*/true);
+    h.window->show();
+    h.window->btnPrint()->click();
+    QCOMPARE(h.open->requests.size(), size_t{1});
+    QVERIFY(h.boxes->errors.isEmpty());
+    QCOMPARE(h.boxes->prompts, 0);
+    // With a file picked the same printer brings the error box, and the
+    // window goes on.
+    h.Pick({"/src/unit1.pas"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors,
+             QStringList{"There is no default printer currently selected."});
+    QVERIFY(h.window->isVisible());
+    QVERIFY(!h.window->Printing());
+  }
+
+  void CancelLeavesRecordingPrinterUntouched() {
+    auto* recording = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    Harness h(/*real_run=*/true);
+    h.window->btnPrint()->click();
+    QVERIFY(recording->Calls().empty());
+    QVERIFY(h.boxes->errors.isEmpty());
+  }
+
+  void CheckedLayoutReachesRun_data() {
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<int>("layout");
+    QTest::newRow("1") << "rbtn1" << 1;
+    QTest::newRow("2") << "rbtn2" << 2;
+    QTest::newRow("3") << "rbtn3" << 3;
+  }
+  void CheckedLayoutReachesRun() {
+    QFETCH(QString, radio);
+    QFETCH(int, layout);
+    Harness h;
+    ShowAndActivate(*h.window);
+    QTest::mouseClick(h.window->findChild<QRadioButton*>(radio), Qt::LeftButton);
+    QCOMPARE(h.window->Layout(), layout);
+    h.Pick({"/a/x.prg", "/a/y.prg"});
+    h.window->btnPrint()->click();
+    h.Pick({"/a/z.prg"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{2});
+    QCOMPARE(h.runs[0].files, (FileList{"/a/x.prg", "/a/y.prg"}));
+    QCOMPARE(h.runs[0].layout, layout);
+    // The layout stays as the user left it.
+    QCOMPARE(h.runs[1].files, FileList{"/a/z.prg"});
+    QCOMPARE(h.runs[1].layout, layout);
+  }
+
+  void CheckedLayoutReachesPrinter_data() {
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("1") << "rbtn1"
+                       << "orientation portrait"
+                       << "font size 7";
+    QTest::newRow("2") << "rbtn2"
+                       << "orientation landscape"
+                       << "font size 7";
+    QTest::newRow("3") << "rbtn3"
+                       << "orientation landscape"
+                       << "font size 5";
+  }
+  void CheckedLayoutReachesPrinter() {
+    QFETCH(QString, radio);
+    QFETCH(QString, orientation);
+    QFETCH(QString, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("listing.prg");
+    {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("? 'hello'\r\nreturn\r\n");
+    }
+    auto* recording = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    Harness h(/*real_run=*/true);
+    h.window->show();
+    h.window->findChild<QRadioButton*>(radio)->click();
+    h.Pick({file});
+    h.boxes->answer = true;
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors, QStringList{});
+    QCOMPARE(h.boxes->prompts, 1);
+    const std::vector<std::string>& calls = recording->Calls();
+    const auto at = [&](const QString& line) {
+      return std::find(calls.begin(), calls.end(), line.toStdString()) - calls.begin();
+    };
+    const auto n = static_cast<std::ptrdiff_t>(calls.size());
+    QVERIFY(at(orientation) < n);
+    QVERIFY(at(size) < n);
+    QVERIFY(at("font name \"Courier New\"") < n);
+    QVERIFY(at(orientation) < at(size));
+    QVERIFY(at("enddoc") < n);
+    QVERIFY(!recording->Printing());
+  }
+
+  void CancelAtPromptDiscards() {
+    auto* recording = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("a.txt");
+    {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("line\r\n");
+    }
+    Harness h(/*real_run=*/true);
+    h.Pick({file});
+    h.boxes->answer = false;
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->prompts, 1);
+    QVERIFY(h.boxes->errors.isEmpty());
+    const auto& calls = recording->Calls();
+    QVERIFY(std::find(calls.begin(), calls.end(), "abort") != calls.end());
+    QVERIFY(std::find(calls.begin(), calls.end(), "enddoc") == calls.end());
+  }
+
+  void RemembersFileTypeAndName() {
+    Harness h;
+    const QStringList filters = OpenFileFilters();
+    h.Pick({"/src/first.pas", "/src/second.pas"}, /*filter=*/0);
+    h.window->btnPrint()->click();
+    h.open->answers.push_back(std::nullopt);
+    h.window->btnPrint()->click();
+    h.window->btnPrint()->click();
+    QCOMPARE(h.open->requests.size(), size_t{3});
+    QCOMPARE(h.open->requests[0].name_filters, filters);
+    QCOMPARE(h.open->requests[0].selected_filter,
+             QStringLiteral("My Delphi (*.pas *.dpr *.inc *.nvc)"));
+    QCOMPARE(h.open->requests[0].file_name, QString());
+    QCOMPARE(h.open->requests[1].selected_filter, QStringLiteral("All Files (*)"));
+    QCOMPARE(h.open->requests[1].file_name, QStringLiteral("/src/first.pas"));
+    // A Cancel in between changed nothing.
+    QCOMPARE(h.open->requests[2].selected_filter, QStringLiteral("All Files (*)"));
+    QCOMPARE(h.open->requests[2].file_name, QStringLiteral("/src/first.pas"));
+    QCOMPARE(h.runs.size(), size_t{1});
+  }
+
+  void RunListIsTheDialogsList() {
+    Harness h;
+    h.during_run = [](TfrmLumoPage& w, PrintObserver&) {
+      // The run appends to the dialog's own list.
+      w.dlgOpen().Files().push_back("/src/u.DFM");
+    };
+    h.Pick({"/src/u.pas"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.window->dlgOpen().Files(), (FileList{"/src/u.pas", "/src/u.DFM"}));
+    // The next opening empties it, even when cancelled.
+    h.window->btnPrint()->click();
+    QVERIFY(h.window->dlgOpen().Files().empty());
+  }
+
+  void ErrorFromRunIsShown_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("added") << "File not found"
+                           << "File not found.";
+    QTest::newRow("kept") << "Cannot open file x."
+                          << "Cannot open file x.";
+    QTest::newRow("bang") << "Stop!"
+                          << "Stop!";
+  }
+  void ErrorFromRunIsShown() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    Harness h;
+    h.window->show();
+    const std::string text = message.toStdString();
+    h.during_run = [text](TfrmLumoPage&, PrintObserver&) {
+      throw std::runtime_error(text);
+    };
+    h.Pick({"/src/a.pas"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors, QStringList{shown});
+    QVERIFY(h.window->isVisible());
+    // The program goes on: the next request runs.
+    h.during_run = nullptr;
+    h.Pick({"/src/b.pas"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{2});
+    QCOMPARE(h.boxes->errors.size(), 1);
+  }
+
+  void SetupWithDocumentOpenShowsPrintingInProgress() {
+    auto* busy = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(busy));
+    busy->BeginDoc();
+    Harness h;
+    h.window->show();
+    h.setup->answer = PrinterChoice{};
+    h.window->btnPrntSetup()->click();
+    QCOMPARE(h.setup->runs, 1);
+    QCOMPARE(h.boxes->errors, QStringList{"Printing in progress."});
+    QCOMPARE(&Printer(), static_cast<PrinterDevice*>(busy));
+    busy->Abort();
+    // With the document gone, the same choice replaces the printer.
+    h.window->btnPrntSetup()->click();
+    QCOMPARE(h.boxes->errors.size(), 1);
+    QVERIFY(&Printer() != static_cast<PrinterDevice*>(busy));
+  }
+
+  void SetupCancelChangesNothing() {
+    auto* recording = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    Harness h;
+    h.window->btnPrntSetup()->click();
+    QCOMPARE(h.setup->runs, 1);
+    QCOMPARE(&Printer(), static_cast<PrinterDevice*>(recording));
+    QVERIFY(h.boxes->errors.isEmpty());
+  }
+
+  void RunHoldsOffSecondRequest() {
+    Harness h;
+    h.window->show();
+    h.during_run = [&h](TfrmLumoPage& w, PrintObserver&) {
+      QVERIFY(w.Printing());
+      // A modal progress dialog stands over the window.
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal != nullptr);
+      QVERIFY(modal != &w);
+      h.Pick({"/src/other.pas"});
+      w.btnPrint()->click();
+      w.btnPrntSetup()->click();
+    };
+    h.Pick({"/src/a.pas"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.open->requests.size(), size_t{1});
+    QCOMPARE(h.setup->runs, 0);
+    QCOMPARE(h.runs.size(), size_t{1});
+    QCOMPARE(h.window->dlgOpen().Files(), FileList{"/src/a.pas"});
+    QVERIFY(!h.window->Printing());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  void QuitDuringRunWaitsAndCancelsPrompt() {
+    Harness h;
+    h.window->show();
+    bool answer = true;
+    bool visible_during_run = false;
+    h.during_run = [&](TfrmLumoPage& w, PrintObserver& observer) {
+      w.close();
+      visible_during_run = w.isVisible();
+      answer = observer.ConfirmSecondSide();
+    };
+    h.Pick({"/src/a.pas"});
+    h.window->btnPrint()->click();
+    QVERIFY(visible_during_run);
+    QVERIFY(!answer);
+    QCOMPARE(h.boxes->prompts, 0);
+    QVERIFY(!h.window->isVisible());
+  }
+
+  void PromptOutsideQuitIsAsked() {
+    Harness h;
+    bool answer = false;
+    h.during_run = [&](TfrmLumoPage&, PrintObserver& observer) {
+      answer = observer.ConfirmSecondSide();
+    };
+    h.Pick({"/src/a.pas"});
+    h.window->btnPrint()->click();
+    QVERIFY(answer);
+    QCOMPARE(h.boxes->prompts, 1);
+  }
+
+  void LocaleChangeReloadsDateSettings() {
+    Harness h;
+    DateSettings odd;
+    odd.am_string = "before noon";
+    SetDateSettings(odd);
+    QCOMPARE(CurrentDateSettings().am_string, std::string("before noon"));
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(h.window.get(), &change);
+    QCOMPARE(CurrentDateSettings().am_string, DateSettingsFromLocale().am_string);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,58 @@
+#include "app/print_progress.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+namespace vekpage {
+
+QString ProgressText(const PrintProgress& progress) {
+  const QString side =
+      progress.first_side ? QStringLiteral("First side") : QStringLiteral("Second side");
+  QString text =
+      QStringLiteral("%1: file %2 of %3\n%4")
+          .arg(side)
+          .arg(progress.file_index + 1)
+          .arg(progress.file_count)
+          .arg(QFileInfo(QString::fromStdString(progress.file_name)).fileName());
+  if (progress.page > 0) text += QStringLiteral("\npage %1").arg(progress.page);
+  return text;
+}
+
+WindowPrintObserver::WindowPrintObserver(QWidget* parent, MessageBoxes& boxes,
+                                         std::function<bool()> quit_requested)
+    : boxes_(boxes),
+      quit_requested_(std::move(quit_requested)),
+      dialog_(std::make_unique<QProgressDialog>(parent)) {
+  dialog_->setWindowTitle(QString::fromLatin1(kApplicationName));
+  dialog_->setWindowModality(Qt::ApplicationModal);
+  dialog_->setLabelText(QStringLiteral("Preparing the printer"));
+  dialog_->setCancelButtonText(QStringLiteral("Cancel"));
+  dialog_->setAutoClose(false);
+  dialog_->setAutoReset(false);
+  dialog_->setMinimumDuration(0);
+  dialog_->setRange(0, 0);  // busy until the first report gives a count
+  dialog_->show();
+  QApplication::processEvents();
+}
+
+WindowPrintObserver::~WindowPrintObserver() = default;
+
+bool WindowPrintObserver::ConfirmSecondSide() {
+  if (quit_requested_ && quit_requested_()) return false;
+  if (dialog_->wasCanceled()) return false;
+  return boxes_.ConfirmSecondSide(dialog_.get());
+}
+
+bool WindowPrintObserver::Progress(const PrintProgress& progress) {
+  const int count = progress.file_count > 0 ? progress.file_count : 1;
+  // Both passes fill one bar: the first side its first half.
+  if (dialog_->maximum() != 2 * count) dialog_->setRange(0, 2 * count);
+  dialog_->setValue(progress.first_side ? progress.file_index
+                                        : count + progress.file_index);
+  dialog_->setLabelText(ProgressText(progress));
+  QApplication::processEvents();
+  return !dialog_->wasCanceled();
+}
+
+}  // namespace vekpage

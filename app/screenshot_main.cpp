@@ -1,0 +1,75 @@
+// vekpage_screenshot DIR [FOLDER]: shows the real main window, the open-file
+// dialog (on FOLDER, default the current one), the printer-setup dialog and
+// the second-side prompt one after another, and saves each as a PNG in DIR
+// (window.png, open_dialog.png, print_dialog.png, second_side_prompt.png).
+// A developer tool for the README pictures; run it under a display, such as
+// xvfb-run. Exit code 0 when every picture was saved.
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/dialogs.h"
+#include "app/file_dialog.h"
+#include "app/main_window.h"
+
+namespace {
+
+// Lets the widget paint (and the file dialog list its folder).
+void Settle() {
+  QEventLoop loop;
+  QTimer::singleShot(700, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool Save(QWidget& widget, const QDir& dir, const char* name) {
+  widget.show();
+  widget.raise();
+  widget.activateWindow();
+  Settle();
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  const bool saved = widget.grab().save(path, "PNG");
+  std::fprintf(stderr, "%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+  widget.hide();
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication::setApplicationName(QString::fromLatin1(vekpage::kApplicationName));
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fputs("usage: vekpage_screenshot DIR [FOLDER]\n", stderr);
+    return 2;
+  }
+  const QDir dir(QString::fromLocal8Bit(argv[1]));
+  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::currentPath();
+  bool ok = true;
+
+  vekpage::TfrmLumoPage window;
+  ok = Save(window, dir, "window.png") && ok;
+  window.show();
+
+  vekpage::ListingFileDialog open(&window);
+  open.setNameFilters(vekpage::OpenFileFilters());
+  open.selectNameFilter(vekpage::OpenFileFilters().value(vekpage::kInitialFilterIndex));
+  open.setDirectory(folder);
+  open.resize(640, 400);
+  ok = Save(open, dir, "open_dialog.png") && ok;
+
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog setup(&printer, &window);
+  vekpage::StripPrintDialog(setup);
+  ok = Save(setup, dir, "print_dialog.png") && ok;
+
+  const auto prompt = vekpage::MakeSecondSidePrompt(&window);
+  ok = Save(*prompt, dir, "second_side_prompt.png") && ok;
+  return ok ? 0 : 1;
+}
