@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -40,13 +41,30 @@ void MultiplyBy(Decimal& number, std::uint32_t factor) {
   }
 }
 
-void MultiplyByPower(Decimal& number, std::uint32_t base, int count, int chunk) {
+// Multiplies by base^count, `chunk` factors at a time. With `dropped` given,
+// only the leading kKeptLimbs limbs are kept: lower limbs are cut off and
+// counted in *dropped. The relative error that this leaves is below
+// count * 1e-63, far below the 15 or so digits that are wanted.
+constexpr std::size_t kKeptLimbs = 8;
+
+void MultiplyByPower(Decimal& number, std::uint32_t base, int count, int chunk,
+                     int* dropped) {
   std::uint32_t chunk_factor = 1;
   for (int i = 0; i < chunk; ++i) chunk_factor *= base;
-  for (; count >= chunk; count -= chunk) MultiplyBy(number, chunk_factor);
+  auto cut = [&] {
+    if (dropped == nullptr || number.size() <= kKeptLimbs) return;
+    const std::size_t excess = number.size() - kKeptLimbs;
+    number.erase(number.begin(), number.begin() + static_cast<std::ptrdiff_t>(excess));
+    *dropped += static_cast<int>(excess);
+  };
+  for (; count >= chunk; count -= chunk) {
+    MultiplyBy(number, chunk_factor);
+    cut();
+  }
   std::uint32_t rest = 1;
   for (int i = 0; i < count; ++i) rest *= base;
   if (rest != 1) MultiplyBy(number, rest);
+  cut();
 }
 
 std::string ToDigits(const Decimal& number) {
@@ -146,19 +164,36 @@ std::string FormatGeneralFloat(const BinaryFloat& value, int precision) {
   if (value.mantissa == 0) return "0";
   if (precision < 1) precision = 1;
   if (precision > 40) precision = 40;
-  // mantissa * 2^e is exactly mantissa * 2^e for e >= 0, and
-  // mantissa * 5^-e * 10^e for e < 0.
-  Decimal number = FromUint64(value.mantissa);
-  int scale = 0;
-  if (value.exponent >= 0) {
-    MultiplyByPower(number, 2, value.exponent, 29);
-  } else {
-    MultiplyByPower(number, 5, -value.exponent, 13);
-    scale = value.exponent;
-  }
-  std::string digits = ToDigits(number);
-  int exponent = static_cast<int>(digits.size()) + scale;
   const auto kept = static_cast<std::size_t>(precision);
+  // mantissa * 2^e is mantissa * 2^e for e >= 0, and mantissa * 5^-e * 10^e
+  // for e < 0. The leading digits are made first from a cut-down number; only
+  // when they lie too near half a unit of the last kept digit to be sure of
+  // the rounding are all the digits made.
+  std::string digits;
+  int exponent = 0;
+  for (const bool exact : {false, true}) {
+    Decimal number = FromUint64(value.mantissa);
+    int dropped = 0;
+    int scale = 0;
+    if (value.exponent >= 0) {
+      MultiplyByPower(number, 2, value.exponent, 29, exact ? nullptr : &dropped);
+    } else {
+      MultiplyByPower(number, 5, -value.exponent, 13, exact ? nullptr : &dropped);
+      scale = value.exponent;
+    }
+    digits = ToDigits(number);
+    exponent = static_cast<int>(digits.size()) + 9 * dropped + scale;
+    if (dropped == 0) break;
+    // The last 15 digits may be off; those between must settle the rounding.
+    if (digits.size() > kept + 16) {
+      const std::string_view middle(digits.data() + kept + 1, digits.size() - kept - 16);
+      const bool near_half = (digits[kept] == '5' &&
+                              middle.find_first_not_of('0') == std::string_view::npos) ||
+                             (digits[kept] == '4' &&
+                              middle.find_first_not_of('9') == std::string_view::npos);
+      if (!near_half) break;
+    }
+  }
   if (digits.size() > kept) {
     const bool round_up = digits[kept] >= '5';
     digits.resize(kept);
