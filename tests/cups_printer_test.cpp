@@ -19,6 +19,7 @@
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/cups_test_support.h"
 
 namespace vekpage {
 namespace {
@@ -31,21 +32,7 @@ using vekpage::devtest::RunCommand;
 using vekpage::devtest::ShellQuote;
 using vekpage::devtest::TempDir;
 
-constexpr char kQueue[] = "vekpage-test";
-const std::string kServers = VEKPAGE_CUPS_DIR;
-const std::string kMain = kServers + "/main";
-const std::string kOut = kMain + "/out";
-
-// Points this process (and the commands it runs) at one of the suite's
-// servers, reading none of the machine's client settings.
-void UseServer(const std::string& server_dir) {
-  ::setenv("CUPS_SERVER", (server_dir + "/cups.sock").c_str(), 1);
-  ::setenv("CUPS_SERVERROOT", (server_dir + "/client").c_str(), 1);
-  ::setenv("HOME", (server_dir + "/home").c_str(), 1);
-  ::unsetenv("PRINTER");
-  ::unsetenv("LPDEST");
-  cupsSetServer(nullptr);  // forget the server libcups chose before
-}
+using namespace vekpage::cupstest;  // NOLINT: the suite's servers and jobs
 
 // Files this process holds open in `folder`; a spool file with no name
 // still shows there as "(deleted)".
@@ -65,63 +52,6 @@ void ExpectMessage(const std::function<void()>& op, const std::string& message) 
     ADD_FAILURE() << "no error, expected " << message;
   } catch (const EPrinter& e) {
     EXPECT_EQ(e.what(), message);
-  }
-}
-
-// The jobs of `title` that have arrived at the test queue's output, by job
-// number order.
-std::vector<std::string> ArrivedJobs(const std::string& title) {
-  std::vector<std::pair<int, std::string>> found;
-  const std::string prefix = title + "-job";
-  for (const auto& entry : std::filesystem::directory_iterator(kOut)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && name.size() > 4 &&
-        name.compare(name.size() - 4, 4, ".pdf") == 0) {
-      found.emplace_back(std::atoi(name.c_str() + prefix.size()), entry.path().string());
-    }
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  for (auto& f : found) paths.push_back(f.second);
-  return paths;
-}
-
-std::vector<std::string> WaitForJobs(const std::string& title, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::vector<std::string> jobs;
-  while ((jobs = ArrivedJobs(title)).size() < count &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return jobs;
-}
-
-// Every job the server has taken for `title`, finished or not.
-int JobsOnServer(const std::string& title) {
-  cups_job_t* jobs = nullptr;
-  const int count =
-      cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-  int matching = 0;
-  for (int i = 0; i < count; ++i) {
-    if (jobs[i].title && title == jobs[i].title) ++matching;
-  }
-  cupsFreeJobs(count, jobs);
-  return matching;
-}
-
-void WaitUntilNoPendingJobs(const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    cups_job_t* jobs = nullptr;
-    const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
-    int pending = 0;
-    for (int i = 0; i < count; ++i) {
-      if (jobs[i].title && title == jobs[i].title) ++pending;
-    }
-    cupsFreeJobs(count, jobs);
-    if (pending == 0 || std::chrono::steady_clock::now() > deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
@@ -145,7 +75,7 @@ void RemoveQueue(const std::string& name) {
 class CupsPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(kMain + "/cups.sock"))
+    ASSERT_TRUE(ServerRunning(kMain))
         << "the suite's CUPS server is not running; run the tests through ctest, or "
            "start it "
            "with tests/cups/cups-server start "
@@ -222,7 +152,6 @@ TEST_F(CupsPrinterTest, FlushSendsTheFirstSideAsAJobOfItsOwn) {
   EXPECT_EQ(PdfPages(jobs[1]), 2);
   EXPECT_THAT(PdfText(jobs[1], 1), HasSubstr("second side page 2"));
   EXPECT_THAT(PdfText(jobs[1], 2), HasSubstr("second side page 4"));
-  WaitUntilNoPendingJobs(title);
   EXPECT_EQ(JobsOnServer(title), 2);
 }
 
@@ -241,7 +170,6 @@ TEST_F(CupsPrinterTest, AbortAfterAFlushSendsNothingMore) {
   const std::vector<std::string> jobs = WaitForJobs(title, 1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(PdfPages(jobs[0]), 1);
-  WaitUntilNoPendingJobs(title);
   EXPECT_EQ(JobsOnServer(title), 1);
   EXPECT_EQ(ArrivedJobs(title).size(), 1u);
 }
@@ -257,7 +185,6 @@ TEST_F(CupsPrinterTest, FlushWithNoEndedPageSendsNothing) {
   const std::vector<std::string> jobs = WaitForJobs(title, 1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(PdfPages(jobs[0]), 1);
-  WaitUntilNoPendingJobs(title);
   EXPECT_EQ(JobsOnServer(title), 1);
 }
 
@@ -334,8 +261,8 @@ TEST_F(CupsPrinterTest, MissingNamedQueue) {
 }
 
 TEST_F(CupsPrinterTest, ServerWithNoQueues) {
-  UseServer(kServers + "/empty");
-  ASSERT_TRUE(std::filesystem::exists(kServers + "/empty/cups.sock"));
+  UseServer(kEmpty);
+  ASSERT_TRUE(ServerRunning(kEmpty));
   auto printer = MakeCupsPrinter("");
   ExpectMessage([&] { printer->SetOrientation(Orientation::kLandscape); },
                 kNoDefaultPrinter);

@@ -1,0 +1,131 @@
+// A whole two-sided print run on the suite's CUPS queue: the first side has
+// to come out of the printer while the second-side prompt is showing.
+
+#include <cups/cups.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/device_test_support.h"
+#include "device/printers.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "print/print_run.h"
+#include "tests/cups_test_support.h"
+
+namespace vekpage {
+namespace {
+
+using ::testing::HasSubstr;
+using vekpage::devtest::PdfPages;
+using vekpage::devtest::PdfText;
+using vekpage::devtest::TempDir;
+using vekpage::devtest::WriteFile;
+
+using namespace vekpage::cupstest;  // NOLINT: the suite's servers and jobs
+
+// Answers the second-side prompt after looking at what the printer has
+// produced so far.
+class PromptingObserver : public PrintObserver {
+ public:
+  explicit PromptingObserver(std::function<bool()> answer) : answer_(std::move(answer)) {}
+  bool ConfirmSecondSide() override {
+    ++prompts_;
+    return answer_();
+  }
+  int prompts() const { return prompts_; }
+
+ private:
+  std::function<bool()> answer_;
+  int prompts_ = 0;
+};
+
+class PrintRunCupsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ServerRunning(kMain))
+        << "the suite's CUPS server is not running; run the tests through ctest";
+    UseServer(kMain);
+    ::setenv("TMPDIR", spool_.path().c_str(), 1);
+    // Three pages (about a hundred lines each in the portrait layout) and
+    // one page.
+    std::string text;
+    for (int i = 1; i <= 250; ++i) text += "line " + std::to_string(i) + "\n";
+    WriteFile(long_file_, text);
+    WriteFile(short_file_, "short file\n");
+    title_ = "run-" + std::to_string(::getpid());
+    printer_ = MakeCupsPrinter("");  // the default queue
+    printer_->SetTitle(title_);
+  }
+  void TearDown() override { EXPECT_TRUE(spool_.Entries().empty()); }
+
+  TempDir spool_;
+  TempDir sources_;
+  const std::string long_file_ = sources_.File("long.c");
+  const std::string short_file_ = sources_.File("short.c");
+  std::string title_;
+  std::unique_ptr<PrinterDevice> printer_;
+};
+
+TEST_F(PrintRunCupsTest, OkPrintsTheSecondSideAsASecondJob) {
+  std::vector<std::string> at_prompt;
+  PromptingObserver observer([&] {
+    at_prompt = WaitForJobs(title_, 1);
+    return true;
+  });
+  FileList files{long_file_, short_file_};
+  EXPECT_EQ(PrintListings(files, 1, *printer_, observer), RunOutcome::kEnded);
+  EXPECT_EQ(observer.prompts(), 1);
+  // The odd pages of both files had printed when the prompt was answered:
+  // pages 1 and 3 of the long file, page 1 of the short one.
+  ASSERT_EQ(at_prompt.size(), 1u);
+  EXPECT_EQ(PdfPages(at_prompt[0]), 3);
+  EXPECT_THAT(PdfText(at_prompt[0], 1), HasSubstr("line 1\n"));
+  EXPECT_THAT(PdfText(at_prompt[0], 2), HasSubstr("line 250"));
+  EXPECT_THAT(PdfText(at_prompt[0], 3), HasSubstr("short file"));
+  // The even pages: page 2 of the long file, the blank back of its second
+  // sheet, and the blank back of the short file's sheet.
+  const std::vector<std::string> jobs = WaitForJobs(title_, 2);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0], at_prompt[0]);
+  EXPECT_EQ(PdfPages(jobs[1]), 3);
+  EXPECT_THAT(PdfText(jobs[1], 1), HasSubstr("line 150"));
+  EXPECT_THAT(PdfText(jobs[1], 2), ::testing::Not(HasSubstr("line")));
+  EXPECT_THAT(PdfText(jobs[1], 3), ::testing::Not(HasSubstr("short file")));
+  EXPECT_EQ(JobsOnServer(title_), 2);
+}
+
+TEST_F(PrintRunCupsTest, CancelPrintsOnlyTheFirstSide) {
+  PromptingObserver observer([&] {
+    WaitForJobs(title_, 1);
+    return false;
+  });
+  FileList files{long_file_};
+  EXPECT_EQ(PrintListings(files, 1, *printer_, observer), RunOutcome::kDiscarded);
+  EXPECT_FALSE(printer_->Printing());
+  EXPECT_EQ(JobsOnServer(title_), 1);
+  const std::vector<std::string> jobs = ArrivedJobs(title_);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(PdfPages(jobs[0]), 2);
+}
+
+TEST_F(PrintRunCupsTest, FailureInTheSecondPassSendsNothingMore) {
+  PromptingObserver observer([&] {
+    WaitForJobs(title_, 1);
+    std::filesystem::remove(short_file_);  // the second pass cannot open it
+    return true;
+  });
+  FileList files{long_file_, short_file_};
+  EXPECT_THROW(PrintListings(files, 1, *printer_, observer), std::exception);
+  EXPECT_FALSE(printer_->Printing());
+  EXPECT_EQ(JobsOnServer(title_), 1);
+  EXPECT_EQ(ArrivedJobs(title_).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vekpage
