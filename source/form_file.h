@@ -19,24 +19,35 @@ class TextSink {
 // Converts a binary form resource (the 16-bit resource header of type 10,
 // then the "TPF0" form stream) read from `input` to its text description,
 // written to `output` as it is made, with CR LF line ends. Raises
-// EInvalidImage/EReadError("Invalid stream format") for a missing header or
-// signature, EReadError("Stream read error") when the data ends early or
-// cannot be read, EReadError("Invalid property value") for a collection item
-// that is not a list, or nesting deeper than the reader allows; the text
-// written before the failure stays written. Allocates nothing larger than
-// what is left of the input. Locale-independent.
+// EInvalidImage("Invalid stream format") for a missing or cut-short resource
+// header, EReadError("Invalid stream format") for a missing signature,
+// EReadError("Stream read error") when the data ends early or `input` fails,
+// EReadError("Invalid property value") for a collection item that is not a
+// list, a value of unknown kind, a child position that is not an integer, or
+// nesting deeper than kFormNestingLimit; a failure of `output` passes
+// through. The text written before a failure stays written. Memory grows
+// only with the bytes actually read, whatever lengths the data claims. Bytes
+// after the top object are not read. Locale-independent: the process's
+// locale is neither read nor changed.
 void FormResourceToText(ByteSource& input, TextSink& output);
 
 // The scratch file's full name: "$TMPDIR/X.TXT" when TMPDIR is set and not
-// empty, else "/tmp/X.TXT"; "X.TXT" in the current folder when there is no
-// temporary folder at all.
+// empty (existing or not), else "/tmp/X.TXT" when /tmp is a folder, else
+// "X.TXT" in the current folder. One "/" before "X.TXT", however TMPDIR ends.
 std::string ScratchFileName();
 
 // Converts the form file `file_name` into the scratch file and returns the
-// scratch file's name. Raises EFOpenError("Cannot open file <file_name>")
-// before touching the scratch file, EFCreateError("Cannot create file
-// <scratch>"), or the conversion's errors (the scratch file then holds the
-// text up to the failure). Both files are closed on every path.
+// scratch file's name. Nothing is cached: every call converts anew.
+// Raises EFOpenError("Cannot open file <file_name>") when the form file
+// cannot be opened for reading or is a folder, before the scratch file is
+// touched. The scratch file is opened without following a link, created with
+// mode 0600, and refused with EFCreateError("Cannot create file <scratch>")
+// when it cannot be opened, is not a regular file of the effective user, or
+// is locked (flock) by another reader or writer; only then is it emptied,
+// and it stays locked exclusively while it is written. Then the
+// conversion's errors, or EWriteError("Stream write error") when the text
+// cannot be stored; the scratch file holds the text up to the failure. The
+// scratch file is closed first, then the form file, on every path.
 std::string ConvertFormFile(const std::string& file_name);
 
 }  // namespace vekpage
