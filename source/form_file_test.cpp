@@ -234,6 +234,17 @@ TEST_F(FormFileTest, FormFileThatCannotBeOpenedLeavesTheScratchFileAlone) {
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   EXPECT_EQ(Fails<EFOpenError>(folder), "Cannot open file " + folder);
   EXPECT_EQ(ReadFile(scratch_), "kept");
+
+  // A form file that is being written under an exclusive lock, as the
+  // scratch file is by a converting vekpage.
+  const std::string busy = Form("Busy.DFM", SimpleForm());
+  const int fd = ::open(busy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Fails<EFOpenError>(busy), "Cannot open file " + busy);
+  EXPECT_EQ(ReadFile(scratch_), "kept");
+  ::close(fd);
+  EXPECT_EQ(ConvertFormFile(busy), scratch_);
 }
 
 TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
