@@ -71,6 +71,10 @@ void StripPrintDialog(QPrintDialog& dialog) {
     for (QAbstractButton* button : box->buttons()) {
       // The "Options >>" button opens the pages taken out above.
       if (box->buttonRole(button) == QDialogButtonBox::ResetRole) button->hide();
+      // The dialog only chooses the printer; printing starts with Print.
+      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+        button->setText(QStringLiteral("OK"));
+      }
     }
   }
 }

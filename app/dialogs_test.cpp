@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -325,6 +326,15 @@ class DialogsTest : public QObject {
         QVERIFY(!button->isVisibleTo(&dialog));
       }
     }
+    // It chooses a printer; it does not print.
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(box != nullptr);
+    QStringList accept_texts;
+    for (QAbstractButton* button : box->buttons()) {
+      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+        accept_texts << button->text();
+    }
+    QCOMPARE(accept_texts, QStringList{"OK"});
     // The destinations stay: at least "Print to File (PDF)".
     auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
     QVERIFY(printers != nullptr);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -34,6 +35,30 @@ double ScreenDpi(const QWidget& widget) {
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->logicalDotsPerInchY() : kDesignDpi;
 }
+
+// The radio buttons of the stored window are only as wide as a 13-pixel
+// circle, a small gap and the caption; the usual style wants more room and
+// would cut "Pages 1".
+class CompactRadioStyle : public QProxyStyle {
+ public:
+  explicit CompactRadioStyle(double dpi) : dpi_(dpi) {}
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override {
+    switch (metric) {
+      case PM_ExclusiveIndicatorWidth:
+      case PM_ExclusiveIndicatorHeight:
+        return Scale(13, dpi_);
+      case PM_RadioButtonLabelSpacing:
+        return Scale(2, dpi_);
+      default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+
+ private:
+  double dpi_;
+};
 
 }  // namespace
 
@@ -115,6 +140,10 @@ void TfrmLumoPage::CreateControls() {
   rbtn2_ = radio("rbtn2", "2", {70, 40, 25, 17});
   rbtn3_ = radio("rbtn3", "3", {100, 40, 25, 17});
   rbtn2_->setChecked(true);
+  // Made after the radio buttons, so that it is deleted after them.
+  auto* radio_style = new CompactRadioStyle(dpi);
+  radio_style->setParent(this);
+  for (QRadioButton* r : {rbtn1_, rbtn2_, rbtn3_}) r->setStyle(radio_style);
 
   setTabOrder(btnPrntSetup_, btnPrint_);
   setTabOrder(btnPrint_, btnClose_);

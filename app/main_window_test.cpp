@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -202,6 +204,16 @@ class MainWindowTest : public QObject {
       // The caption stands left of the circle.
       QCOMPARE(radio->layoutDirection(), Qt::RightToLeft);
       QVERIFY(radio->autoExclusive());
+      // The whole caption fits beside the circle.
+      QStyleOptionButton option;
+      option.initFrom(radio);
+      option.text = radio->text();
+      const QRect text_room =
+          radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+      QVERIFY2(text_room.width() >= radio->fontMetrics().horizontalAdvance(caption),
+               qPrintable(QStringLiteral("%1 < %2")
+                              .arg(text_room.width())
+                              .arg(radio->fontMetrics().horizontalAdvance(caption))));
     } else {
       auto* button = qobject_cast<QPushButton*>(control);
       QVERIFY(button != nullptr);
