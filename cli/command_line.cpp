@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -181,6 +182,7 @@ class CommandLineObserver : public PrintObserver {
     current_file_.clear();
     if (!ask_) return true;
     EraseProgress();
+    if (io_.discard_typeahead) io_.discard_typeahead();
     io_.err << kSecondSidePrompt << std::flush;
     std::string answer;
     if (!std::getline(io_.in, answer)) {
@@ -525,6 +527,9 @@ int RunCommandLine(int argc, char** argv) {
   CommandLineIo io(std::cin, std::cout, std::cerr);
   io.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
   io.stderr_is_terminal = isatty(STDERR_FILENO) == 1;
+  if (io.stdin_is_terminal) {
+    io.discard_typeahead = [] { tcflush(STDIN_FILENO, TCIFLUSH); };
+  }
   winsize size{};
   if (io.stderr_is_terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 &&
       size.ws_col > 0) {

@@ -102,6 +102,10 @@ struct CommandLineIo {
   // The folder that relative file names are taken from; empty for
   // LogicalCurrentDir().
   std::string current_dir;
+  // Drops what was typed on the terminal before the second-side prompt, so
+  // that a key pressed while the first side printed cannot answer it. May be
+  // empty.
+  std::function<void()> discard_typeahead;
   // Makes the printer of a print run; empty for MakeDestinationPrinter.
   std::function<std::unique_ptr<PrinterDevice>(const PrintDestination&)> make_printer;
 };

@@ -469,9 +469,30 @@ TEST_F(CommandLineRunTest, EndOfInputAtThePromptEndsTheLine) {
   EXPECT_EQ(result.err, std::string(kSecondSidePrompt) + "\n" + kCancelledMessage + "\n");
 }
 
+TEST_F(CommandLineRunTest, TypeaheadIsDroppedBeforeAsking) {
+  MakeFile("a.c", 1);
+  std::vector<std::string> events;
+  HookedInput input_buffer("c\n", [&events] { events.push_back("read"); });
+  std::istream in(&input_buffer);
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandLineIo io(in, out, err);
+  io.stdin_is_terminal = true;
+  io.current_dir = dir_.path();
+  io.discard_typeahead = [&events, &err] {
+    events.push_back(err.str().empty() ? "discard" : "discard after the question");
+  };
+  io.make_printer = [this](const PrintDestination&) {
+    return std::make_unique<ForwardingDevice>(device_);
+  };
+  EXPECT_EQ(RunCommandLine({"a.c"}, io), kExitCancelled);
+  EXPECT_EQ(events, (std::vector<std::string>{"discard", "read"}));
+}
+
 TEST_F(CommandLineRunTest, QuietStillAsks) {
   MakeFile("a.c", 1);
-  const RunResult result = Run({"-q", "a.c"}, "\n", /*stdin_tty=*/true, /*stderr_tty=*/true);
+  const RunResult result =
+      Run({"-q", "a.c"}, "\n", /*stdin_tty=*/true, /*stderr_tty=*/true);
   EXPECT_EQ(result.code, kExitOk);
   EXPECT_EQ(result.err, kSecondSidePrompt);
 }
