@@ -26,10 +26,15 @@ inline const std::string kOut = kMain + "/out";
 
 // Points this process (and the commands it runs) at one of the suite's
 // servers, reading none of the machine's client settings.
+// The server's folder may be a link to a short path under /tmp (a socket's
+// path must fit in 108 bytes), so the link is resolved.
 inline void UseServer(const std::string& server_dir) {
-  ::setenv("CUPS_SERVER", (server_dir + "/cups.sock").c_str(), 1);
-  ::setenv("CUPS_SERVERROOT", (server_dir + "/client").c_str(), 1);
-  ::setenv("HOME", (server_dir + "/home").c_str(), 1);
+  std::error_code error;
+  std::string dir = std::filesystem::canonical(server_dir, error).string();
+  if (error) dir = server_dir;
+  ::setenv("CUPS_SERVER", (dir + "/cups.sock").c_str(), 1);
+  ::setenv("CUPS_SERVERROOT", (dir + "/client").c_str(), 1);
+  ::setenv("HOME", (dir + "/home").c_str(), 1);
   ::unsetenv("PRINTER");
   ::unsetenv("LPDEST");
   cupsSetServer(nullptr);  // forget the server libcups chose before
