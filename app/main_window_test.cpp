@@ -277,6 +277,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), w.btnClose());
   }
 
+  void ArrowKeysMoveTheCheck() {
+    Harness h;
+    ShowAndActivate(*h.window);
+    TfrmLumoPage& w = *h.window;
+    w.rbtn2()->setFocus();
+    QTest::keyClick(w.rbtn2(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), w.rbtn3());
+    QVERIFY(w.rbtn3()->isChecked());
+    QVERIFY(!w.rbtn2()->isChecked());
+    QCOMPARE(w.Layout(), 3);
+    QTest::keyClick(w.rbtn3(), Qt::Key_Left);
+    QTest::keyClick(w.rbtn2(), Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), w.rbtn1());
+    QCOMPARE(w.Layout(), 1);
+    // The new choice is the one tab stop of the group.
+    w.btnClose()->setFocus();
+    QTest::keyClick(w.btnClose(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.rbtn1());
+  }
+
   void EscapeCloses_data() {
     QTest::addColumn<QString>("focus");
     QTest::newRow("btnPrint") << "btnPrint";

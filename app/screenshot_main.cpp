@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/dialogs.h"
@@ -34,7 +35,10 @@ bool Save(QWidget& widget, const QDir& dir, const char* name) {
   widget.activateWindow();
   Settle();
   const QString path = dir.filePath(QString::fromLatin1(name));
-  const bool saved = widget.grab().save(path, "PNG");
+  // Shown on the screen for real, not only painted into a pixmap.
+  const bool exposed =
+      widget.windowHandle() != nullptr && widget.windowHandle()->isExposed();
+  const bool saved = exposed && widget.grab().save(path, "PNG");
   std::fprintf(stderr, "%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
   widget.hide();
   return saved;
