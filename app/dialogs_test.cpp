@@ -3,12 +3,14 @@
 #include "app/dialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -20,6 +22,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <deque>
 
@@ -273,6 +276,93 @@ class DialogsTest : public QObject {
     }
     // Nothing is created either way.
     QVERIFY(!QFile::exists(dir.filePath("new.pas")));
+  }
+
+  void RealOpenDialogShowsRequestAndReturnsPicks_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("ok") << true;
+    QTest::newRow("cancel") << false;
+  }
+  void RealOpenDialogShowsRequestAndReturnsPicks() {
+    QFETCH(bool, accept);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Touch(dir.filePath("a.pas"));
+    Touch(dir.filePath("B.PAS"));
+    const QStringList filters = OpenFileFilters();
+    const OpenFileRequest request{filters, filters[3], dir.filePath("a.pas")};
+    QStringList seen_filters;
+    QString seen_filter, seen_dir, seen_name;
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+      auto* shown = qobject_cast<ListingFileDialog*>(QApplication::activeModalWidget());
+      found = shown != nullptr;
+      if (!found) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        }
+        return;
+      }
+      seen_filters = shown->nameFilters();
+      seen_filter = shown->selectedNameFilter();
+      seen_dir = shown->directory().absolutePath();
+      seen_name = shown->selectedFiles().value(0);
+      if (accept) {
+        shown->selectFile(QStringLiteral("\"B.PAS\" \"a.pas\""));
+        shown->accept();
+      } else {
+        shown->reject();
+      }
+    });
+    const auto result = MakeQtOpenFileDialog()->Run(nullptr, request);
+    QVERIFY(found);
+    QCOMPARE(seen_filters, filters);
+    QCOMPARE(seen_filter, filters[3]);
+    QCOMPARE(seen_dir, QDir(dir.path()).absolutePath());
+    QCOMPARE(seen_name, dir.filePath("a.pas"));
+    if (!accept) {
+      QVERIFY(!result.has_value());
+      return;
+    }
+    QVERIFY(result.has_value());
+    QCOMPARE(result->files, (QStringList{dir.filePath("B.PAS"), dir.filePath("a.pas")}));
+    QCOMPARE(result->selected_filter, filters[3]);
+  }
+
+  void RealSetupDialogReturnsPdfFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrinterChoice current{PrinterChoice::Kind::kPdfFile,
+                          dir.filePath("old.pdf").toStdString(), Paper::kLetter,
+                          Orientation::kLandscape};
+    QString seen_file;
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+      auto* shown = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+      auto* file = shown != nullptr
+                       ? shown->findChild<QLineEdit*>(QStringLiteral("filename"))
+                       : nullptr;
+      found = file != nullptr;
+      if (!found) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        }
+        return;
+      }
+      seen_file = file->text();
+      file->setText(dir.filePath("new.pdf"));
+      shown->accept();
+    });
+    const auto choice = MakeQtPrinterSetupDialog()->Run(nullptr, current);
+    QVERIFY(found);
+    QCOMPARE(seen_file, dir.filePath("old.pdf"));
+    QVERIFY(choice.has_value());
+    QCOMPARE(choice->kind, PrinterChoice::Kind::kPdfFile);
+    QCOMPARE(choice->name, dir.filePath("new.pdf").toStdString());
+    QCOMPARE(choice->paper, Paper::kLetter);
+    QCOMPARE(choice->orientation, Orientation::kLandscape);
+    // Choosing the file creates nothing yet.
+    QVERIFY(!QFile::exists(dir.filePath("new.pdf")));
   }
 
   void OpenDialogRemembersTypeAndFirstPath() {
