@@ -123,7 +123,6 @@ class CairoPrinter::Font {
     const double natural = NaturalAdvance('0');
     if (natural > 0 && Round(natural) > 0) {
       matrix_.xx = em_ * Round(natural) / natural;
-      cairo_scaled_font_destroy(scaled_);
       Scale();
     }
     cairo_font_extents_t extents;
@@ -134,11 +133,7 @@ class CairoPrinter::Font {
     blank_ = Lookup(' ');
   }
 
-  ~Font() {
-    if (scaled_) cairo_scaled_font_destroy(scaled_);
-    if (options_) cairo_font_options_destroy(options_);
-    cairo_font_face_destroy(face_);
-  }
+  ~Font() { Release(); }
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
@@ -175,11 +170,24 @@ class CairoPrinter::Font {
   void Scale() {
     cairo_matrix_t ctm;
     cairo_matrix_init_identity(&ctm);
+    if (scaled_) cairo_scaled_font_destroy(scaled_);
     scaled_ = cairo_scaled_font_create(face_, &matrix_, &ctm, options_);
-    if (cairo_scaled_font_status(scaled_) != CAIRO_STATUS_SUCCESS) {
+    const cairo_status_t status = cairo_scaled_font_status(scaled_);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      // The destructor does not run for a constructor that throws.
+      Release();
       throw EPrinter(std::string("Cannot load the font: ") +
-                     cairo_status_to_string(cairo_scaled_font_status(scaled_)));
+                     cairo_status_to_string(status));
     }
+  }
+
+  void Release() noexcept {
+    if (scaled_) cairo_scaled_font_destroy(scaled_);
+    scaled_ = nullptr;
+    if (options_) cairo_font_options_destroy(options_);
+    options_ = nullptr;
+    if (face_) cairo_font_face_destroy(face_);
+    face_ = nullptr;
   }
 
   double NaturalAdvance(char32_t cp) {

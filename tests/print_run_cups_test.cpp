@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,8 @@ class PrintRunCupsTest : public ::testing::Test {
     ASSERT_TRUE(ServerRunning(kMain))
         << "the suite's CUPS server is not running; run the tests through ctest";
     UseServer(kMain);
+    const char* tmpdir = std::getenv("TMPDIR");
+    saved_tmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
     ::setenv("TMPDIR", spool_.path().c_str(), 1);
     // Three pages (about a hundred lines each in the portrait layout) and
     // one page.
@@ -58,13 +61,23 @@ class PrintRunCupsTest : public ::testing::Test {
     for (int i = 1; i <= 250; ++i) text += "line " + std::to_string(i) + "\n";
     WriteFile(long_file_, text);
     WriteFile(short_file_, "short file\n");
-    title_ = "run-" + std::to_string(::getpid());
+    static int runs = 0;
+    title_ = "run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs);
     printer_ = MakeCupsPrinter("");  // the default queue
     printer_->SetTitle(title_);
   }
-  void TearDown() override { EXPECT_TRUE(spool_.Entries().empty()); }
+  void TearDown() override {
+    // The folder goes with the test; later tests need a TMPDIR that exists.
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    EXPECT_TRUE(spool_.Entries().empty());
+  }
 
   TempDir spool_;
+  std::optional<std::string> saved_tmpdir_;
   TempDir sources_;
   const std::string long_file_ = sources_.File("long.c");
   const std::string short_file_ = sources_.File("short.c");
