@@ -34,12 +34,27 @@ Paper DefaultPaperFrom(const std::string& papersize_file);
 std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper paper,
                                                   int dpi = 600);
 
-// A printer on the CUPS queue `queue`, or on the default destination when
-// `queue` is empty. Page size, printable area and resolution are the queue's.
-// Every FlushPages and EndDoc send the pages ended since the last send as one
-// complete one-sided job. The destination is looked up by the first operation
-// that needs it: none at all raises EPrinter(kNoDefaultPrinter); a named queue
-// that is missing or unreachable raises EPrinter(kPrinterNotValid).
+// A printer on the CUPS queue `queue` ("name" or "name/instance"), or on the
+// default destination when `queue` is empty. Page size and printable area are
+// the queue's default media with its margins (the user's lpoptions media
+// first), the resolution its printer-resolution-default, else 600 dpi; in
+// landscape the paper is turned a quarter left (its bottom margin is the
+// page's left one), as CUPS turns landscape pages.
+//
+// The destination is looked up by the first operation that needs it
+// (SetOrientation, a measurement, BeginDoc) and kept once found: none at all
+// raises EPrinter(kNoDefaultPrinter); a named queue that is missing or
+// unreachable raises EPrinter(kPrinterNotValid). BeginDoc checks again that
+// the queue still exists (kPrinterNotValid if not).
+//
+// Pages are spooled in an unnamed file of TMPDIR (else /tmp) that vanishes on
+// every path. Every FlushPages and EndDoc send the pages ended since the last
+// send as one complete job named by the cut title (or "VekPage"), with
+// sides=one-sided and copies=1; a FlushPages with no page ended since sends
+// nothing; Abort sends nothing more. A job the server refuses raises EPrinter
+// with CUPS's own message (kPrinterNotValid when the queue has gone).
+// Destroying the printer with a document open ends the document, so that its
+// pages print.
 std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue);
 
 // The names of the CUPS queues the user can print to, the default first.
