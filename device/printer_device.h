@@ -17,7 +17,8 @@ class EPrinter : public std::runtime_error {
 
 inline constexpr char kPrintingInProgress[] = "Printing in progress";
 inline constexpr char kNotPrinting[] = "Printer is not currently printing";
-inline constexpr char kNoDefaultPrinter[] = "There is no default printer currently selected";
+inline constexpr char kNoDefaultPrinter[] =
+    "There is no default printer currently selected";
 inline constexpr char kPrinterNotValid[] = "Printer selected is not valid";
 inline constexpr char kNotSupported[] = "Operation not supported on selected printer";
 
