@@ -1,10 +1,10 @@
 // vekpage: with arguments the command line, without them the window.
 
 #include <QApplication>
-#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_icon.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "cli/command_line.h"
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   g_starting = false;
   qInstallMessageHandler(g_previous_handler);
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vekpage")));
+  QApplication::setWindowIcon(vekpage::VekPageIcon());
 
   // The process-wide printer, until Setup chooses another: the default
   // print queue.

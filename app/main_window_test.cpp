@@ -1,5 +1,6 @@
 // The main window with its dialogs replaced by fakes.
 
+#include "app/app_icon.h"
 #include "app/main_window.h"
 
 #include <QApplication>
@@ -642,6 +643,16 @@ class MainWindowTest : public QObject {
     h.window->btnPrint()->click();
     QVERIFY(answer);
     QCOMPARE(h.boxes->prompts, 1);
+  }
+
+  void IconIsPainted() {
+    const QIcon icon = VekPageIcon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.availableSizes().contains(QSize(48, 48)));
+    const QImage image = icon.pixmap(QSize(48, 48)).toImage();
+    QCOMPARE(image.pixelColor(2, 2).alpha(), 0);                       // outside
+    QCOMPARE(image.pixelColor(20, 42).rgb(), QColor(Qt::white).rgb());  // the page
+    QCOMPARE(image.pixelColor(37, 30).rgb(), QColor(0xcf, 0xd8, 0xe3).rgb());  // the back
   }
 
   void LocaleChangeReloadsDateSettings() {

@@ -1,7 +1,8 @@
 // vekpage_screenshot DIR [FOLDER]: shows the real main window, the open-file
 // dialog (on FOLDER, default the current one), the printer-setup dialog and
 // the second-side prompt one after another, and saves each as a PNG in DIR
-// (window.png, open_dialog.png, print_dialog.png, second_side_prompt.png).
+// (window.png, open_dialog.png, print_dialog.png, second_side_prompt.png, and
+// the program's icon as icon.png).
 // A developer tool for the README pictures; run it under a display, such as
 // xvfb-run. Exit code 0 when every picture was saved.
 
@@ -16,6 +17,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "app/app_icon.h"
 #include "app/dialogs.h"
 #include "app/file_dialog.h"
 #include "app/main_window.h"
@@ -56,6 +58,12 @@ int main(int argc, char** argv) {
   const QDir dir(QString::fromLocal8Bit(argv[1]));
   const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::currentPath();
   bool ok = true;
+
+  QApplication::setWindowIcon(vekpage::VekPageIcon());
+  ok = vekpage::VekPageIcon()
+           .pixmap(QSize(128, 128))
+           .save(dir.filePath("icon.png"), "PNG") &&
+       ok;
 
   vekpage::TfrmLumoPage window;
   ok = Save(window, dir, "window.png") && ok;
