@@ -126,6 +126,29 @@ TEST_F(CupsPrinterTest, MeasurementsComeFromTheQueue) {
   }
 }
 
+TEST_F(CupsPrinterTest, QueueWithoutMediaUsesTheSystemsPaper) {
+  // A raw queue knows no media nor resolution: the system's paper with
+  // quarter-inch margins at 600 dpi.
+  const std::string queue = UniqueName("raw");
+  RunCommand(std::string(VEKPAGE_LPADMIN) + " -p " + queue + " -E -m raw -v " +
+             ShellQuote("vekpagetest:" + kOut) + " 2>/dev/null");
+  auto printer = MakeCupsPrinter(queue);
+  const bool letter = DefaultPaper() == Paper::kLetter;
+  EXPECT_EQ(printer->PhysicalPageSize().x, letter ? 5100 : 4961);
+  EXPECT_EQ(printer->PhysicalPageSize().y, letter ? 6600 : 7016);
+  EXPECT_EQ(printer->PrintingOffset().x, 150);
+  EXPECT_EQ(printer->PrintingOffset().y, 150);
+  EXPECT_EQ(printer->PageWidth(), letter ? 4800 : 4661);
+  printer->SetTitle(queue);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "raw");
+  printer->EndDoc();
+  const std::vector<std::string> jobs = WaitForJobs(queue, 1);
+  RemoveQueue(queue);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_THAT(PdfText(jobs[0]), HasSubstr("raw"));
+}
+
 TEST_F(CupsPrinterTest, FlushSendsTheFirstSideAsAJobOfItsOwn) {
   const std::string title = UniqueName("flush");
   auto printer = MakeCupsPrinter(kQueue);
