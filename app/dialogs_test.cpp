@@ -450,6 +450,25 @@ class DialogsTest : public QObject {
     QCOMPARE(dialogs.shown[0].name, std::string());
   }
 
+  void SetupOpensWithoutAnyPrinter() {
+    // A PDF file is always a destination, so no printer is no reason to stay shut.
+    SetPrinterFactory(nullptr);
+    ReplacePrinter(nullptr);
+    auto fake = std::make_unique<FakeSetupDialog>();
+    FakeSetupDialog& dialogs = *fake;
+    PrinterChoice chosen;
+    chosen.kind = PrinterChoice::Kind::kPdfFile;
+    chosen.name = "/nowhere/x.pdf";
+    dialogs.answer = chosen;
+    ListingPrinterSetup setup(std::move(fake), [](const PrinterChoice&) {
+      return std::make_unique<RecordingDevice>();
+    });
+    setup.Execute(nullptr);
+    QCOMPARE(dialogs.shown.size(), size_t{1});
+    QCOMPARE(dialogs.shown[0].orientation, Orientation::kPortrait);
+    QVERIFY(dynamic_cast<RecordingDevice*>(&Printer()) != nullptr);
+  }
+
   void SetupOkReplacesPrinter() {
     auto* old_device = new RecordingDevice;
     old_device->SetOrientation(Orientation::kLandscape);

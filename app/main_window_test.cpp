@@ -1,6 +1,5 @@
 // The main window with its dialogs replaced by fakes.
 
-#include "app/app_icon.h"
 #include "app/main_window.h"
 
 #include <QApplication>
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "app/app_icon.h"
 #include "device/recording_device.h"
 #include "print/date_stamp.h"
 
@@ -373,9 +373,21 @@ class MainWindowTest : public QObject {
     QVERIFY(h.boxes->errors.isEmpty());
   }
 
+  void CancelPrintsNothingEvenWithoutPrinter_data() {
+    QTest::addColumn<bool>("no_object");
+    QTest::newRow("printer fails every call") << false;
+    QTest::newRow("no printer object can be made") << true;
+  }
   void CancelPrintsNothingEvenWithoutPrinter() {
-    // The real run on a printer that fails everything: Cancel never gets to it.
-    ReplacePrinter(std::make_unique<NoPrinter>());
+    QFETCH(bool, no_object);
+    // The real run on a printer that fails everything, or with none at all
+    // (Printer() itself raises): Cancel never gets to it.
+    if (no_object) {
+      SetPrinterFactory(nullptr);
+      ReplacePrinter(nullptr);
+    } else {
+      ReplacePrinter(std::make_unique<NoPrinter>());
+    }
     Harness h(/*real_run=*/true);
     h.window->show();
     h.window->btnPrint()->click();
@@ -650,8 +662,8 @@ class MainWindowTest : public QObject {
     QVERIFY(!icon.isNull());
     QVERIFY(icon.availableSizes().contains(QSize(48, 48)));
     const QImage image = icon.pixmap(QSize(48, 48)).toImage();
-    QCOMPARE(image.pixelColor(2, 2).alpha(), 0);                       // outside
-    QCOMPARE(image.pixelColor(20, 42).rgb(), QColor(Qt::white).rgb());  // the page
+    QCOMPARE(image.pixelColor(2, 2).alpha(), 0);                               // outside
+    QCOMPARE(image.pixelColor(20, 42).rgb(), QColor(Qt::white).rgb());         // the page
     QCOMPARE(image.pixelColor(37, 30).rgb(), QColor(0xcf, 0xd8, 0xe3).rgb());  // the back
   }
 
