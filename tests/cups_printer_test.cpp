@@ -207,6 +207,22 @@ TEST_F(CupsPrinterTest, AbortAfterAFlushSendsNothingMore) {
   EXPECT_EQ(ArrivedJobs(title).size(), 1u);
 }
 
+TEST_F(CupsPrinterTest, DestroyedWithADocumentOpenPrintsWhatWasDrawn) {
+  const std::string title = UniqueName("destroyed");
+  {
+    auto printer = MakeCupsPrinter(kQueue);
+    printer->SetTitle(title);
+    printer->BeginDoc();
+    printer->TextOut(0, 0, "ended page");
+    printer->NewPage();
+    printer->TextOut(0, 0, "open page");
+  }
+  const std::vector<std::string> jobs = WaitForJobs(title, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(PdfPages(jobs[0]), 2);
+  EXPECT_THAT(PdfText(jobs[0], 2), HasSubstr("open page"));
+}
+
 TEST_F(CupsPrinterTest, FlushWithNoEndedPageSendsNothing) {
   const std::string title = UniqueName("noflush");
   auto printer = MakeCupsPrinter(kQueue);
