@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -12,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 
@@ -101,7 +104,7 @@ struct Harness {
   std::unique_ptr<TfrmLumoPage> window;
 
   // With `real_run` the window calls PrintListings itself.
-  explicit Harness(bool real_run = false) {
+  explicit Harness(bool real_run = false, bool real_boxes = false) {
     TfrmLumoPage::Seams seams;
     auto open_dialog = std::make_unique<FakeOpenDialog>();
     auto setup_dialog = std::make_unique<FakeSetupDialog>();
@@ -111,7 +114,7 @@ struct Harness {
     boxes = message_boxes.get();
     seams.open_dialog = std::move(open_dialog);
     seams.setup_dialog = std::move(setup_dialog);
-    seams.message_boxes = std::move(message_boxes);
+    if (!real_boxes) seams.message_boxes = std::move(message_boxes);
     seams.make_printer = [](const PrinterChoice&) {
       return std::make_unique<RecordingDevice>();
     };
@@ -128,6 +131,22 @@ struct Harness {
   void Pick(QStringList files, int filter = 1) {
     open->answers.push_back(OpenFileResult{files, OpenFileFilters().value(filter)});
   }
+};
+
+// Cancels every progress dialog right after it is shown.
+class CancelOnShow : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* progress = qobject_cast<QProgressDialog*>(object)) {
+        ++shown;
+        QMetaObject::invokeMethod(progress, &QProgressDialog::cancel,
+                                  Qt::QueuedConnection);
+      }
+    }
+    return false;
+  }
+  int shown = 0;
 };
 
 void ShowAndActivate(QWidget& window) {
@@ -508,6 +527,101 @@ class MainWindowTest : public QObject {
     const auto& calls = recording->Calls();
     QVERIFY(std::find(calls.begin(), calls.end(), "abort") != calls.end());
     QVERIFY(std::find(calls.begin(), calls.end(), "enddoc") == calls.end());
+  }
+
+  void RealPromptAnswersRun_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("ok") << "ok"
+                        << "enddoc";
+    QTest::newRow("cancel") << "cancel"
+                            << "abort";
+    QTest::newRow("esc") << "esc"
+                         << "abort";
+    QTest::newRow("close") << "close"
+                           << "abort";
+  }
+  void RealPromptAnswersRun() {
+    QFETCH(QString, how);
+    QFETCH(QString, last);
+    auto* recording = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("a.prg");
+    {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write("line 1\r\nline 2\r\n");
+    }
+    Harness h(/*real_run=*/true, /*real_boxes=*/true);
+    h.window->show();
+    h.Pick({file});
+    // Answers the real prompt once it is up, and notes any other box.
+    int prompts = 0;
+    bool over_progress = false;
+    QStringList others;
+    QTimer answer;
+    answer.setInterval(5);
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      if (box->windowTitle() != QStringLiteral("Confirm")) {
+        others.append(box->text());
+        box->reject();
+        return;
+      }
+      ++prompts;
+      over_progress = qobject_cast<QProgressDialog*>(box->parentWidget()) != nullptr;
+      if (how == "ok") {
+        QTest::keyClick(box, Qt::Key_Return);
+      } else if (how == "cancel") {
+        box->button(QMessageBox::Cancel)->click();
+      } else if (how == "esc") {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else {
+        box->close();
+      }
+    });
+    answer.start();
+    h.window->btnPrint()->click();
+    answer.stop();
+    QCOMPARE(others, QStringList{});
+    QCOMPARE(prompts, 1);
+    QVERIFY(over_progress);
+    QVERIFY(!recording->Calls().empty());
+    QCOMPARE(recording->Calls().back(), last.toStdString());
+    QVERIFY(!recording->Printing());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  void ProgressCancelDiscardsRealRun() {
+    auto* recording = new RecordingDevice;
+    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("long.prg");
+    {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      for (int i = 0; i < 1000; ++i) out.write("? 'a line of a long listing'\r\n");
+    }
+    Harness h(/*real_run=*/true);
+    h.window->show();
+    h.Pick({file});
+    // Presses the progress dialog's Cancel as soon as it is up.
+    CancelOnShow cancel;
+    qApp->installEventFilter(&cancel);
+    h.window->btnPrint()->click();
+    qApp->removeEventFilter(&cancel);
+    QCOMPARE(cancel.shown, 1);
+    QCOMPARE(h.boxes->prompts, 0);
+    QVERIFY(h.boxes->errors.isEmpty());
+    QCOMPARE(recording->Calls().back(), std::string("abort"));
+    // Stopped at the first report, before any line was drawn.
+    QVERIFY2(recording->Drawing().find("text ") == std::string::npos,
+             recording->Drawing().c_str());
+    QVERIFY(!recording->Printing());
   }
 
   void RemembersFileTypeAndName() {
