@@ -1,8 +1,8 @@
 // vekpage_screenshot DIR [FOLDER]: shows the real main window, the open-file
-// dialog (on FOLDER, default the current one), the printer-setup dialog and
-// the second-side prompt one after another, and saves each as a PNG in DIR
-// (window.png, open_dialog.png, print_dialog.png, second_side_prompt.png, and
-// the program's icon as icon.png).
+// dialog (on FOLDER, default the current one), the printer-setup dialog, the
+// second-side prompt and the progress dialog one after another, and saves each as a PNG
+// in DIR (window.png, open_dialog.png, print_dialog.png, second_side_prompt.png,
+// progress.png, and the program's icon as icon.png).
 // A developer tool for the README pictures; run it under a display, such as
 // xvfb-run. Exit code 0 when every picture was saved.
 
@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "app/dialogs.h"
 #include "app/file_dialog.h"
 #include "app/main_window.h"
+#include "app/print_progress.h"
 
 namespace {
 
@@ -83,5 +85,13 @@ int main(int argc, char** argv) {
 
   const auto prompt = vekpage::MakeSecondSidePrompt(&window);
   ok = Save(*prompt, dir, "second_side_prompt.png") && ok;
+
+  {
+    const auto boxes = vekpage::MakeQtMessageBoxes();
+    vekpage::WindowPrintObserver run(&window, *boxes, [] { return false; });
+    run.Progress(
+        vekpage::PrintProgress{1, 3, (folder + "/Main.pas").toStdString(), true, 3});
+    ok = Save(run.Dialog(), dir, "progress.png") && ok;
+  }
   return ok ? 0 : 1;
 }
