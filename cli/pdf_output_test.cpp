@@ -264,6 +264,54 @@ TEST_F(PdfOutputTest, FirstSideThenSecondSideForFilesOfDifferentLengths) {
   }
 }
 
+// One source file in two columns: the header in small letters, the lines
+// down the first column and on into the second, long lines cut to the column.
+TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
+  const ProgramResult mkdir = RunProgram({"/bin/mkdir", dir_.File("Src")}, dir_.path());
+  ASSERT_EQ(mkdir.code, 0);
+  const std::string name = dir_.File("Src/Main.C");
+  const int rows = PageCapacity("2") / 2;
+  const int lines = rows + 10;
+  {
+    std::ofstream file(name, std::ios::binary);
+    for (int i = 1; i <= lines; ++i) {
+      if (i == 3) {
+        file << "L0003 " << std::string(300, 'x') << "\r\n";
+      } else {
+        char text[16];
+        std::snprintf(text, sizeof text, "L%04d", i);
+        file << text << "\r\n";
+      }
+    }
+  }
+  const ProgramResult run =
+      RunProgram({kVekpage, "-v", "-o", dir_.File("a.pdf"), name}, dir_.path());
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("CharsPerLine (\\d+)")));
+  const int chars_per_line = std::stoi(match[1]);
+
+  EXPECT_EQ(PdfPages(dir_.File("a.pdf")), 2);  // one sheet: page 1, blank back
+  const std::string text = RunProgram({"/usr/bin/pdftotext", "-layout", "-f", "1", "-l",
+                                       "1", dir_.File("a.pdf"), "-"},
+                                      dir_.path())
+                               .out;
+  EXPECT_THAT(text, HasSubstr("page 1: " + AsciiLower(name) + " @ "));
+  EXPECT_THAT(text, Not(HasSubstr("Main.C")));
+  // Row r of the first column stands beside row r of the second.
+  const auto row_pair = [](int left, int right) {
+    char text[32];
+    std::snprintf(text, sizeof text, "L%04d +L%04d\n", left, right);
+    return std::string(text);
+  };
+  EXPECT_THAT(text, testing::ContainsRegex(row_pair(1, rows + 1)));
+  EXPECT_THAT(text, testing::ContainsRegex(row_pair(10, rows + 10)));
+  // The long line keeps exactly CharsPerLine characters.
+  const std::string kept = "L0003 " + std::string(chars_per_line - 6, 'x');
+  EXPECT_THAT(text, HasSubstr(kept + " "));
+  EXPECT_THAT(text, Not(HasSubstr(kept + "x")));
+}
+
 TEST_F(PdfOutputTest, EveryLayoutGivesTheSheetsItsGeometrySays) {
   for (const std::string layout : {"1", "3"}) {
     SCOPED_TRACE("layout " + layout);
