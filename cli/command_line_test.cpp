@@ -16,6 +16,7 @@
 #include "device/recording_device.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
@@ -220,25 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"cancel", false}, AnswerCase{"n", false}, AnswerCase{"no", false},
         AnswerCase{"okay", false}, AnswerCase{"y y", false}, AnswerCase{"\x1b", false}));
 
-// A temporary folder of the test's own, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vekpage_cli_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ::vekpage::test_support::TempDir;
 
 TEST(LogicalCurrentDirTest, KeepsTheShellsNameThroughALink) {
   TempDir dir;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "source/file_names.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
@@ -28,24 +29,7 @@ using ::testing::StartsWith;
 
 const std::string kVekpage = std::string(VEKPAGE_BINARY_DIR) + "/bin/vekpage";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vekpage_pdf_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ::vekpage::test_support::TempDir;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

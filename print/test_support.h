@@ -17,34 +17,11 @@
 #include <string_view>
 
 #include "device/recording_device.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage::testing {
 
-// A folder made with mkdtemp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base ? base : "/tmp") + "/vekpage-print-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const {
-    return path_ + "/" + std::string(name);
-  }
-
- private:
-  std::string path_;
-};
+using ::vekpage::test_support::TempDir;
 
 // Seconds since the epoch for a local date and time.
 inline std::time_t LocalTime(int year, int month, int day, int hour, int minute,

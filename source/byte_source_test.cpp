@@ -16,31 +16,12 @@
 #include <vector>
 
 #include "source/source_errors.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
-// A fresh folder of its own for every test, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base ? base : "/tmp") + "/vekpage-bs-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string Write(const std::string& name, const std::string& data) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << data;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
+using ::vekpage::test_support::TempDir;
 
 // The lowest free descriptor number, to see that failed opens leak none.
 int NextFreeFd() {

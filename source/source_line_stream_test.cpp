@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "source/source_errors.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
@@ -23,26 +24,7 @@ using Lines = std::vector<std::string>;
 
 constexpr std::size_t kFill = 64 * 1024;  // the stream's read size
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base ? base : "/tmp") + "/vekpage-ls-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string Write(const std::string& name, const std::string& data) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << data;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
+using ::vekpage::test_support::TempDir;
 
 // Reads as the file pass does: an end test before every line.
 Lines ReadAllLines(SourceLineStream& stream) {
