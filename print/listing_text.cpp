@@ -1,5 +1,7 @@
 #include "print/listing_text.h"
 
+#include "source/utf8.h"
+
 namespace vekpage {
 
 namespace {
@@ -12,65 +14,7 @@ constexpr char32_t kCp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void AppendUtf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// The length of the valid UTF-8 sequence at `pos`, or 0 when none begins
-// there.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
-  std::size_t len = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;  // bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (pos + len > text.size()) return 0;
-  if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
 }  // namespace
-
-bool IsValidUtf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const auto len = Utf8SequenceLength(bytes, pos);
-    if (len == 0) return false;
-    pos += len;
-  }
-  return true;
-}
 
 std::string ListingText(std::string_view bytes, std::int32_t max_chars) {
   std::string out;
@@ -80,7 +24,7 @@ std::string ListingText(std::string_view bytes, std::int32_t max_chars) {
     std::size_t pos = 0;
     std::size_t chars = 0;
     while (pos < bytes.size() && chars < limit) {
-      pos += Utf8SequenceLength(bytes, pos);
+      pos += DecodeUtf8At(bytes, pos).length;
       ++chars;
     }
     out.assign(bytes.substr(0, pos));
@@ -92,7 +36,7 @@ std::string ListingText(std::string_view bytes, std::int32_t max_chars) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     const char32_t code =
         (byte >= 0x80 && byte <= 0x9F) ? kCp1252High[byte - 0x80] : byte;
-    AppendUtf8(code, out);
+    AppendUtf8(out, code);
   }
   return out;
 }

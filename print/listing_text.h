@@ -21,9 +21,6 @@ namespace vekpage {
 // `max_chars` never keeps anything, INT32_MAX keeps all.
 std::string ListingText(std::string_view bytes, std::int32_t max_chars);
 
-// True when `bytes` is valid UTF-8 as above.
-bool IsValidUtf8(std::string_view bytes);
-
 }  // namespace vekpage
 
 #endif  // VEKPAGE_PRINT_LISTING_TEXT_H_

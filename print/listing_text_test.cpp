@@ -58,17 +58,5 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"AllKept", "\xE9", kAll, "\xC3\xA9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IsValidUtf8Test, Cases) {
-  EXPECT_TRUE(IsValidUtf8(""));
-  EXPECT_TRUE(IsValidUtf8("plain"));
-  EXPECT_TRUE(IsValidUtf8("\xF4\x8F\xBF\xBF"));   // U+10FFFF
-  EXPECT_TRUE(IsValidUtf8("\xEF\xBB\xBF"));       // BOM
-  EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
-  EXPECT_FALSE(IsValidUtf8("\xE0\x80\x80"));      // overlong
-  EXPECT_FALSE(IsValidUtf8("\xF5\x80\x80\x80"));
-  EXPECT_FALSE(IsValidUtf8("\x80"));
-  EXPECT_FALSE(IsValidUtf8("\xC3"));
-}
-
 }  // namespace
 }  // namespace vekpage

@@ -11,6 +11,7 @@
 #include "source/form_file.h"
 #include "source/form_float.h"
 #include "source/source_errors.h"
+#include "source/utf8.h"
 
 namespace vekpage {
 namespace {
@@ -108,24 +109,6 @@ bool IsInteger(std::uint8_t kind) {
          kind == static_cast<std::uint8_t>(FormValueKind::kInt32);
 }
 
-void AppendUtf8(std::string& text, std::uint32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // One character of a wide or UTF-8 string: a code point that may stand
 // inside quotes, or a code that must be written as #code (a lone surrogate,
 // a byte that is no part of valid UTF-8).
@@ -157,36 +140,13 @@ std::vector<WideChar> FromUtf16(const std::string& bytes) {
 
 std::vector<WideChar> FromUtf8(const std::string& bytes) {
   std::vector<WideChar> chars;
-  const std::size_t n = bytes.size();
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char lead = at(i);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t least = 0;
-    if (lead < 0x80) {
-      chars.push_back({lead, false});
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4, code = lead & 0x07, least = 0x10000;
-    }
-    bool valid = length != 0 && i + length <= n;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      if ((at(i + k) & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (at(i + k) & 0x3F);
-    }
-    valid =
-        valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000);
-    if (valid) {
-      chars.push_back({code, false});
-      i += length;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = DecodeUtf8At(bytes, i);
+    if (c.length != 0) {
+      chars.push_back({c.code, false});
+      i += c.length;
     } else {
-      chars.push_back({lead, true});
+      chars.push_back({static_cast<unsigned char>(bytes[i]), true});
       ++i;
     }
   }

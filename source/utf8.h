@@ -1,0 +1,31 @@
+#ifndef VEKPAGE_SOURCE_UTF8_H_
+#define VEKPAGE_SOURCE_UTF8_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vekpage {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// One character of UTF-8 text: its code point and the bytes it takes.
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 0;  // 0: no valid sequence begins here
+};
+
+// The valid UTF-8 sequence at `pos` (< text.size()). Overlong forms,
+// surrogates, code points above U+10FFFF and cut sequences are not valid:
+// they give length 0.
+Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos);
+
+// True when all of `text` is valid UTF-8 (the empty text is).
+bool IsValidUtf8(std::string_view text);
+
+// Appends the UTF-8 form of `code` (at most U+10FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t code);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_SOURCE_UTF8_H_
