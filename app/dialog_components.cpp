@@ -29,7 +29,7 @@ std::unique_ptr<PrinterDevice> MakeChosenPrinter(const PrinterChoice& choice) {
   if (choice.kind == PrinterChoice::Kind::kPdfFile) {
     return MakePdfFilePrinter(choice.name, choice.paper);
   }
-  return MakeCupsPrinter(choice.name);
+  return MakeCupsPrinter(choice.name, choice.media);
 }
 
 ListingPrinterSetup::ListingPrinterSetup(std::unique_ptr<PrinterSetupDialog> dialog,

@@ -47,7 +47,7 @@ class ListingOpenDialog {
 // Makes the printer for a confirmed destination.
 using PrinterMaker = std::function<std::unique_ptr<PrinterDevice>(const PrinterChoice&)>;
 
-// MakePdfFilePrinter(name, paper) for a PDF file, MakeCupsPrinter(name) for a
+// MakePdfFilePrinter(name, paper) for a PDF file, MakeCupsPrinter(name, media) for a
 // queue. The device is not opened yet; its errors come with its first use.
 std::unique_ptr<PrinterDevice> MakeChosenPrinter(const PrinterChoice& choice);
 

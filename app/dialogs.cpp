@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <optional>
 
 #include "app/file_dialog.h"
 
@@ -106,6 +107,16 @@ Paper PaperOf(const QPageSize& size) {
   return size.id() == QPageSize::Letter ? Paper::kLetter : Paper::kA4;
 }
 
+// The standard page size whose PPD name is `key`.
+std::optional<QPageSize::PageSizeId> PageSizeOfKey(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  for (int i = 0; i <= QPageSize::LastPageSize; ++i) {
+    const auto id = static_cast<QPageSize::PageSizeId>(i);
+    if (QPageSize::key(id).toStdString() == key) return id;
+  }
+  return std::nullopt;
+}
+
 class QtPrinterSetupDialog : public PrinterSetupDialog {
  public:
   std::optional<PrinterChoice> Run(QWidget* parent,
@@ -120,6 +131,8 @@ class QtPrinterSetupDialog : public PrinterSetupDialog {
     if (current.kind == PrinterChoice::Kind::kPdfFile) {
       printer.setPageSize(
           QPageSize(current.paper == Paper::kLetter ? QPageSize::Letter : QPageSize::A4));
+    } else if (const auto id = PageSizeOfKey(current.media)) {
+      printer.setPageSize(QPageSize(*id));
     }
     printer.setPageOrientation(current.orientation == Orientation::kLandscape
                                    ? QPageLayout::Landscape
@@ -137,6 +150,9 @@ class QtPrinterSetupDialog : public PrinterSetupDialog {
       choice.name = printer.printerName().toStdString();
     }
     choice.paper = PaperOf(printer.pageLayout().pageSize());
+    if (choice.kind == PrinterChoice::Kind::kCupsQueue) {
+      choice.media = printer.pageLayout().pageSize().key().toStdString();
+    }
     choice.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape
                              ? Orientation::kLandscape
                              : Orientation::kPortrait;

@@ -51,6 +51,7 @@ struct PrinterChoice {
   std::string name;          // the queue ("" for the default destination) or the PDF path
   Paper paper = Paper::kA4;  // paper of a PDF file
   Orientation orientation = Orientation::kPortrait;
+  std::string media;  // paper size of a queue, by its PPD name ("A4"); "": its default
 
   bool operator==(const PrinterChoice&) const = default;
 };

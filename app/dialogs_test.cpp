@@ -334,7 +334,7 @@ class DialogsTest : public QObject {
     QVERIFY(dir.isValid());
     PrinterChoice current{PrinterChoice::Kind::kPdfFile,
                           dir.filePath("old.pdf").toStdString(), Paper::kLetter,
-                          Orientation::kLandscape};
+                          Orientation::kLandscape, ""};
     QString seen_file;
     bool found = false;
     QTimer::singleShot(0, [&] {
@@ -532,7 +532,7 @@ class DialogsTest : public QObject {
     QVERIFY(dir.isValid());
     const std::string path = dir.filePath("out.pdf").toStdString();
     PrinterChoice pdf{PrinterChoice::Kind::kPdfFile, path, Paper::kLetter,
-                      Orientation::kPortrait};
+                      Orientation::kPortrait, ""};
     auto letter = MakeChosenPrinter(pdf);
     QVERIFY(letter != nullptr);
     letter->SetOrientation(Orientation::kPortrait);

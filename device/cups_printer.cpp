@@ -47,12 +47,24 @@ int OpenPrivateTempFile() {
   return fd;
 }
 
+// The PWG name of a paper size given by its PWG, PPD ("A4", "Letter") or
+// legacy name; empty when it names none.
+std::string PwgMediaName(const std::string& name) {
+  if (name.empty()) return "";
+  const pwg_media_t* media = pwgMediaForPWG(name.c_str());
+  if (media == nullptr) media = pwgMediaForPPD(name.c_str());
+  if (media == nullptr) media = pwgMediaForLegacy(name.c_str());
+  return media != nullptr && media->pwg != nullptr ? media->pwg : "";
+}
+
 // The pages go to a private temporary file; every Send makes them one
 // complete job on the queue, so that the sheets of a first side print while
 // the document stays open, and the file is emptied for the pages that follow.
 class CupsDestination : public PdfDestination {
  public:
-  explicit CupsDestination(std::string queue) { SplitQueueName(queue, name_, instance_); }
+  CupsDestination(std::string queue, std::string media) : media_(std::move(media)) {
+    SplitQueueName(queue, name_, instance_);
+  }
   ~CupsDestination() override {
     Discard();
     Forget();
@@ -140,11 +152,21 @@ class CupsDestination : public PdfDestination {
   bool EndsOnDestroy() const override { return true; }
 
  private:
-  // The queue's default media with its margins: the user's own default
+  // The media chosen for this printer, when the queue has it; else the
+  // queue's default media with its margins: the user's own default
   // (lpoptions) first, then the queue's media-default. libcups's
   // cupsGetDestMediaDefault goes by the locale before the queue's default,
   // so it comes last.
   bool DefaultMedia(cups_size_t& size) {
+    chosen_media_.clear();
+    const std::string wanted = PwgMediaName(media_);
+    if (!wanted.empty() &&
+        cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest_, info_, wanted.c_str(), 0,
+                               &size) &&
+        size.width > 0 && size.length > 0) {
+      chosen_media_ = size.media;
+      return true;
+    }
     std::string name;
     if (const char* own = cupsGetOption("media", dest_->num_options, dest_->options)) {
       name = own;
@@ -180,6 +202,10 @@ class CupsDestination : public PdfDestination {
     int count = 0;
     count = cupsAddOption("sides", "one-sided", count, &options);
     count = cupsAddOption("copies", "1", count, &options);
+    // The pages were laid out for the chosen media: the job asks for it.
+    if (!chosen_media_.empty()) {
+      count = cupsAddOption("media", chosen_media_.c_str(), count, &options);
+    }
     int job_id = 0;
     const ipp_status_t created = cupsCreateDestJob(
         CUPS_HTTP_DEFAULT, dest_, info_, &job_id, title_.c_str(), count, options);
@@ -224,6 +250,8 @@ class CupsDestination : public PdfDestination {
 
   std::string name_;  // empty: the default destination
   std::string instance_;
+  std::string media_;         // the media asked for; empty: the queue's default
+  std::string chosen_media_;  // the queue's name of that media, once found
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
   std::string title_;
@@ -232,8 +260,9 @@ class CupsDestination : public PdfDestination {
 
 }  // namespace
 
-std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue) {
-  return std::make_unique<CairoPrinter>(std::make_unique<CupsDestination>(queue));
+std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue,
+                                               const std::string& media) {
+  return std::make_unique<CairoPrinter>(std::make_unique<CupsDestination>(queue, media));
 }
 
 std::vector<std::string> CupsQueueNames() {

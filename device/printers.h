@@ -55,7 +55,12 @@ std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper
 // with CUPS's own message (kPrinterNotValid when the queue has gone).
 // Destroying the printer with a document open ends the document, so that its
 // pages print.
-std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue);
+// `media` names a paper size ("A4", "Letter", or a PWG name such as
+// "iso_a4_210x297mm"): when the queue offers it, the pages are laid out for it
+// with the queue's margins and every job asks for it; otherwise, and when it
+// is empty, the queue's default media serves.
+std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue,
+                                               const std::string& media = "");
 
 // The names of the CUPS queues the user can print to, the default first.
 // Empty when there is none or the server cannot be reached; never raises.
