@@ -24,57 +24,17 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
-#include <deque>
 
 #include "app/dialog_components.h"
 #include "app/file_dialog.h"
 #include "app/print_progress.h"
+#include "app/test_fakes.h"
 #include "device/recording_device.h"
 
 using namespace vekpage;
+using namespace vekpage::apptest;
 
 namespace {
-
-// Answers with the queued results and records what it was asked.
-class FakeOpenDialog : public OpenFileDialog {
- public:
-  std::optional<OpenFileResult> Run(QWidget*, const OpenFileRequest& request) override {
-    requests.push_back(request);
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  std::vector<OpenFileRequest> requests;
-  std::deque<std::optional<OpenFileResult>> answers;
-};
-
-class FakeSetupDialog : public PrinterSetupDialog {
- public:
-  std::optional<PrinterChoice> Run(QWidget*, const PrinterChoice& current) override {
-    shown.push_back(current);
-    return answer;
-  }
-  std::vector<PrinterChoice> shown;
-  std::optional<PrinterChoice> answer;
-};
-
-class FakeBoxes : public MessageBoxes {
- public:
-  bool ConfirmSecondSide(QWidget*) override {
-    ++prompts;
-    return answer;
-  }
-  void ShowError(QWidget*, const QString& text) override { errors.append(text); }
-  int prompts = 0;
-  bool answer = true;
-  QStringList errors;
-};
-
-void Touch(const QString& path) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-}
 
 // The names that the dialog's file view shows, files only, sorted.
 QStringList ShownFiles(QFileDialog& dialog) {
@@ -210,7 +170,7 @@ class DialogsTest : public QObject {
     QVERIFY(dir.isValid());
     for (const char* name :
          {"A.PAS", "README", "b.Dpr", "c.inc", "d.prg", "e.NVC", "f.txt", "g.pas.bak"}) {
-      Touch(dir.filePath(QString::fromLatin1(name)));
+      WriteFile(dir.filePath(QString::fromLatin1(name)));
     }
     QDir(dir.path()).mkdir(QStringLiteral("sub.pas"));
     ListingFileDialog dialog;
@@ -227,8 +187,8 @@ class DialogsTest : public QObject {
   void FileDialogReturnsExistingFiles() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Touch(dir.filePath("a.pas"));
-    Touch(dir.filePath("b.pas"));
+    WriteFile(dir.filePath("a.pas"));
+    WriteFile(dir.filePath("b.pas"));
     ListingFileDialog dialog;
     int prompts = 0;
     dialog.SetCreatePrompt([&](QWidget*, const QString&) {
@@ -287,8 +247,8 @@ class DialogsTest : public QObject {
     QFETCH(bool, accept);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Touch(dir.filePath("a.pas"));
-    Touch(dir.filePath("B.PAS"));
+    WriteFile(dir.filePath("a.pas"));
+    WriteFile(dir.filePath("B.PAS"));
     const QStringList filters = OpenFileFilters();
     const OpenFileRequest request{filters, filters[3], dir.filePath("a.pas")};
     QStringList seen_filters;
@@ -433,8 +393,7 @@ class DialogsTest : public QObject {
   }
 
   void SetupCancelChangesNothing() {
-    auto* recording = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    auto* recording = InstallRecordingPrinter();
     auto fake = std::make_unique<FakeSetupDialog>();
     FakeSetupDialog& dialogs = *fake;
     int made = 0;
@@ -504,8 +463,7 @@ class DialogsTest : public QObject {
   }
 
   void SetupWithDocumentOpenFails() {
-    auto* busy = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(busy));
+    auto* busy = InstallRecordingPrinter();
     busy->BeginDoc();
     auto fake = std::make_unique<FakeSetupDialog>();
     fake->answer = PrinterChoice{};

@@ -16,50 +16,16 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <deque>
 
 #include "app/app_icon.h"
+#include "app/test_fakes.h"
 #include "device/recording_device.h"
 #include "print/date_stamp.h"
 
 using namespace vekpage;
+using namespace vekpage::apptest;
 
 namespace {
-
-class FakeOpenDialog : public OpenFileDialog {
- public:
-  std::optional<OpenFileResult> Run(QWidget*, const OpenFileRequest& request) override {
-    requests.push_back(request);
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  std::vector<OpenFileRequest> requests;
-  std::deque<std::optional<OpenFileResult>> answers;
-};
-
-class FakeSetupDialog : public PrinterSetupDialog {
- public:
-  std::optional<PrinterChoice> Run(QWidget*, const PrinterChoice&) override {
-    ++runs;
-    return answer;
-  }
-  int runs = 0;
-  std::optional<PrinterChoice> answer;
-};
-
-class FakeBoxes : public MessageBoxes {
- public:
-  bool ConfirmSecondSide(QWidget*) override {
-    ++prompts;
-    return answer;
-  }
-  void ShowError(QWidget*, const QString& text) override { errors.append(text); }
-  int prompts = 0;
-  bool answer = true;
-  QStringList errors;
-};
 
 // One recorded call of the print run.
 struct RunCall {
@@ -339,7 +305,7 @@ class MainWindowTest : public QObject {
     QTest::keyClick(control, Qt::Key_Escape);
     QVERIFY(!h.window->isVisible());
     QVERIFY(h.open->requests.empty());
-    QCOMPARE(h.setup->runs, 0);
+    QCOMPARE(h.setup->Runs(), 0);
   }
 
   void QuitCloses() {
@@ -374,7 +340,7 @@ class MainWindowTest : public QObject {
       QTest::keyClick(control, key,
                       key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
       QCOMPARE(int(h.open->requests.size()), opens);
-      QCOMPARE(h.setup->runs, setups);
+      QCOMPARE(h.setup->Runs(), setups);
       QCOMPARE(!h.window->isVisible(), closed);
       QVERIFY(h.runs.empty());  // every open dialog was cancelled
     }
@@ -424,8 +390,7 @@ class MainWindowTest : public QObject {
   }
 
   void CancelLeavesRecordingPrinterUntouched() {
-    auto* recording = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    auto* recording = InstallRecordingPrinter();
     Harness h(/*real_run=*/true);
     h.window->btnPrint()->click();
     QVERIFY(recording->Calls().empty());
@@ -479,13 +444,8 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("listing.prg");
-    {
-      QFile out(file);
-      QVERIFY(out.open(QIODevice::WriteOnly));
-      out.write("? 'hello'\r\nreturn\r\n");
-    }
-    auto* recording = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    WriteFile(file, "? 'hello'\r\nreturn\r\n");
+    auto* recording = InstallRecordingPrinter();
     Harness h(/*real_run=*/true);
     h.window->show();
     h.window->findChild<QRadioButton*>(radio)->click();
@@ -508,16 +468,11 @@ class MainWindowTest : public QObject {
   }
 
   void CancelAtPromptDiscards() {
-    auto* recording = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    auto* recording = InstallRecordingPrinter();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("a.txt");
-    {
-      QFile out(file);
-      QVERIFY(out.open(QIODevice::WriteOnly));
-      out.write("line\r\n");
-    }
+    WriteFile(file, "line\r\n");
     Harness h(/*real_run=*/true);
     h.Pick({file});
     h.boxes->answer = false;
@@ -544,16 +499,11 @@ class MainWindowTest : public QObject {
   void RealPromptAnswersRun() {
     QFETCH(QString, how);
     QFETCH(QString, last);
-    auto* recording = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    auto* recording = InstallRecordingPrinter();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("a.prg");
-    {
-      QFile out(file);
-      QVERIFY(out.open(QIODevice::WriteOnly));
-      out.write("line 1\r\nline 2\r\n");
-    }
+    WriteFile(file, "line 1\r\nline 2\r\n");
     Harness h(/*real_run=*/true, /*real_boxes=*/true);
     h.window->show();
     h.Pick({file});
@@ -596,16 +546,11 @@ class MainWindowTest : public QObject {
   }
 
   void ProgressCancelDiscardsRealRun() {
-    auto* recording = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    auto* recording = InstallRecordingPrinter();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("long.prg");
-    {
-      QFile out(file);
-      QVERIFY(out.open(QIODevice::WriteOnly));
-      for (int i = 0; i < 1000; ++i) out.write("? 'a line of a long listing'\r\n");
-    }
+    WriteFile(file, QByteArray("? 'a line of a long listing'\r\n").repeated(1000));
     Harness h(/*real_run=*/true);
     h.window->show();
     h.Pick({file});
@@ -691,14 +636,13 @@ class MainWindowTest : public QObject {
   }
 
   void SetupWithDocumentOpenShowsPrintingInProgress() {
-    auto* busy = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(busy));
+    auto* busy = InstallRecordingPrinter();
     busy->BeginDoc();
     Harness h;
     h.window->show();
     h.setup->answer = PrinterChoice{};
     h.window->btnPrntSetup()->click();
-    QCOMPARE(h.setup->runs, 1);
+    QCOMPARE(h.setup->Runs(), 1);
     QCOMPARE(h.boxes->errors, QStringList{"Printing in progress."});
     QCOMPARE(&Printer(), static_cast<PrinterDevice*>(busy));
     busy->Abort();
@@ -709,11 +653,10 @@ class MainWindowTest : public QObject {
   }
 
   void SetupCancelChangesNothing() {
-    auto* recording = new RecordingDevice;
-    ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+    auto* recording = InstallRecordingPrinter();
     Harness h;
     h.window->btnPrntSetup()->click();
-    QCOMPARE(h.setup->runs, 1);
+    QCOMPARE(h.setup->Runs(), 1);
     QCOMPARE(&Printer(), static_cast<PrinterDevice*>(recording));
     QVERIFY(h.boxes->errors.isEmpty());
   }
@@ -734,7 +677,7 @@ class MainWindowTest : public QObject {
     h.Pick({"/src/a.pas"});
     h.window->btnPrint()->click();
     QCOMPARE(h.open->requests.size(), size_t{1});
-    QCOMPARE(h.setup->runs, 0);
+    QCOMPARE(h.setup->Runs(), 0);
     QCOMPARE(h.runs.size(), size_t{1});
     QCOMPARE(h.window->dlgOpen().Files(), FileList{"/src/a.pas"});
     QVERIFY(!h.window->Printing());

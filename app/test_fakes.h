@@ -1,0 +1,84 @@
+#ifndef VEKPAGE_APP_TEST_FAKES_H_
+#define VEKPAGE_APP_TEST_FAKES_H_
+
+// Fakes for the dialogs and message boxes of the window, shared by the Qt
+// tests of app/. Each fake answers from fields the test sets and records
+// what it was asked; the test keeps a pointer to it while the code under
+// test owns it.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "device/printer_device.h"
+#include "device/recording_device.h"
+
+namespace vekpage::apptest {
+
+// Answers with the queued results (no answer left: Cancel) and records the
+// requests.
+class FakeOpenDialog : public OpenFileDialog {
+ public:
+  std::optional<OpenFileResult> Run(QWidget*, const OpenFileRequest& request) override {
+    requests.push_back(request);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::vector<OpenFileRequest> requests;
+  std::deque<std::optional<OpenFileResult>> answers;
+};
+
+// Answers every run with `answer` and records the choice each run started
+// from.
+class FakeSetupDialog : public PrinterSetupDialog {
+ public:
+  std::optional<PrinterChoice> Run(QWidget*, const PrinterChoice& current) override {
+    shown.push_back(current);
+    return answer;
+  }
+  int Runs() const { return static_cast<int>(shown.size()); }
+  std::vector<PrinterChoice> shown;
+  std::optional<PrinterChoice> answer;
+};
+
+// Answers the second-side prompt with `answer`, counting the prompts, and
+// collects the error texts.
+class FakeBoxes : public MessageBoxes {
+ public:
+  bool ConfirmSecondSide(QWidget*) override {
+    ++prompts;
+    return answer;
+  }
+  void ShowError(QWidget*, const QString& text) override { errors.append(text); }
+  int prompts = 0;
+  bool answer = true;
+  QStringList errors;
+};
+
+// Makes a recording device the printer of the program and returns it; the
+// program owns it until the next ReplacePrinter.
+inline RecordingDevice* InstallRecordingPrinter() {
+  auto* recording = new RecordingDevice;
+  ReplacePrinter(std::unique_ptr<PrinterDevice>(recording));
+  return recording;
+}
+
+// Writes `bytes` to a new file at `path`; a failure fails the running test.
+inline void WriteFile(const QString& path, const QByteArray& bytes = {}) {
+  QFile file(path);
+  QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+  QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+}  // namespace vekpage::apptest
+
+#endif  // VEKPAGE_APP_TEST_FAKES_H_
