@@ -11,6 +11,7 @@
 namespace vekpage {
 namespace {
 
+using vekpage::devtest::ExpectMessage;
 using vekpage::devtest::PdfPages;
 using vekpage::devtest::PdfText;
 using vekpage::devtest::TempDir;
@@ -89,15 +90,6 @@ SentPdf Inspect(const std::string& bytes) {
   const std::string file = dir.File("sent.pdf");
   WriteFile(file, bytes);
   return SentPdf{PdfPages(file), vekpage::devtest::Squeeze(PdfText(file))};
-}
-
-void ExpectMessage(const std::function<void()>& op, const std::string& message) {
-  try {
-    op();
-    ADD_FAILURE() << "no error, expected " << message;
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), message);
-  }
 }
 
 TEST(CairoPrinterTest, GeometryFollowsTheDestinationsPaper) {

@@ -1,8 +1,8 @@
 #ifndef VEKPAGE_DEVICE_DEVICE_TEST_SUPPORT_H_
 #define VEKPAGE_DEVICE_DEVICE_TEST_SUPPORT_H_
 
-// Helpers for the device tests: private folders and the poppler tools that
-// read back what a printer wrote.
+// Helpers for the device tests: private folders, the poppler tools that
+// read back what a printer wrote, and the printer's error messages.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "device/printer_device.h"
+#include "gtest/gtest.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage::devtest {
@@ -105,6 +108,17 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
+}
+
+// Runs `op` and expects it to raise EPrinter with exactly `message`; any
+// other outcome fails the running test.
+inline void ExpectMessage(const std::function<void()>& op, const std::string& message) {
+  try {
+    op();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const EPrinter& e) {
+    EXPECT_EQ(e.what(), message);
+  }
 }
 
 }  // namespace vekpage::devtest

@@ -13,6 +13,7 @@ namespace vekpage {
 namespace {
 
 using ::testing::HasSubstr;
+using vekpage::devtest::ExpectMessage;
 using vekpage::devtest::PdfInfoField;
 using vekpage::devtest::PdfPages;
 using vekpage::devtest::PdfText;
@@ -180,15 +181,6 @@ TEST(PaperTest, DefaultPaperFromFile) {
     EXPECT_EQ(DefaultPaperFrom(file), c.expected) << c.content;
   }
   EXPECT_EQ(DefaultPaperFrom(dir.File("missing")), Paper::kA4);
-}
-
-void ExpectMessage(const std::function<void()>& op, const std::string& message) {
-  try {
-    op();
-    ADD_FAILURE() << "no error, expected " << message;
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), message);
-  }
 }
 
 TEST(PdfFilePrinterTest, DocumentStateErrors) {

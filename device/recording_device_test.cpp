@@ -4,20 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "device/device_test_support.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 namespace vekpage {
 namespace {
 
-void ExpectMessage(const std::function<void()>& op, const std::string& message) {
-  try {
-    op();
-    ADD_FAILURE() << "no error, expected " << message;
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
+using vekpage::devtest::ExpectMessage;
 
 TEST(RecordingDeviceTest, LogsEveryCallAsOneLine) {
   RecordingDevice device;

@@ -26,6 +26,7 @@ namespace vekpage {
 namespace {
 
 using ::testing::HasSubstr;
+using vekpage::devtest::ExpectMessage;
 using vekpage::devtest::PdfPages;
 using vekpage::devtest::PdfText;
 using vekpage::devtest::ReadFile;
@@ -45,15 +46,6 @@ int OpenFilesIn(const std::string& folder) {
     if (!error && target.rfind(folder + "/", 0) == 0) ++count;
   }
   return count;
-}
-
-void ExpectMessage(const std::function<void()>& op, const std::string& message) {
-  try {
-    op();
-    ADD_FAILURE() << "no error, expected " << message;
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), message);
-  }
 }
 
 std::string UniqueName(const std::string& what) {
