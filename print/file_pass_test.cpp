@@ -14,6 +14,7 @@
 namespace vekpage {
 namespace {
 
+using testing::Geometry;
 using testing::kDefaultStamp;
 using testing::LocalTime;
 using testing::Lower;
@@ -23,16 +24,7 @@ using testing::Text;
 using testing::WriteFile;
 
 // Two columns of 8 rows: 16 lines a page.
-ListingGeometry TwoColumns() {
-  ListingGeometry g;
-  g.LeftOffset = 5;
-  g.ColumnCount = 2;
-  g.ColumnWidth = 100;
-  g.CharsPerLine = 20;
-  g.LineHeight = 10;
-  g.LinesPerPage = 10;
-  return g;
-}
+ListingGeometry TwoColumns() { return Geometry(5, 2, 100, 20, 10, 10); }
 
 class FilePassTest : public ::testing::Test {
  protected:
@@ -247,13 +239,7 @@ TEST_F(FilePassTest, MidnightStampIsTheDateAlone) {
 }
 
 TEST_F(FilePassTest, OtherGeometry) {
-  ListingGeometry g;
-  g.LeftOffset = 0;
-  g.ColumnCount = 3;
-  g.ColumnWidth = 40;
-  g.CharsPerLine = 4;
-  g.LineHeight = 7;
-  g.LinesPerPage = 3;  // one row per column
+  const ListingGeometry g = Geometry(0, 3, 40, 4, 7, 3);  // one row per column
   const auto path = WriteFile(dir_ / "a.txt", "aaaaaa\nbb\ncc\ndd\n");
   EXPECT_EQ(Pass(path, true, g), Header(1, path, 0) + Text(0, 14, "aaaa") +
                                      Text(40, 14, "bb") + Text(80, 14, "cc") +

@@ -22,6 +22,7 @@
 namespace vekpage {
 namespace {
 
+using testing::Geometry;
 using testing::kDefaultStamp;
 using testing::LocalTime;
 using testing::Lower;
@@ -85,18 +86,6 @@ struct GeometryCase {
   int char_width, text_height, page_height;
   ListingGeometry expected;
 };
-
-ListingGeometry Geometry(int left, int columns, int width, int chars, int height,
-                         int lines) {
-  ListingGeometry g;
-  g.LeftOffset = left;
-  g.ColumnCount = columns;
-  g.ColumnWidth = width;
-  g.CharsPerLine = chars;
-  g.LineHeight = height;
-  g.LinesPerPage = lines;
-  return g;
-}
 
 class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
 

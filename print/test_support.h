@@ -2,7 +2,8 @@
 #define VEKPAGE_PRINT_TEST_SUPPORT_H_
 
 // Helpers shared by the print tests: a unique temporary folder, files with a
-// chosen modification time, and the recording device's log lines.
+// chosen modification time, listing geometries, and the recording device's
+// log lines.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "device/recording_device.h"
+#include "print/listing_geometry.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage::testing {
@@ -74,6 +76,20 @@ inline std::string Lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+// A listing geometry from its fields, in the order ListingGeometry declares
+// them.
+inline ListingGeometry Geometry(int left, int columns, int width, int chars, int height,
+                                int lines) {
+  ListingGeometry g;
+  g.LeftOffset = left;
+  g.ColumnCount = columns;
+  g.ColumnWidth = width;
+  g.CharsPerLine = chars;
+  g.LineHeight = height;
+  g.LinesPerPage = lines;
+  return g;
 }
 
 // One "text" line of the recording device's log, with its line end.
