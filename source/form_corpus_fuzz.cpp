@@ -14,14 +14,7 @@ namespace {
 
 using vekpage::FormBuilder;
 using vekpage::FormResource;
-
-std::string OneProperty(const std::function<void(FormBuilder&)>& value) {
-  FormBuilder body;
-  body.Object("TForm1", "Form1").Property("P");
-  value(body);
-  body.End().End();
-  return FormResource(body);
-}
+using vekpage::OneProperty;
 
 std::vector<std::string> Seeds() {
   std::vector<std::string> seeds;

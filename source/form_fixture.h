@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -189,6 +190,15 @@ inline std::string FormResource(const FormBuilder& body,
                                 std::string_view name = "TFORM1") {
   const std::string stream = "TPF0" + body.bytes();
   return FormResourceHeader(name, static_cast<std::uint32_t>(stream.size())) + stream;
+}
+
+// A form with one property "P" whose value `value` writes.
+inline std::string OneProperty(const std::function<void(FormBuilder&)>& value) {
+  FormBuilder body;
+  body.Object("TForm1", "Form1").Property("P");
+  value(body);
+  body.End().End();
+  return FormResource(body);
 }
 
 }  // namespace vekpage

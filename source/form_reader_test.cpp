@@ -61,15 +61,6 @@ Failure ConvertFailing(const std::string& data) {
   return ConvertFailing(source);
 }
 
-// A form with one property "P" whose value `value` writes.
-std::string OneProperty(const std::function<void(FormBuilder&)>& value) {
-  FormBuilder body;
-  body.Object("TForm1", "Form1").Property("P");
-  value(body);
-  body.End().End();
-  return FormResource(body);
-}
-
 std::string WithValue(const std::string& value_text) {
   return "object Form1: TForm1\r\n  P = " + value_text + "\r\nend\r\n";
 }
