@@ -238,6 +238,37 @@ class DialogsTest : public QObject {
     QVERIFY(!QFile::exists(dir.filePath("new.pas")));
   }
 
+  void FileDialogOpenButtonTakesTypedMissingName() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ListingFileDialog dialog;
+    QStringList asked;
+    dialog.SetCreatePrompt([&](QWidget*, const QString& path) {
+      asked.append(path);
+      return true;
+    });
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(edit != nullptr);
+    QVERIFY(box != nullptr);
+    QPushButton* open = box->button(QDialogButtonBox::Open);
+    QVERIFY(open != nullptr);
+    // Nothing typed or picked: nothing to open.
+    QCoreApplication::processEvents();
+    QVERIFY(!open->isEnabled());
+    // A typed name of a missing file can be confirmed with the mouse too.
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("new.pas"));
+    QTRY_VERIFY(open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(asked, QStringList{dir.filePath("new.pas")});
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedFiles(), QStringList{dir.filePath("new.pas")});
+  }
+
   void RealOpenDialogShowsRequestAndReturnsPicks_data() {
     QTest::addColumn<bool>("accept");
     QTest::newRow("ok") << true;

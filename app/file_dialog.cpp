@@ -1,8 +1,12 @@
 #include "app/file_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vekpage {
 
@@ -15,6 +19,34 @@ ListingFileDialog::ListingFileDialog(QWidget* parent)
   // Without QDir::CaseSensitive the name filters ignore letter case, as file
   // types did on the system these listings come from.
   setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDotAndDotDot);
+  // Qt disables Open whenever the typed name is no existing file, which
+  // would leave the create prompt to the Enter key alone. Qt's own update
+  // comes with every change of the name or of the selection; ours follows it.
+  if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+    open_button_ = box->button(QDialogButtonBox::Open);
+    if (open_button_) open_button_->installEventFilter(this);
+  }
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    connect(edit, &QLineEdit::textChanged, this,
+            &ListingFileDialog::EnableOpenForTypedName, Qt::QueuedConnection);
+  }
+}
+
+bool ListingFileDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == open_button_ && event->type() == QEvent::EnabledChange &&
+      !open_button_->isEnabled()) {
+    // Not from inside Qt's own change of the button.
+    QMetaObject::invokeMethod(
+        this, [this] { EnableOpenForTypedName(); }, Qt::QueuedConnection);
+  }
+  return QFileDialog::eventFilter(watched, event);
+}
+
+void ListingFileDialog::EnableOpenForTypedName() {
+  if (!open_button_ || open_button_->isEnabled()) return;
+  const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (edit == nullptr || edit->text().isEmpty() || selectedFiles().isEmpty()) return;
+  open_button_->setEnabled(true);
 }
 
 void ListingFileDialog::accept() {

@@ -2,16 +2,19 @@
 #define VEKPAGE_APP_FILE_DIALOG_H_
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
+
+class QPushButton;
 
 namespace vekpage {
 
 // Qt's own (non-native) open-file dialog for several existing files of one
 // folder, with one difference: a typed name of a file that does not exist
 // asks whether to create it, and if the user agrees the dialog is accepted
-// with that name, without creating anything. Name filters match in any
-// letter case.
+// with that name, without creating anything; the Open button stays enabled
+// for such a name. Name filters match in any letter case.
 class ListingFileDialog : public QFileDialog {
   Q_OBJECT
 
@@ -26,8 +29,14 @@ class ListingFileDialog : public QFileDialog {
 
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void EnableOpenForTypedName();
+
   CreatePrompt create_prompt_;
+  QPointer<QPushButton> open_button_;
 };
 
 // The "Confirm" box asking whether to create `path`; true for Yes.
