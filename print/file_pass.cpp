@@ -66,9 +66,15 @@ void PrintRunState::PrintPage() {
   std::int32_t x = geometry_.LeftOffset;
   ++PageNumber;
   if (PrintThisPage) {
-    const std::string header = AsciiLower("Page " + std::to_string(PageNumber) + ": " +
-                                          FileName + " @ " + FileStampText);
-    printer_.TextOut(x, 0, ListingText(header, std::numeric_limits<std::int32_t>::max()));
+    // The path comes from the file system and the stamp from the locale, so
+    // each is read by its own encoding: an 8-bit name must not garble a UTF-8
+    // stamp, nor the other way round.
+    const auto shown = [](const std::string& text) {
+      return ListingText(AsciiLower(text), std::numeric_limits<std::int32_t>::max());
+    };
+    printer_.TextOut(x, 0,
+                     shown("Page " + std::to_string(PageNumber) + ": ") +
+                         shown(FileName) + shown(" @ ") + shown(FileStampText));
   }
   for (std::int32_t column = 1; column <= geometry_.ColumnCount; ++column) {
     std::int32_t y = Add32(geometry_.LineHeight, geometry_.LineHeight);

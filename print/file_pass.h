@@ -19,7 +19,8 @@ namespace vekpage {
 // drawn page; row r of column c (r = 1 .. LinesPerPage - 2) at
 // (LeftOffset + (c - 1) * ColumnWidth, (r + 1) * LineHeight), each line cut
 // to CharsPerLine characters. Text goes to the device through ListingText
-// (UTF-8 kept, other text read as Windows-1252).
+// (UTF-8 kept, other text read as Windows-1252); the header's path and its
+// stamp are each judged on their own.
 class PrintRunState {
  public:
   // Called after every page with the page's number; returning false stops the

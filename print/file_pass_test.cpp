@@ -220,6 +220,17 @@ TEST_F(FilePassTest, EightBitFileNameInTheHeader) {
   EXPECT_EQ(Pass(path, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
 }
 
+TEST_F(FilePassTest, EightBitFileNameKeepsAUtf8StampReadable) {
+  const auto path = WriteFile(dir_ / "Gr\xFC\xDF.TXT", "x\n");
+  DateSettings s;
+  s.short_date_format = "d mmm yyyy";
+  s.short_month_names[2] = "M\xC3\xA4r";
+  SetDateSettings(s);
+  const std::string header = "page 1: " + Lower(dir_.path()) +
+                             "/gr\xC3\xBC\xC3\x9F.txt @ 5 m\xC3\xA4r 2024 2:05:08 pm";
+  EXPECT_EQ(Pass(path, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
+}
+
 TEST_F(FilePassTest, StampFollowsSettingsAndIsLowerCased) {
   const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
   DateSettings s;
