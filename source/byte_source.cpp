@@ -28,11 +28,18 @@ constexpr int kSharingViolation = 32;
 }  // namespace
 
 FileByteSource::FileByteSource(const std::string& path) : path_(path) {
+  // Opened without waiting: a named pipe that no program writes would
+  // otherwise hold the open up for good. Reads wait as usual again below, and
+  // such a pipe then reads as empty.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw EInOutError(InOutCodeFromErrno(errno, path));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    FailOpen(fd, InOutCodeFromErrno(errno, path));
+  }
 
   // Opening a folder for reading succeeds on Linux; reading it would not.
   struct stat st;

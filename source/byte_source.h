@@ -30,7 +30,8 @@ class FileByteSource : public ByteSource {
   // Raises EInOutError with the code of the failed open, and holds nothing
   // then: 5 for a folder; 32 when another open file holds an exclusive flock
   // on it (someone is writing it). A file system that cannot lock at all is
-  // read without the lock.
+  // read without the lock. The open never waits: a named pipe with no writer
+  // opens at once and reads as empty.
   explicit FileByteSource(const std::string& path);
   ~FileByteSource() override;
   FileByteSource(const FileByteSource&) = delete;

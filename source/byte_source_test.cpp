@@ -274,6 +274,29 @@ TEST(FileByteSourceTest, CloseGivesTheDescriptorBack) {
   EXPECT_EQ(NextFreeFd(), next_fd);
 }
 
+TEST(FileByteSourceTest, NamedPipeWithoutWriterDoesNotHoldTheOpenUp) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A watchdog only: an open that waits for a writer never returns.
+    ::alarm(30);
+    try {
+      FileByteSource source(fifo);
+      char buffer[8];
+      ::_exit(source.Read(buffer, sizeof buffer) == 0 ? 0 : 12);
+    } catch (...) {
+      ::_exit(13);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "open of a pipe with no writer did not return";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(FileByteSourceTest, TooManyOpenFiles) {
   TempDir dir;
   const std::string file = dir.Write("x.txt", "abc");
