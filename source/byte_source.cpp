@@ -35,6 +35,13 @@ FileByteSource::FileByteSource(const std::string& path) : path_(path) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+  // A file leased by another program (a file server's) is worth the wait:
+  // the holder is told and gives way, or the system breaks the lease.
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) throw EInOutError(InOutCodeFromErrno(errno, path));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

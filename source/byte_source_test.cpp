@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,50 @@ TEST(FileByteSourceTest, NamedPipeWithoutWriterDoesNotHoldTheOpenUp) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "open of a pipe with no writer did not return";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The descriptor holding a lease in LeasedFileOpensOnceTheLeaseIsGiven, for
+// its signal handler.
+int lease_fd = -1;
+
+void GiveUpLease(int) { ::fcntl(lease_fd, F_SETLEASE, F_UNLCK); }
+
+TEST(FileByteSourceTest, LeasedFileOpensOnceTheLeaseIsGiven) {
+  TempDir dir;
+  const std::string file = dir.Write("leased.txt", "abc");
+  lease_fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lease_fd, 0);
+  if (::fcntl(lease_fd, F_SETLEASE, F_WRLCK) != 0) {
+    ::close(lease_fd);
+    GTEST_SKIP() << "no leases on this file system";
+  }
+  // The holder is told when another program opens the file, and gives way.
+  struct sigaction give_up {};
+  give_up.sa_handler = GiveUpLease;
+  struct sigaction old_action {};
+  ASSERT_EQ(::sigaction(SIGIO, &give_up, &old_action), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);  // a watchdog only
+    try {
+      FileByteSource source(file);
+      char buffer[8];
+      ::_exit(source.Read(buffer, sizeof buffer) == 3 ? 0 : 12);
+    } catch (const EInOutError& e) {
+      ::_exit(e.code() == 11 ? 13 : 14);
+    }
+  }
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  ::sigaction(SIGIO, &old_action, nullptr);
+  ::close(lease_fd);
+  ASSERT_EQ(waited, child);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
