@@ -209,7 +209,11 @@ bool MapHourField(const std::vector<PatternPiece>& pieces, DateSettings& setting
     } else {
       settings.hour_leading_zero = hour.flag == '0';
     }
-    if (i + 1 < pieces.size() && !pieces[i + 1].is_field) {
+    // The separator is what stands between hours and minutes only when the
+    // same stands between minutes and seconds: "%H시 %M분 %S초" names its
+    // fields instead, and its times read best with the default ":".
+    if (i + 3 < pieces.size() && !pieces[i + 1].is_field && pieces[i + 2].is_field &&
+        !pieces[i + 3].is_field && pieces[i + 1].literal == pieces[i + 3].literal) {
       settings.time_separator = pieces[i + 1].literal;
     }
     return true;
