@@ -8,7 +8,6 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "cli/command_line.h"
-#include "device/printers.h"
 
 namespace {
 
@@ -61,12 +60,6 @@ int main(int argc, char** argv) {
   g_starting = false;
   qInstallMessageHandler(g_previous_handler);
   QApplication::setWindowIcon(vekpage::VekPageIcon());
-
-  // The process-wide printer, until Setup chooses another: the default
-  // print queue.
-  vekpage::SetPrinterFactory([]() -> std::unique_ptr<vekpage::PrinterDevice> {
-    return vekpage::MakeCupsPrinter("");
-  });
 
   vekpage::TfrmLumoPage frmLumoPage;
   frmLumoPage.show();
