@@ -16,7 +16,7 @@
 #include "cli/progress_line.h"
 #include "print/print_run.h"
 #include "source/byte_source.h"
-#include "source/form_file.h"
+#include "forms/form_file.h"
 #include "source/source_errors.h"
 
 namespace vekpage {

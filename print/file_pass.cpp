@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "forms/source_file.h"
 #include "print/date_stamp.h"
 #include "print/listing_text.h"
 #include "print/print_run.h"

@@ -16,7 +16,7 @@
 #include "device/recording_device.h"
 #include "print/date_stamp.h"
 #include "print/test_support.h"
-#include "source/form_fixture.h"
+#include "forms/form_fixture.h"
 #include "source/source_errors.h"
 
 namespace vekpage {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "source/file_names.h"
-#include "source/form_file.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -114,17 +113,6 @@ void SourceLineStream::Close() {
   std::unique_ptr<ByteSource> source = std::move(source_);
   Reset();
   source->Close();
-}
-
-void OpenSourceFile(SourceLineStream& stream, const std::string& file_name) {
-  // Closed first: a stream left open on the scratch file would stand in the
-  // way of the conversion that writes it.
-  stream.Close();
-  if (IsFormFile(file_name)) {
-    stream.Open(ConvertFormFile(file_name));
-  } else {
-    stream.Open(file_name);
-  }
 }
 
 }  // namespace vekpage

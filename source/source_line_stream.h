@@ -62,13 +62,6 @@ class SourceLineStream {
                           // line end too
 };
 
-// Opens `file_name` for reading on `stream`. A stream still open is closed
-// first, before any conversion, so that it holds no scratch file then. A form
-// file (IsFormFile) is converted to text in the scratch file (ConvertFormFile)
-// and the scratch file is opened in its place. Raises the close's, the
-// conversion's or the open's error, and the stream stays closed.
-void OpenSourceFile(SourceLineStream& stream, const std::string& file_name);
-
 }  // namespace vekpage
 
 #endif  // VEKPAGE_SOURCE_SOURCE_LINE_STREAM_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_SOURCE_FORM_READER_H_
-#define VEKPAGE_SOURCE_FORM_READER_H_
+#ifndef VEKPAGE_FORMS_FORM_READER_H_
+#define VEKPAGE_FORMS_FORM_READER_H_
 
 // The reader of binary form resources behind FormResourceToText
 // (source/form_file.h).
@@ -43,4 +43,4 @@ inline constexpr unsigned char kFormFlagInline = 4;
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_SOURCE_FORM_READER_H_
+#endif  // VEKPAGE_FORMS_FORM_READER_H_

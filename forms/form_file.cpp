@@ -1,4 +1,4 @@
-#include "source/form_file.h"
+#include "forms/form_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "source/byte_source.h"
-#include "source/form_scratch.h"
+#include "forms/form_scratch.h"
 #include "source/source_errors.h"
 
 namespace vekpage {

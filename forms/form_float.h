@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_SOURCE_FORM_FLOAT_H_
-#define VEKPAGE_SOURCE_FORM_FLOAT_H_
+#ifndef VEKPAGE_FORMS_FORM_FLOAT_H_
+#define VEKPAGE_FORMS_FORM_FLOAT_H_
 
 #include <cstdint>
 #include <string>
@@ -41,4 +41,4 @@ std::string FormatShortestSingle(std::uint32_t bits);
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_SOURCE_FORM_FLOAT_H_
+#endif  // VEKPAGE_FORMS_FORM_FLOAT_H_

@@ -1,4 +1,4 @@
-#include "source/form_file.h"
+#include "forms/form_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "source/form_fixture.h"
-#include "source/form_scratch.h"
+#include "forms/form_fixture.h"
+#include "forms/form_scratch.h"
 #include "source/source_errors.h"
+#include "forms/source_file.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_SOURCE_FORM_SCRATCH_H_
-#define VEKPAGE_SOURCE_FORM_SCRATCH_H_
+#ifndef VEKPAGE_FORMS_FORM_SCRATCH_H_
+#define VEKPAGE_FORMS_FORM_SCRATCH_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ std::string ScratchFileNameFor(const char* tmpdir, const char* default_folder);
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_SOURCE_FORM_SCRATCH_H_
+#endif  // VEKPAGE_FORMS_FORM_SCRATCH_H_

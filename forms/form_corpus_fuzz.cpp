@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "source/form_fixture.h"
+#include "forms/form_fixture.h"
 
 namespace {
 

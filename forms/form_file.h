@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_SOURCE_FORM_FILE_H_
-#define VEKPAGE_SOURCE_FORM_FILE_H_
+#ifndef VEKPAGE_FORMS_FORM_FILE_H_
+#define VEKPAGE_FORMS_FORM_FILE_H_
 
 #include <string>
 #include <string_view>
@@ -52,4 +52,4 @@ std::string ConvertFormFile(const std::string& file_name);
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_SOURCE_FORM_FILE_H_
+#endif  // VEKPAGE_FORMS_FORM_FILE_H_

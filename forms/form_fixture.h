@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_SOURCE_FORM_FIXTURE_H_
-#define VEKPAGE_SOURCE_FORM_FIXTURE_H_
+#ifndef VEKPAGE_FORMS_FORM_FIXTURE_H_
+#define VEKPAGE_FORMS_FORM_FIXTURE_H_
 
 // Builds binary form resources byte by byte, for the tests and the fuzzer's
 // seed corpus. Not used by the program itself.
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "source/form_reader.h"
+#include "forms/form_reader.h"
 
 namespace vekpage {
 
@@ -203,4 +203,4 @@ inline std::string OneProperty(const std::function<void(FormBuilder&)>& value) {
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_SOURCE_FORM_FIXTURE_H_
+#endif  // VEKPAGE_FORMS_FORM_FIXTURE_H_

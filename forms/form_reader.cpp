@@ -1,4 +1,4 @@
-#include "source/form_reader.h"
+#include "forms/form_reader.h"
 
 #include <charconv>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "source/byte_source.h"
-#include "source/form_file.h"
-#include "source/form_float.h"
+#include "forms/form_file.h"
+#include "forms/form_float.h"
 #include "source/source_errors.h"
 #include "source/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "source/form_float.h"
+#include "forms/form_float.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "source/form_reader.h"
+#include "forms/form_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "source/byte_source.h"
-#include "source/form_file.h"
-#include "source/form_fixture.h"
+#include "forms/form_file.h"
+#include "forms/form_fixture.h"
 #include "source/source_errors.h"
 
 namespace vekpage {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "source/byte_source.h"
-#include "source/form_file.h"
+#include "forms/form_file.h"
 #include "source/source_errors.h"
 
 namespace {

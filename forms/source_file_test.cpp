@@ -1,0 +1,155 @@
+#include "forms/source_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "forms/form_file.h"
+#include "source/source_errors.h"
+#include "source/source_line_stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace vekpage {
+namespace {
+
+using Lines = std::vector<std::string>;
+using ::vekpage::test_support::TempDir;
+
+// Reads as the file pass does: an end test before every line.
+Lines ReadAllLines(SourceLineStream& stream) {
+  Lines lines;
+  while (!stream.AtEnd()) lines.push_back(stream.ReadLine());
+  return lines;
+}
+
+// True when another open file can take the writer's lock on `path`.
+bool WritableByOthers(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// TMPDIR pointed at a folder of the test for the scratch file, and put back.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& path) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The smallest binary form file: the resource header, then a form stream of
+// one component with no properties and no children.
+std::string TinyFormFile() {
+  std::string stream = "TPF0";
+  stream += "\x06TForm1";
+  stream +=
+      "\x05"
+      "Form1";
+  stream += std::string(2, '\0');  // end of properties, end of children
+  std::string file = "\xff\x0a";
+  file += std::string(1, '\0');
+  file += "TFORM1";
+  file += std::string(1, '\0');
+  file += "\x30\x10";
+  const std::size_t size = stream.size();
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
+  return file + stream;
+}
+
+TEST(OpenSourceFileTest, OpensAnOrdinaryFileItself) {
+  TempDir dir;
+  // Lower-case ".dfm" is no form file: its bytes are read as they are.
+  for (const std::string name : {"unit1.pas", "unit1.dfm", "UNIT1.DFM.txt"}) {
+    const std::string file = dir.Write(name, "program p;\r\nbegin\nend.");
+    SourceLineStream stream;
+    OpenSourceFile(stream, file);
+    EXPECT_EQ(ReadAllLines(stream), (Lines{"program p;", "begin", "end."})) << name;
+    stream.Close();
+  }
+}
+
+TEST(OpenSourceFileTest, MissingFileRaisesAndLeavesTheStreamClosed) {
+  TempDir dir;
+  SourceLineStream stream;
+  try {
+    OpenSourceFile(stream, dir.path() + "/deleted.pas");
+    FAIL() << "opened";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.what(), std::string("File not found"));
+  }
+  EXPECT_FALSE(stream.IsOpen());
+}
+
+TEST(OpenSourceFileTest, ClosesAStreamLeftOpen) {
+  TempDir dir;
+  const std::string first = dir.Write("first.pas", "1");
+  const std::string second = dir.Write("second.pas", "2");
+  SourceLineStream stream;
+  OpenSourceFile(stream, first);
+  // A failed open still releases the file left open on the stream.
+  EXPECT_THROW(OpenSourceFile(stream, dir.path() + "/none.pas"), EInOutError);
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_TRUE(WritableByOthers(first));
+  OpenSourceFile(stream, first);
+  OpenSourceFile(stream, second);
+  EXPECT_TRUE(WritableByOthers(first));
+  EXPECT_EQ(ReadAllLines(stream), Lines{"2"});
+}
+
+TEST(OpenSourceFileTest, FormFileIsReadFromTheScratchFile) {
+  TempDir dir;
+  TempDir scratch_dir;
+  const ScopedTmpDir tmpdir(scratch_dir.path());
+  const std::string form = dir.Write("UNIT1.DFM", TinyFormFile());
+  SourceLineStream stream;
+  OpenSourceFile(stream, form);
+  const std::string scratch = scratch_dir.path() + "/X.TXT";
+  EXPECT_TRUE(std::filesystem::exists(scratch));
+  EXPECT_FALSE(WritableByOthers(scratch));  // the stream reads the scratch file
+  EXPECT_TRUE(WritableByOthers(form));
+  // Opened again without a close between, as after a pass left early: the
+  // scratch file is released before it is written again.
+  OpenSourceFile(stream, form);
+  EXPECT_EQ(ReadAllLines(stream), (Lines{"object Form1: TForm1", "end"}));
+  stream.Close();
+  EXPECT_TRUE(WritableByOthers(scratch));
+}
+
+TEST(OpenSourceFileTest, MissingFormFileRaisesTheConversionError) {
+  TempDir dir;
+  TempDir scratch_dir;
+  const ScopedTmpDir tmpdir(scratch_dir.path());
+  const std::string form = dir.path() + "/UNIT1.DFM";
+  SourceLineStream stream;
+  try {
+    OpenSourceFile(stream, form);
+    FAIL() << "opened";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.what(), "Cannot open file " + form);
+  }
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(scratch_dir.path() + "/X.TXT"));
+}
+
+
+}  // namespace
+}  // namespace vekpage
