@@ -53,7 +53,10 @@ class NoPrinter : public PrinterDevice {
   std::string Title() const override { Fail(); }
   bool Printing() const override { return false; }
   void BeginDoc() override { Fail(); }
+  void SetTextStyle(const TextStyle&) override { Fail(); }
+  TextStyle GetTextStyle() const override { Fail(); }
   void TextOut(int, int, std::string_view) override { Fail(); }
+  void DrawCutMark(int, int) override { Fail(); }
   void NewPage() override { Fail(); }
   void FlushPages() override { Fail(); }
   void EndDoc() override { Fail(); }

@@ -273,7 +273,10 @@ class ForwardingDevice : public PrinterDevice {
   std::string Title() const override { return t_.Title(); }
   bool Printing() const override { return t_.Printing(); }
   void BeginDoc() override { t_.BeginDoc(); }
+  void SetTextStyle(const TextStyle& style) override { t_.SetTextStyle(style); }
+  TextStyle GetTextStyle() const override { return t_.GetTextStyle(); }
   void TextOut(int x, int y, std::string_view text) override { t_.TextOut(x, y, text); }
+  void DrawCutMark(int x, int y) override { t_.DrawCutMark(x, y); }
   void NewPage() override { t_.NewPage(); }
   void FlushPages() override { t_.FlushPages(); }
   void EndDoc() override { t_.EndDoc(); }

@@ -293,6 +293,7 @@ void CairoPrinter::BeginDoc() {
   failure_.clear();
   runs_.clear();
   glyphs_.clear();
+  marks_.clear();
   doc_title_ = title;
   try {
     StartPdf();
@@ -312,8 +313,8 @@ void CairoPrinter::RequireUsable() const {
 void CairoPrinter::TextOut(int x, int y, std::string_view text) {
   RequireUsable();
   Font& font = CurrentFont();
-  if (runs_.empty() || runs_.back().font != font_) {
-    runs_.push_back(Run{font_, glyphs_.size()});
+  if (runs_.empty() || runs_.back().font != font_ || runs_.back().color != style_.color) {
+    runs_.push_back(Run{font_, style_.color, glyphs_.size()});
   }
   double pen = doc_geometry_.offset_x + x;
   const double baseline = doc_geometry_.offset_y + y + font.ascent();
@@ -326,6 +327,15 @@ void CairoPrinter::TextOut(int x, int y, std::string_view text) {
   runs_.back().glyph_end = glyphs_.size();
 }
 
+void CairoPrinter::DrawCutMark(int x, int y) {
+  RequireUsable();
+  Font& font = CurrentFont();
+  marks_.push_back(Mark{static_cast<double>(doc_geometry_.offset_x + x),
+                        static_cast<double>(doc_geometry_.offset_y + y),
+                        static_cast<double>(font.Draw('0').advance),
+                        static_cast<double>(font.height())});
+}
+
 void CairoPrinter::DrawPage() {
   // The glyphs alone carry the text: cairo maps them back to characters
   // through the font's character map, so the PDF's text can be extracted
@@ -333,6 +343,8 @@ void CairoPrinter::DrawPage() {
   std::size_t begin = 0;
   for (const Run& run : runs_) {
     if (run.glyph_end > begin && run.font->em() > 0) {
+      cairo_set_source_rgb(cr_, ((run.color >> 16) & 0xff) / 255.0,
+                           ((run.color >> 8) & 0xff) / 255.0, (run.color & 0xff) / 255.0);
       cairo_set_font_face(cr_, run.font->face());
       cairo_set_font_matrix(cr_, &run.font->matrix());
       cairo_set_font_options(cr_, run.font->options());
@@ -341,8 +353,23 @@ void CairoPrinter::DrawPage() {
     }
     begin = run.glyph_end;
   }
+  // A small triangle pointing right, in the middle of its cell: it says that
+  // the line goes on without looking like a character of it.
+  cairo_set_source_rgb(cr_, 0, 0, 0);
+  for (const Mark& mark : marks_) {
+    const double w = mark.width * 0.6;
+    const double h = mark.height * 0.5;
+    const double left = mark.x + (mark.width - w) / 2;
+    const double top = mark.y + (mark.height - h) / 2;
+    cairo_move_to(cr_, left, top);
+    cairo_line_to(cr_, left + w, top + h / 2);
+    cairo_line_to(cr_, left, top + h);
+    cairo_close_path(cr_);
+  }
+  if (!marks_.empty()) cairo_fill(cr_);
   runs_.clear();
   glyphs_.clear();
+  marks_.clear();
 }
 
 cairo_status_t CairoPrinter::WriteToDestination(void* closure, const unsigned char* data,
@@ -426,6 +453,7 @@ void CairoPrinter::ClosePdf() noexcept {
   surface_ = nullptr;
   runs_.clear();
   glyphs_.clear();
+  marks_.clear();
 }
 
 void CairoPrinter::NewPage() {

@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,7 +90,10 @@ class CairoPrinter : public PrinterDevice {
   std::string Title() const override { return title_; }
   bool Printing() const override { return printing_; }
   void BeginDoc() override;
+  void SetTextStyle(const TextStyle& style) override { style_ = style; }
+  TextStyle GetTextStyle() const override { return style_; }
   void TextOut(int x, int y, std::string_view text) override;
+  void DrawCutMark(int x, int y) override;
   void NewPage() override;
   void FlushPages() override;
   void EndDoc() override;
@@ -100,10 +104,15 @@ class CairoPrinter : public PrinterDevice {
 
  private:
   class Font;
-  // Consecutive glyphs of the open page drawn in one font.
+  // Consecutive glyphs of the open page drawn in one font and colour.
   struct Run {
     std::shared_ptr<Font> font;
+    std::uint32_t color;
     std::size_t glyph_end;
+  };
+  // A cut mark of the open page: its box in device units.
+  struct Mark {
+    double x, y, width, height;
   };
   // Page geometry in device units for the current orientation.
   struct Geometry {
@@ -140,6 +149,7 @@ class CairoPrinter : public PrinterDevice {
   std::string font_face_name_;  // the name font_ was made for
   std::string title_;
   std::string doc_title_;
+  TextStyle style_;
 
   bool printing_ = false;
   std::string failure_;  // non-empty: the document is broken
@@ -151,6 +161,7 @@ class CairoPrinter : public PrinterDevice {
   // The open page's text: glyphs at their places in device units.
   std::vector<Run> runs_;
   std::vector<cairo_glyph_t> glyphs_;
+  std::vector<Mark> marks_;
 };
 
 }  // namespace vekpage

@@ -1,6 +1,7 @@
 #ifndef VEKPAGE_DEVICE_PRINTER_DEVICE_H_
 #define VEKPAGE_DEVICE_PRINTER_DEVICE_H_
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,19 @@ struct DevicePoint {
   int y = 0;
 };
 
+// The face of the listing font's family that text is drawn in.
+enum class FontFace { kRegular, kBold, kItalic, kBoldItalic };
+
+// How later text is drawn: the face of the current font's family and the
+// fill colour (0xRRGGBB). Every face of the listing family has the same
+// advance, so a style never moves a character out of its cell.
+struct TextStyle {
+  FontFace face = FontFace::kRegular;
+  std::uint32_t color = 0x000000;
+
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
 // A printer as the listing code sees it. Lengths are device units: pixels at
 // the device's resolution, with the origin at the top-left corner of the
 // printable area. Text is UTF-8.
@@ -39,8 +53,8 @@ struct DevicePoint {
 // the document's first page.
 //
 // Errors: every operation raises EPrinter. SetOrientation and BeginDoc raise
-// kPrintingInProgress while a document is open; TextOut, NewPage, FlushPages,
-// EndDoc and Abort raise kNotPrinting when none is. A device that cannot reach
+// kPrintingInProgress while a document is open; TextOut, DrawCutMark, NewPage,
+// FlushPages, EndDoc and Abort raise kNotPrinting when none is. A device that cannot reach
 // its printer raises kNoDefaultPrinter or kPrinterNotValid from the first
 // operation that needs it. After a failure of EndDoc or Abort no document is
 // open. Not thread-safe: one thread drives a device.
@@ -77,8 +91,16 @@ class PrinterDevice {
 
   virtual bool Printing() const = 0;
   virtual void BeginDoc() = 0;
+  // The style of later TextOut calls, until it is set again; kept across
+  // pages and documents. Allowed at any time. The default is regular black.
+  virtual void SetTextStyle(const TextStyle& style) = 0;
+  virtual TextStyle GetTextStyle() const = 0;
   // Draws `text` with its cell's top-left corner at (x, y) of the open page.
   virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // Draws the mark of a line cut short: a small solid shape one cell of the
+  // current font wide and one line high, its top-left corner at (x, y). It
+  // is no text: a PDF's text layer does not show it.
+  virtual void DrawCutMark(int x, int y) = 0;
   // Ends the open page and opens the next one.
   virtual void NewPage() = 0;
   // Makes every page ended so far leave for the printer now, while the

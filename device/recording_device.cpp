@@ -1,5 +1,6 @@
 #include "device/recording_device.h"
 
+#include <cstdio>
 #include <string>
 
 namespace vekpage {
@@ -22,8 +23,8 @@ std::string RecordingDevice::Drawing() const {
   std::string out;
   for (const auto& line : calls_) {
     const auto word = line.substr(0, line.find(' '));
-    if (word == "begindoc" || word == "text" || word == "newpage" || word == "flush" ||
-        word == "enddoc" || word == "abort") {
+    if (word == "begindoc" || word == "style" || word == "text" || word == "mark" ||
+        word == "newpage" || word == "flush" || word == "enddoc" || word == "abort") {
       out += line;
       out += '\n';
     }
@@ -111,6 +112,20 @@ void RecordingDevice::BeginDoc() {
 void RecordingDevice::TextOut(int x, int y, std::string_view text) {
   RequirePrinting("text", "text " + std::to_string(x) + "," + std::to_string(y) + " " +
                               QuoteForLog(text));
+}
+
+void RecordingDevice::SetTextStyle(const TextStyle& style) {
+  if (style == style_) return;
+  static constexpr const char* kFaces[] = {"regular", "bold", "italic", "bolditalic"};
+  char color[8];
+  std::snprintf(color, sizeof color, "%06x", static_cast<unsigned>(style.color & 0xffffff));
+  Call("style",
+       std::string("style ") + kFaces[static_cast<int>(style.face)] + " " + color);
+  style_ = style;
+}
+
+void RecordingDevice::DrawCutMark(int x, int y) {
+  RequirePrinting("mark", "mark " + std::to_string(x) + "," + std::to_string(y));
 }
 
 void RecordingDevice::NewPage() { RequirePrinting("newpage", "newpage"); }

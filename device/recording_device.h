@@ -16,7 +16,10 @@ namespace vekpage {
 //   textheight "0"             textwidth "0"    pagewidth    pageheight
 //   physpagesize               printingoffset   title "x"
 //   begindoc "x"  text 10,24 "int x;"  newpage  flush  enddoc  abort
+//   style bold 000000          mark 10,24
 //
+// A style line is logged only when SetTextStyle changes the style; its face
+// is regular, bold, italic or bolditalic and its colour six hex digits.
 // Text is logged with \ and " escaped as \\ and \". Metrics are whatever the
 // test sets; TextWidth is char_width per UTF-8 character.
 class RecordingDevice : public PrinterDevice {
@@ -40,7 +43,8 @@ class RecordingDevice : public PrinterDevice {
 
   // Every call so far, one line each.
   const std::vector<std::string>& Calls() const { return calls_; }
-  // The document calls only (begindoc, text, newpage, flush, enddoc, abort),
+  // The document calls only (begindoc, style, text, mark, newpage, flush,
+  // enddoc, abort),
   // joined with "\n" and ending in "\n" when not empty.
   std::string Drawing() const;
   void ClearLog() { calls_.clear(); }
@@ -61,7 +65,10 @@ class RecordingDevice : public PrinterDevice {
   std::string Title() const override { return title_; }
   bool Printing() const override { return printing_; }
   void BeginDoc() override;
+  void SetTextStyle(const TextStyle& style) override;
+  TextStyle GetTextStyle() const override { return style_; }
   void TextOut(int x, int y, std::string_view text) override;
+  void DrawCutMark(int x, int y) override;
   void NewPage() override;
   void FlushPages() override;
   void EndDoc() override;
@@ -76,6 +83,7 @@ class RecordingDevice : public PrinterDevice {
   int font_size_ = 10;
   std::string font_name_ = "Courier New";
   std::string title_;
+  TextStyle style_;
   bool printing_ = false;
   std::vector<std::string> calls_;
   std::map<std::string, std::string> failures_;

@@ -113,7 +113,14 @@ bool PrintSide(const FileList& files, bool first_side, PrinterDevice& printer,
 
 RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
                          PrintObserver& observer) {
-  const ListingGeometry geometry = ComputeListingGeometry(printer, layout);
+  RunOptions options;
+  options.layout = layout;
+  return PrintListings(files, options, printer, observer);
+}
+
+RunOutcome PrintListings(FileList& files, const RunOptions& options,
+                         PrinterDevice& printer, PrintObserver& observer) {
+  const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);
   if (geometry.LinesPerPage < 3) throw EPageTooSmall();
   AppendCompanionForms(files);

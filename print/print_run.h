@@ -7,6 +7,7 @@
 
 #include "device/printer_device.h"
 #include "print/listing_geometry.h"
+#include "print/run_options.h"
 
 namespace vekpage {
 
@@ -81,6 +82,11 @@ void AppendCompanionForms(FileList& files);
 // aborted), kEnded after EndDoc. The title is not set.
 RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
                          PrintObserver& observer);
+
+// The run as `options` asks for it: the layout, the sides, the text and the
+// page choices of RunOptions.
+RunOutcome PrintListings(FileList& files, const RunOptions& options,
+                         PrinterDevice& printer, PrintObserver& observer);
 
 // The same on the process-wide Printer().
 RunOutcome PrintListings(FileList& files, int layout, PrintObserver& observer);

@@ -1,0 +1,54 @@
+#ifndef VEKPAGE_PRINT_RUN_OPTIONS_H_
+#define VEKPAGE_PRINT_RUN_OPTIONS_H_
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace vekpage {
+
+// How the sides of the sheets are printed.
+//   kManual: two passes, odd pages, the second-side prompt, even pages on the
+//            backs of the re-inserted sheets.
+//   kAuto:   one pass in reading order, every file from a fresh sheet; a
+//            queue prints both sides itself.
+//   kOff:    one pass, every page in order, one side of each sheet.
+enum class DuplexMode { kManual, kAuto, kOff };
+
+// Which lexer colours a file's text.
+enum class HighlightMode {
+  kOff,       // plain text
+  kAuto,      // by the file name, else by a "#!" first line
+  kLanguage,  // RunOptions::language for every file
+};
+
+// Pages `first` to `last` of a file, 1-based and inclusive; `last` is
+// kOpenEnd for "first-".
+struct PageRange {
+  static constexpr int kOpenEnd = INT_MAX;
+  int first = 1;
+  int last = kOpenEnd;
+
+  friend bool operator==(const PageRange&, const PageRange&) = default;
+};
+
+// Everything a user chooses for one print run besides the files and the
+// printer. The defaults are what a run without options prints.
+struct RunOptions {
+  int layout = 2;  // 1, 2 or 3
+  DuplexMode duplex = DuplexMode::kManual;
+  int tab_size = 8;  // 1 to 16; 1 draws a tab as one blank cell
+  bool line_numbers = false;
+  bool mark_cut = false;
+  HighlightMode highlight = HighlightMode::kOff;
+  std::string language;  // with HighlightMode::kLanguage
+  bool color = false;    // the colour style instead of the monochrome one
+  bool toc = false;      // a contents listing before the files
+  std::vector<PageRange> pages;  // empty: every page
+
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_RUN_OPTIONS_H_
