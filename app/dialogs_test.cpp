@@ -563,7 +563,7 @@ class DialogsTest : public QObject {
     QCOMPARE(observer.Dialog().value(), 3);
     observer.Dialog().cancel();
     QVERIFY(!observer.Progress(PrintProgress{1, 2, "/b.pas", false, 3}));
-    QVERIFY(!observer.ConfirmSecondSide());
+    QVERIFY(!observer.ConfirmSecondSide(SecondSideRequest{1, 1}));
     QCOMPARE(boxes.prompts, 0);
   }
 
@@ -584,7 +584,7 @@ class DialogsTest : public QObject {
     FakeBoxes boxes;
     boxes.answer = answer;
     WindowPrintObserver observer(nullptr, boxes, [quit] { return quit; });
-    QCOMPARE(observer.ConfirmSecondSide(), result);
+    QCOMPARE(observer.ConfirmSecondSide(SecondSideRequest{1, 1}), result);
     QCOMPARE(boxes.prompts, prompts);
   }
 };

@@ -695,7 +695,7 @@ class MainWindowTest : public QObject {
     h.during_run = [&](TfrmLumoPage& w, PrintObserver& observer) {
       w.close();
       visible_during_run = w.isVisible();
-      answer = observer.ConfirmSecondSide();
+      answer = observer.ConfirmSecondSide(SecondSideRequest{1, 1});
     };
     h.Pick({"/src/a.pas"});
     h.window->btnPrint()->click();
@@ -709,7 +709,7 @@ class MainWindowTest : public QObject {
     Harness h;
     bool answer = false;
     h.during_run = [&](TfrmLumoPage&, PrintObserver& observer) {
-      answer = observer.ConfirmSecondSide();
+      answer = observer.ConfirmSecondSide(SecondSideRequest{1, 1});
     };
     h.Pick({"/src/a.pas"});
     h.window->btnPrint()->click();

@@ -29,7 +29,7 @@ class WindowPrintObserver : public PrintObserver {
                       std::function<bool()> quit_requested);
   ~WindowPrintObserver() override;
 
-  bool ConfirmSecondSide() override;
+  bool ConfirmSecondSide(const SecondSideRequest& request) override;
   bool Progress(const PrintProgress& progress) override;
 
   // The dialog, for tests.

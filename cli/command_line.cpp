@@ -178,7 +178,7 @@ class CommandLineObserver : public PrintObserver {
     }
   }
 
-  bool ConfirmSecondSide() override {
+  bool ConfirmSecondSide(const SecondSideRequest& /*request*/) override {
     current_file_.clear();
     if (!ask_) return true;
     EraseProgress();

@@ -42,8 +42,10 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
     PageNumber = 0;
     PrintThisPage = FirstSide;
     lines_read_ = 0;
+    drawn_pages_ = 0;
+    page_breaks_ = 0;
     do {
-      if (PageHasText) printer_.NewPage();
+      if (PageHasText) Break();
       PageHasText = false;
       PrintPage();
       PrintThisPage = !PrintThisPage;
@@ -54,7 +56,7 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
     } while (!stream_.AtEnd());
     // An empty file drew only its header; its break keeps the first pass in
     // step with the second, where every one-page file takes a printer page.
-    if (FirstSide && (PageHasText || lines_read_ == 0)) printer_.NewPage();
+    if (FirstSide && (PageHasText || lines_read_ == 0)) Break();
   } catch (...) {
     CloseStreamSilently();
     throw;
@@ -63,10 +65,16 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
   return true;
 }
 
+void PrintRunState::Break() {
+  printer_.NewPage();
+  ++page_breaks_;
+}
+
 void PrintRunState::PrintPage() {
   std::int32_t x = geometry_.LeftOffset;
   ++PageNumber;
   if (PrintThisPage) {
+    ++drawn_pages_;
     // The path comes from the file system and the stamp from the locale, so
     // each is read by its own encoding: an 8-bit name must not garble a UTF-8
     // stamp, nor the other way round.

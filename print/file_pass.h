@@ -43,6 +43,10 @@ class PrintRunState {
   std::string FileStampText;
 
   const ListingGeometry& Geometry() const { return geometry_; }
+  // Of the last PrintFilePass: the pages it drew (headers included) and the
+  // page breaks it issued.
+  int DrawnPages() const { return drawn_pages_; }
+  int PageBreaks() const { return page_breaks_; }
   void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }
 
   // Prints FileName's pages for one side: the odd pages when FirstSide is
@@ -74,12 +78,16 @@ class PrintRunState {
   // Numbers the next page, draws it (PrintThisPage) or reads past it, and
   // stops early at the end of the file.
   void PrintPage();
+  // Ends the printer page and counts the break.
+  void Break();
 
   PrinterDevice& printer_;
   ListingGeometry geometry_;
   SourceLineStream stream_;
   PageHook page_hook_;
   long long lines_read_ = 0;  // in the current pass
+  int drawn_pages_ = 0;       // in the current pass
+  int page_breaks_ = 0;       // in the current pass
 };
 
 }  // namespace vekpage

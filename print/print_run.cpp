@@ -86,7 +86,7 @@ namespace {
 // One side of the run over every name of `files`. False when the observer
 // stopped it.
 bool PrintSide(const FileList& files, bool first_side, PrinterDevice& printer,
-               PrintRunState& run, PrintObserver& observer) {
+               PrintRunState& run, PrintObserver& observer, SecondSideRequest& request) {
   const std::size_t count = files.size();
   for (std::size_t i = 0; i < count; ++i) {
     PrintProgress progress;
@@ -104,6 +104,11 @@ bool PrintSide(const FileList& files, bool first_side, PrinterDevice& printer,
       return observer.Progress(progress);
     });
     if (!run.PrintFilePass(first_side)) return false;
+    if (first_side) {
+      // Each break of the first side ended one sheet's front.
+      request.sheets += run.PageBreaks();
+      request.first_side_pages += run.DrawnPages();
+    }
     observer.FilePrinted(files[i], first_side, run.PageNumber);
   }
   return true;
@@ -128,16 +133,18 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   PrintRunState run(printer, geometry);
   printer.BeginDoc();
   try {
-    if (!PrintSide(files, true, printer, run, observer)) {
+    SecondSideRequest request;
+    if (!PrintSide(files, true, printer, run, observer, request)) {
       printer.Abort();
       return RunOutcome::kDiscarded;
     }
     printer.FlushPages();
-    if (!observer.ConfirmSecondSide()) {
+    if (!observer.ConfirmSecondSide(request)) {
       printer.Abort();
       return RunOutcome::kDiscarded;
     }
-    if (!PrintSide(files, false, printer, run, observer)) {
+    SecondSideRequest unused;
+    if (!PrintSide(files, false, printer, run, observer, unused)) {
       printer.Abort();
       return RunOutcome::kDiscarded;
     }

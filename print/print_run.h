@@ -35,13 +35,21 @@ struct PrintProgress {
   int page = 0;  // PageNumber within the file in this pass; 0 before its first
 };
 
+// What the second-side prompt shows, counted from the first side as printed.
+struct SecondSideRequest {
+  int sheets = 0;            // sheets to put back into the printer
+  int first_side_pages = 0;  // pages the first side printed, each with its header
+
+  friend bool operator==(const SecondSideRequest&, const SecondSideRequest&) = default;
+};
+
 // What a run asks of its caller. Called on the run's thread, synchronously.
 class PrintObserver {
  public:
   virtual ~PrintObserver() = default;
   // The second-side prompt ("Insert page(s) for second side"): true for OK.
   // Called with the first side's pages flushed and the document still open.
-  virtual bool ConfirmSecondSide() = 0;
+  virtual bool ConfirmSecondSide(const SecondSideRequest& request) = 0;
   // The geometry, once measured (before BeginDoc).
   virtual void GeometryReady(const ListingGeometry&) {}
   // Called before every file of each pass and after every page. Returning

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,9 +15,9 @@
 #include <vector>
 
 #include "device/recording_device.h"
+#include "forms/form_fixture.h"
 #include "print/date_stamp.h"
 #include "print/test_support.h"
-#include "forms/form_fixture.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -39,8 +40,9 @@ class RecordingObserver : public PrintObserver {
   std::vector<std::string> events;
   ListingGeometry geometry;
 
-  bool ConfirmSecondSide() override {
-    events.push_back("confirm");
+  bool ConfirmSecondSide(const SecondSideRequest& request) override {
+    events.push_back("confirm " + std::to_string(request.sheets) + " sheets " +
+                     std::to_string(request.first_side_pages) + " pages");
     return answer;
   }
   void GeometryReady(const ListingGeometry& g) override {
@@ -353,10 +355,22 @@ TEST_F(RunTest, TwoFilesBothSides) {
                 "geometry", "progress 0/2 a.txt first 0", "progress 0/2 a.txt first 1",
                 "printed a.txt first 1", "progress 1/2 b.txt first 0",
                 "progress 1/2 b.txt first 1", "progress 1/2 b.txt first 2",
-                "printed b.txt first 2", "confirm", "progress 0/2 a.txt second 0",
-                "progress 0/2 a.txt second 1", "printed a.txt second 1",
-                "progress 1/2 b.txt second 0", "progress 1/2 b.txt second 1",
-                "progress 1/2 b.txt second 2", "printed b.txt second 2"}));
+                "printed b.txt first 2", "confirm 2 sheets 2 pages",
+                "progress 0/2 a.txt second 0", "progress 0/2 a.txt second 1",
+                "printed a.txt second 1", "progress 1/2 b.txt second 0",
+                "progress 1/2 b.txt second 1", "progress 1/2 b.txt second 2",
+                "printed b.txt second 2"}));
+}
+
+TEST_F(RunTest, PromptCountsTheSheetsOfTheFirstSide) {
+  // 1 + 1 + 2 + 1 sheets: one page, two pages, three pages, and an empty file.
+  FileList files{
+      WriteFile(dir_ / "a.txt", "a\n"), WriteFile(dir_ / "b.txt", NumberedLines(17)),
+      WriteFile(dir_ / "c.txt", NumberedLines(33)), WriteFile(dir_ / "d.txt", "")};
+  PrintListings(files, 2, device_, observer_);
+  EXPECT_NE(std::find(observer_.events.begin(), observer_.events.end(),
+                      "confirm 5 sheets 5 pages"),
+            observer_.events.end());
 }
 
 TEST_F(RunTest, OneNewPageBetweenFilesOfTheSecondSide) {
@@ -409,7 +423,7 @@ TEST_F(RunTest, FlushComesBeforeThePrompt) {
   class Checking : public RecordingObserver {
    public:
     explicit Checking(RecordingDevice& device) : device_(device) {}
-    bool ConfirmSecondSide() override {
+    bool ConfirmSecondSide(const SecondSideRequest&) override {
       last_call = device_.Calls().back();
       printing = device_.Printing();
       return true;
@@ -584,7 +598,9 @@ TEST_F(RunTest, PromptFailureAbortsTheDocument) {
   FileList files{WriteFile(dir_ / "a.txt", "a\n")};
   class Throwing : public RecordingObserver {
    public:
-    bool ConfirmSecondSide() override { throw std::runtime_error("No terminal"); }
+    bool ConfirmSecondSide(const SecondSideRequest&) override {
+      throw std::runtime_error("No terminal");
+    }
   } throwing;
   EXPECT_THROW(PrintListings(files, 2, device_, throwing), std::runtime_error);
   EXPECT_FALSE(device_.Printing());

@@ -35,7 +35,7 @@ using namespace vekpage::cupstest;  // NOLINT: the suite's servers and jobs
 class PromptingObserver : public PrintObserver {
  public:
   explicit PromptingObserver(std::function<bool()> answer) : answer_(std::move(answer)) {}
-  bool ConfirmSecondSide() override {
+  bool ConfirmSecondSide(const SecondSideRequest&) override {
     ++prompts_;
     return answer_();
   }
