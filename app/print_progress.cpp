@@ -50,9 +50,16 @@ bool WindowPrintObserver::Progress(const PrintProgress& progress) {
   if (dialog_->maximum() != 2 * count) dialog_->setRange(0, 2 * count);
   dialog_->setValue(progress.first_side ? progress.file_index
                                         : count + progress.file_index);
-  dialog_->setLabelText(ProgressText(progress));
+  dialog_->setLabelText(ProgressText(progress) + notes_);
   QApplication::processEvents();
   return !dialog_->wasCanceled();
+}
+
+void WindowPrintObserver::Note(const std::string& text) {
+  notes_ += QStringLiteral("\n\n") + QString::fromStdString(text);
+  dialog_->setLabelText(dialog_->labelText() + QStringLiteral("\n\n") +
+                        QString::fromStdString(text));
+  QApplication::processEvents();
 }
 
 }  // namespace vekpage

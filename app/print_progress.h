@@ -31,6 +31,8 @@ class WindowPrintObserver : public PrintObserver {
 
   bool ConfirmSecondSide(const SecondSideRequest& request) override;
   bool Progress(const PrintProgress& progress) override;
+  // Shown under the progress text for the rest of the run.
+  void Note(const std::string& text) override;
 
   // The dialog, for tests.
   QProgressDialog& Dialog() { return *dialog_; }
@@ -39,6 +41,7 @@ class WindowPrintObserver : public PrintObserver {
   MessageBoxes& boxes_;
   std::function<bool()> quit_requested_;
   std::unique_ptr<QProgressDialog> dialog_;
+  QString notes_;
 };
 
 }  // namespace vekpage

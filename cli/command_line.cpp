@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "cli/progress_line.h"
+#include "forms/form_file.h"
 #include "print/print_run.h"
 #include "source/byte_source.h"
-#include "forms/form_file.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -212,6 +212,12 @@ class CommandLineObserver : public PrintObserver {
           FitStatusText(prefix.str(), progress.file_name, progress_->Width()));
     }
     return true;
+  }
+
+  void Note(const std::string& text) override {
+    if (!verbose_) return;
+    EraseProgress();
+    io_.out << text << '\n' << std::flush;
   }
 
   void FilePrinted(const std::string& file_name, bool first_side, int pages) override {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/form_fixture.h"
 #include "source/file_names.h"
 #include "tests/support/temp_dir.h"
 
@@ -346,6 +347,40 @@ TEST_F(PdfOutputTest, FailureMidRunLeavesNoPdf) {
                 .code,
             1);
   EXPECT_EQ(ReadFile(pdf), "old");
+}
+
+TEST_F(PdfOutputTest, CompanionFormInSmallLettersIsConvertedAHandPickedOneIsNot) {
+  // The scratch file goes to this test's folder.
+  ::setenv("TMPDIR", dir_.path().c_str(), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::ofstream(dir_.File("Unit1.pas")) << "unit Unit1;\n";
+  FormBuilder body;
+  body.Object("TForm1", "Form1").Property("Caption").String("Hello").End().End();
+  std::ofstream(dir_.File("Unit1.dfm"), std::ios::binary) << FormResource(body);
+
+  const std::string pdf = dir_.File("unit.pdf");
+  const ProgramResult unit =
+      RunProgram({kVekpage, "-o", pdf, dir_.File("Unit1.pas")}, dir_.path());
+  ASSERT_EQ(unit.code, 0) << unit.err;
+  const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
+  const auto unit_at = text.find("unit Unit1;");
+  const auto form_at = text.find("object Form1: TForm1");
+  ASSERT_NE(unit_at, std::string::npos) << text;
+  ASSERT_NE(form_at, std::string::npos) << text;
+  EXPECT_LT(unit_at, form_at);
+  EXPECT_THAT(text, HasSubstr("Caption = 'Hello'"));
+  EXPECT_THAT(text, HasSubstr(AsciiLower(dir_.File("Unit1.dfm"))));
+
+  const ProgramResult raw =
+      RunProgram({kVekpage, "-v", "-o", pdf, dir_.File("Unit1.dfm")}, dir_.path());
+  ASSERT_EQ(raw.code, 0) << raw.err;
+  EXPECT_THAT(raw.out, HasSubstr(dir_.File("Unit1.dfm") +
+                                 ": a binary form, printed unconverted: only a name "
+                                 "ending in \".DFM\" in capitals is converted to text"));
+  const std::string raw_text =
+      RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
+  EXPECT_THAT(raw_text, HasSubstr("TPF0"));
+  EXPECT_THAT(raw_text, Not(HasSubstr("object Form1")));
 }
 
 TEST_F(PdfOutputTest, ExitCodesOfTheProgram) {

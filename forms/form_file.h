@@ -31,6 +31,11 @@ class TextSink {
 // Locale-independent: the process's locale is neither read nor changed.
 void FormResourceToText(ByteSource& input, TextSink& output);
 
+// True when `input` begins with a form resource: the resource header and the
+// form stream's signature "TPF0". Reads no further; never raises (a read
+// failure counts as no form).
+bool BeginsAsFormResource(ByteSource& input);
+
 // The scratch file's full name: "$TMPDIR/X.TXT" when TMPDIR is set and not
 // empty (existing or not), else "/tmp/X.TXT" when /tmp is a folder, else
 // "X.TXT" in the current folder. One "/" before "X.TXT", however TMPDIR ends.

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "source/byte_source.h"
 #include "forms/form_file.h"
 #include "forms/form_float.h"
+#include "source/byte_source.h"
 #include "source/source_errors.h"
 #include "source/utf8.h"
 
@@ -159,6 +159,12 @@ class Converter {
   Converter(ByteSource& input, TextSink& output) : in_(input), out_(output) {}
 
   void Run() {
+    ReadHeader();
+    ConvertObject();
+  }
+
+  // The resource header and the form stream's signature.
+  void ReadHeader() {
     SkipResourceHeader();
     char signature[4];
     for (char& c : signature) {
@@ -166,7 +172,6 @@ class Converter {
       c = static_cast<char>(in_.Byte());
     }
     if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError(kInvalidStreamFormat);
-    ConvertObject();
   }
 
  private:
@@ -527,6 +532,20 @@ class Converter {
 void FormResourceToText(ByteSource& input, TextSink& output) {
   Converter converter(input, output);
   converter.Run();
+}
+
+bool BeginsAsFormResource(ByteSource& input) {
+  class NoText : public TextSink {
+   public:
+    void Write(std::string_view) override {}
+  } no_text;
+  try {
+    Converter(input, no_text).ReadHeader();
+    return true;
+  } catch (const std::exception&) {
+    // Unreadable or not a form: either way nothing says it is one.
+    return false;
+  }
 }
 
 }  // namespace vekpage

@@ -8,10 +8,15 @@
 namespace vekpage {
 
 void OpenSourceFile(SourceLineStream& stream, const std::string& file_name) {
+  OpenSourceFile(stream, file_name, IsFormFile(file_name));
+}
+
+void OpenSourceFile(SourceLineStream& stream, const std::string& file_name,
+                    bool form_file) {
   // Closed first: a stream left open on the scratch file would stand in the
   // way of the conversion that writes it.
   stream.Close();
-  if (IsFormFile(file_name)) {
+  if (form_file) {
     stream.Open(ConvertFormFile(file_name));
   } else {
     stream.Open(file_name);

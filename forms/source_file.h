@@ -14,6 +14,12 @@ namespace vekpage {
 // conversion's or the open's error, and the stream stays closed.
 void OpenSourceFile(SourceLineStream& stream, const std::string& file_name);
 
+// The same, with the caller saying whether `file_name` is a form file: a
+// companion form found for a unit is one whatever the letter case of its
+// extension.
+void OpenSourceFile(SourceLineStream& stream, const std::string& file_name,
+                    bool form_file);
+
 }  // namespace vekpage
 
 #endif  // VEKPAGE_FORMS_SOURCE_FILE_H_

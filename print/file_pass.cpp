@@ -36,7 +36,7 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
   if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
 
   FileStampText = FileStamp(FileName);
-  OpenSourceFile(stream_, FileName);
+  OpenSourceFile(stream_, FileName, CompanionForm || IsFormFile(FileName));
   try {
     PageHasText = false;
     PageNumber = 0;

@@ -34,6 +34,9 @@ class PrintRunState {
   // The file that PrintFilePass prints, as the file list holds it. For a
   // form file it stays the form file's own path.
   std::string FileName;
+  // FileName is a companion form found for a unit: a form file whatever the
+  // letter case of its extension. Otherwise only a name ending in ".DFM" is.
+  bool CompanionForm = false;
 
   // Page state, set up anew by every PrintFilePass; readable afterwards
   // (PageNumber is then the file's page count).

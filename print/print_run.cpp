@@ -1,10 +1,18 @@
 #include "print/print_run.h"
 
-#include <cstdint>
-#include <stdexcept>
+#include <dirent.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "forms/form_file.h"
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
+#include "source/byte_source.h"
 #include "source/file_names.h"
 
 namespace vekpage {
@@ -72,21 +80,66 @@ ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout) {
   return geometry;
 }
 
+std::optional<std::string> FindCompanionForm(const std::string& unit) {
+  if (AsciiUpper(ExtractFileExt(unit)) != ".PAS") return std::nullopt;
+  const std::string wanted = ChangeFileExt(unit, ".DFM");
+  const std::size_t slash = wanted.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
+  const std::string exact = wanted.substr(folder.size());
+  const std::string folded = AsciiUpper(exact);
+
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (AsciiUpper(name) == folded && DatableRegularFileExists(folder + name)) {
+      names.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  if (names.empty()) return std::nullopt;
+  // A case-sensitive folder may hold several spellings; the choice must not
+  // depend on the order the folder lists them in.
+  const auto rank = [&exact](const std::string& name) {
+    if (name == exact) return 0;
+    return ExtractFileExt(name) == ".DFM" ? 1 : 2;
+  };
+  const auto best = std::min_element(
+      names.begin(), names.end(), [&rank](const std::string& a, const std::string& b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+      });
+  return folder + *best;
+}
+
 void AppendCompanionForms(FileList& files) {
   const std::size_t count = files.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (AsciiUpper(ExtractFileExt(files[i])) != ".PAS") continue;
-    std::string companion = ChangeFileExt(files[i], ".DFM");
-    if (DatableRegularFileExists(companion)) files.push_back(std::move(companion));
+    if (auto companion = FindCompanionForm(files[i]))
+      files.push_back(std::move(*companion));
   }
 }
 
 namespace {
 
-// One side of the run over every name of `files`. False when the observer
-// stopped it.
-bool PrintSide(const FileList& files, bool first_side, PrinterDevice& printer,
-               PrintRunState& run, PrintObserver& observer, SecondSideRequest& request) {
+// Whether the file begins as a binary form does. Never raises: a file that
+// cannot be read says nothing here, and its pass reports the failure.
+bool HoldsBinaryForm(const std::string& path) {
+  try {
+    FileByteSource source(path);
+    return BeginsAsFormResource(source);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// One side of the run over every name of `files`, of which the first
+// `picked` were chosen and the rest are companion forms. False when the
+// observer stopped it.
+bool PrintSide(const FileList& files, std::size_t picked, bool first_side,
+               PrinterDevice& printer, PrintRunState& run, PrintObserver& observer,
+               SecondSideRequest& request) {
   const std::size_t count = files.size();
   for (std::size_t i = 0; i < count; ++i) {
     PrintProgress progress;
@@ -99,6 +152,13 @@ bool PrintSide(const FileList& files, bool first_side, PrinterDevice& printer,
     // on to the next file's first sheet itself.
     if (!first_side && i > 0) printer.NewPage();
     run.FileName = files[i];
+    run.CompanionForm = i >= picked;
+    if (first_side && !run.CompanionForm && !IsFormFile(files[i]) &&
+        AsciiUpper(ExtractFileExt(files[i])) == ".DFM" && HoldsBinaryForm(files[i])) {
+      observer.Note(files[i] +
+                    ": a binary form, printed unconverted: only a name ending in "
+                    "\".DFM\" in capitals is converted to text");
+    }
     run.SetPageHook([&observer, progress](int page) mutable {
       progress.page = page;
       return observer.Progress(progress);
@@ -128,13 +188,14 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);
   if (geometry.LinesPerPage < 3) throw EPageTooSmall();
+  const std::size_t picked = files.size();
   AppendCompanionForms(files);
 
   PrintRunState run(printer, geometry);
   printer.BeginDoc();
   try {
     SecondSideRequest request;
-    if (!PrintSide(files, true, printer, run, observer, request)) {
+    if (!PrintSide(files, picked, true, printer, run, observer, request)) {
       printer.Abort();
       return RunOutcome::kDiscarded;
     }
@@ -144,7 +205,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
       return RunOutcome::kDiscarded;
     }
     SecondSideRequest unused;
-    if (!PrintSide(files, false, printer, run, observer, unused)) {
+    if (!PrintSide(files, picked, false, printer, run, observer, unused)) {
       printer.Abort();
       return RunOutcome::kDiscarded;
     }

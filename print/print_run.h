@@ -1,6 +1,7 @@
 #ifndef VEKPAGE_PRINT_PRINT_RUN_H_
 #define VEKPAGE_PRINT_PRINT_RUN_H_
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class PrintObserver {
   // Called before every file of each pass and after every page. Returning
   // false discards the document as a Cancel at the prompt does.
   virtual bool Progress(const PrintProgress&) { return true; }
+  // Something the user may want to know about the run, in a sentence of its
+  // own (shown under -v and in the window's progress).
+  virtual void Note(const std::string& /*text*/) {}
   // A file's pass has ended; `pages` is its page count in that pass.
   virtual void FilePrinted(const std::string& /*file_name*/, bool /*first_side*/,
                            int /*pages*/) {}
@@ -73,8 +77,20 @@ enum class RunOutcome { kEnded, kDiscarded };
 // before the printer is touched.
 ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout);
 
-// Appends the existing companion form file (".DFM") of every Pascal unit of
-// `files` (the names present on entry), in unit order. Never raises.
+// The companion form file of the Pascal unit `unit` (extension ".pas" in any
+// letter case), as a case-insensitive file system finds it: the entry of the
+// unit's folder whose name is the unit's name with the extension ".DFM",
+// compared ASCII case-insensitively, that is a regular file with a datable
+// time. Of several such entries, the one spelled exactly as the unit's name
+// and ".DFM" wins, then one whose extension is ".DFM" in capitals, then the
+// first in byte order. The path is the unit's folder as `unit` spells it and
+// the entry's own name. Nullopt for a name that is no unit, and when there is
+// no such entry or the folder cannot be read. Never raises.
+std::optional<std::string> FindCompanionForm(const std::string& unit);
+
+// Appends the companion form file (FindCompanionForm) of every Pascal unit of
+// `files` (the names present on entry), in unit order. Every name appended is
+// a form file, whatever the case of its extension. Never raises.
 void AppendCompanionForms(FileList& files);
 
 // The whole two-sided print run on `printer`: geometry, companions, BeginDoc,

@@ -306,11 +306,9 @@ TEST_F(RunTest, CompanionMustBeADatableRegularFile) {
   ASSERT_EQ(::mkdir((dir_ / "folder.DFM").c_str(), 0700), 0);
   const auto old = WriteFile(dir_ / "old.pas", "");
   WriteFile(dir_ / "old.DFM", "", LocalTime(1979, 6, 1, 12, 0, 0));
-  const auto lower = WriteFile(dir_ / "lower.pas", "");
-  WriteFile(dir_ / "lower.dfm", "");  // names are matched as they are spelled
-  FileList files{missing, folder, old, lower};
+  FileList files{missing, folder, old};
   AppendCompanionForms(files);
-  EXPECT_EQ(files, (FileList{missing, folder, old, lower}));
+  EXPECT_EQ(files, (FileList{missing, folder, old}));
 }
 
 TEST_F(RunTest, HandPickedFormFileIsListedTwice) {
@@ -653,6 +651,93 @@ TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
                                    form_header + Text(0, 20, "object Form1: TFor") +
                                    Text(0, 30, "  Left = 10") + Text(0, 40, "end") +
                                    "newpage\nflush\nnewpage\nenddoc\n");
+}
+
+// Each case is a folder holding the unit U.pas and the entries `forms` (a
+// name ending in "/" is a folder); `chosen` is the companion found, "" none.
+struct CompanionCase {
+  std::vector<std::string> forms;
+  std::string chosen;
+};
+
+class CompanionLookupTest : public RunTest,
+                            public ::testing::WithParamInterface<CompanionCase> {};
+
+TEST_P(CompanionLookupTest, FoundInAnyLetterCaseAndConverted) {
+  const CompanionCase& c = GetParam();
+  TempDir scratch;
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::optional<std::string> saved =
+      old_tmpdir ? std::optional<std::string>(old_tmpdir) : std::nullopt;
+  ::setenv("TMPDIR", scratch.path().c_str(), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+
+  const auto unit = WriteFile(dir_ / "U.pas", "unit U;\n");
+  for (const std::string& name : c.forms) {
+    if (name.back() == '/') {
+      ASSERT_EQ(::mkdir((dir_ / name.substr(0, name.size() - 1)).c_str(), 0700), 0);
+      continue;
+    }
+    FormBuilder body;
+    body.Object("TForm1", name.substr(0, 5)).End().End();
+    WriteFile(dir_ / name, FormResource(body));
+  }
+  EXPECT_EQ(FindCompanionForm(unit).value_or(""),
+            c.chosen.empty() ? "" : dir_ / c.chosen);
+
+  FileList files{unit};
+  PrintListings(files, 2, device_, observer_);
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  if (c.chosen.empty()) {
+    EXPECT_EQ(files, FileList{unit});
+    return;
+  }
+  EXPECT_EQ(files, (FileList{unit, dir_ / c.chosen}));
+  // The form's own text, so the one chosen was converted, under its name.
+  const std::string drawing = device_.Drawing();
+  // (cut to the 18 characters of the test page's column)
+  EXPECT_NE(drawing.find(Text(0, 20, "object " + c.chosen.substr(0, 5) + ": TFor")),
+            std::string::npos)
+      << drawing;
+  EXPECT_NE(drawing.find(": " + Lower(dir_ / c.chosen) + " @ "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Companions, CompanionLookupTest,
+                         ::testing::Values(CompanionCase{{"U.dfm"}, "U.dfm"},
+                                           CompanionCase{{"U.DFM"}, "U.DFM"},
+                                           CompanionCase{{"U.Dfm"}, "U.Dfm"},
+                                           CompanionCase{{"U.dfm", "U.DFM"}, "U.DFM"},
+                                           CompanionCase{{"U.Dfm", "U.dfm"}, "U.Dfm"},
+                                           CompanionCase{{"u.DFM"}, "u.DFM"},
+                                           CompanionCase{{"u.dfm", "u.DFM"}, "u.DFM"},
+                                           CompanionCase{{"U.dfm/"}, ""},
+                                           CompanionCase{{"U.DFM/", "U.dfm"}, "U.dfm"},
+                                           CompanionCase{{"U.dfm.bak", "UU.DFM"}, ""},
+                                           CompanionCase{{}, ""}));
+
+TEST_F(RunTest, HandPickedBinaryFormInSmallLettersIsPrintedRawWithANote) {
+  FormBuilder body;
+  body.Object("TForm1", "Form1").End().End();
+  const auto form = WriteFile(dir_ / "u.dfm", FormResource(body));
+  const auto text = WriteFile(dir_ / "t.dfm", "object Form1: TForm1\nend\n");
+  struct NoteObserver : RecordingObserver {
+    void Note(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+  } observer;
+  FileList files{form, text};
+  PrintListings(files, 2, device_, observer);
+  EXPECT_EQ(files, (FileList{form, text}));
+  // Raw: the resource header's bytes reach the page.
+  EXPECT_NE(device_.Drawing().find("TPF0"), std::string::npos);
+  EXPECT_EQ(
+      observer.notes,
+      std::vector<std::string>{form + ": a binary form, printed unconverted: only a name "
+                                      "ending in \".DFM\" in capitals is converted to "
+                                      "text"});
 }
 
 TEST_F(RunTest, ProcessWidePrinter) {
