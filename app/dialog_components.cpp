@@ -25,6 +25,11 @@ bool ListingOpenDialog::Execute(QWidget* parent) {
   return true;
 }
 
+void ListingOpenDialog::Choose(const FileList& files) {
+  files_ = files;
+  if (!files_.empty()) file_name_ = QString::fromStdString(files_.front());
+}
+
 std::unique_ptr<PrinterDevice> MakeChosenPrinter(const PrinterChoice& choice) {
   if (choice.kind == PrinterChoice::Kind::kPdfFile) {
     return MakePdfFilePrinter(choice.name, choice.paper);

@@ -30,6 +30,11 @@ class ListingOpenDialog {
   // nothing is remembered and the result is false. Never raises on Cancel.
   bool Execute(QWidget* parent);
 
+  // Takes `files` (full paths, at least one) as if they had been picked in
+  // the dialog: Files() holds them and the first is proposed the next time;
+  // the file type stays.
+  void Choose(const FileList& files);
+
   // The file list: the print run receives this object and appends to it.
   FileList& Files() { return files_; }
   const QStringList& Filters() const { return filters_; }

@@ -1,13 +1,16 @@
-// vekpage: with arguments the command line, without them the window.
+// vekpage-window [FILE...]: the window, which `vekpage` starts with no
+// argument or with --window. Every argument is a file to print at once, as if
+// picked in the open-file dialog.
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/app_icon.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "cli/command_line.h"
+#include "print/print_run.h"
 
 namespace {
 
@@ -41,7 +44,7 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return vekpage::RunCommandLine(argc, argv);
+  vekpage::FileList files(argv + 1, argv + argc);
 
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
     std::fputs(
@@ -56,13 +59,16 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(vekpage::kApplicationName));
   QApplication::setApplicationVersion(QStringLiteral(VEKPAGE_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("vekpage"));
-  QApplication app(argc, argv);
+  // Qt would take arguments such as "-style" for itself; they are file names.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   g_starting = false;
   qInstallMessageHandler(g_previous_handler);
   QApplication::setWindowIcon(vekpage::VekPageIcon());
 
   vekpage::TfrmLumoPage frmLumoPage;
   frmLumoPage.show();
+  if (!files.empty()) frmLumoPage.PrintFilesLater(std::move(files));
   app.exec();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -193,13 +194,28 @@ void TfrmLumoPage::Guarded(Body body) {
   }
 }
 
-void TfrmLumoPage::BtnPrintClick() {
+void TfrmLumoPage::BtnPrintClick() { PrintRequest(nullptr); }
+
+void TfrmLumoPage::PrintFiles(const FileList& files) {
+  if (files.empty()) return;
+  PrintRequest(&files);
+}
+
+void TfrmLumoPage::PrintFilesLater(FileList files) {
+  QTimer::singleShot(0, this, [this, files = std::move(files)] { PrintFiles(files); });
+}
+
+void TfrmLumoPage::PrintRequest(const FileList* given) {
   // A request that arrives while another one runs (its progress dialog is
   // modal, so only a direct call can) would empty the list being printed.
   if (printing_) return;
   printing_ = true;
-  Guarded([this] {
-    if (!dlgOpen_->Execute(this)) return;
+  Guarded([this, given] {
+    if (given != nullptr) {
+      dlgOpen_->Choose(*given);
+    } else if (!dlgOpen_->Execute(this)) {
+      return;
+    }
     const int layout = Layout();
     WindowPrintObserver observer(this, *message_boxes_,
                                  [this] { return quit_requested_; });

@@ -66,6 +66,12 @@ class TfrmLumoPage : public QWidget {
   // picked files with the checked layout. Nothing after Cancel. Ignored
   // while a request is in progress.
   void BtnPrintClick();
+  // The print request on `files` (full paths) as if they had been picked in
+  // the open-file dialog: the run, its prompt and its errors as after Print.
+  // Nothing for an empty list; ignored while a request is in progress.
+  void PrintFiles(const FileList& files);
+  // The same once the event loop runs (for files given at start).
+  void PrintFilesLater(FileList files);
   // The printer-setup dialog; OK replaces the printer.
   void BtnPrintSetupClick();
   // Closes the window, which ends the program; during a print request, once
@@ -82,6 +88,7 @@ class TfrmLumoPage : public QWidget {
   void CreateControls();
   void FixRadioTabStops();
   void ShowError(const std::string& message);
+  void PrintRequest(const FileList* given);
   template <typename Body>
   void Guarded(Body body);
 

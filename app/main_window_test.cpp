@@ -717,6 +717,39 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.boxes->prompts, 1);
   }
 
+  void GivenFilesPrintOnceTheLoopRuns() {
+    Harness h;
+    h.window->rbtn3()->click();
+    h.window->PrintFilesLater({"/src/a.pas", "/src/b.c"});
+    QCOMPARE(h.runs.size(), size_t{0});
+    QTRY_COMPARE(h.runs.size(), size_t{1});
+    QCOMPARE(h.runs[0].files, (FileList{"/src/a.pas", "/src/b.c"}));
+    QCOMPARE(h.runs[0].layout, 3);
+    QCOMPARE(h.open->requests.size(), size_t{0});
+    // As if picked in the dialog: the next Print proposes the first file, of
+    // the file type that was there.
+    h.window->btnPrint()->click();
+    QCOMPARE(h.open->requests.size(), size_t{1});
+    QCOMPARE(h.open->requests[0].file_name, QStringLiteral("/src/a.pas"));
+    QCOMPARE(h.open->requests[0].selected_filter, OpenFileFilters().value(1));
+    QCOMPARE(h.runs.size(), size_t{1});
+  }
+
+  void GivenFilesFailLikePickedOnes() {
+    InstallRecordingPrinter();
+    Harness h(/*real_run=*/true);
+    h.window->PrintFiles({"/nonexistent/vekpage/a.c"});
+    QCOMPARE(h.boxes->errors, QStringList{"Invalid argument to date encode."});
+    QCOMPARE(h.open->requests.size(), size_t{0});
+  }
+
+  void NoGivenFilesNoRun() {
+    Harness h;
+    h.window->PrintFiles({});
+    QCOMPARE(h.runs.size(), size_t{0});
+    QCOMPARE(h.open->requests.size(), size_t{0});
+  }
+
   void IconIsPainted() {
     const QIcon icon = VekPageIcon();
     QVERIFY(!icon.isNull());

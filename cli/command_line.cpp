@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "cli/progress_line.h"
+#include "cli/window_launcher.h"
 #include "forms/form_file.h"
 #include "print/print_run.h"
 #include "source/byte_source.h"
@@ -41,6 +42,8 @@ constexpr char kHelpText[] =
     "  -q, --quiet            show nothing but errors (no progress display)\n"
     "      --form-text FILE   write the text description of a binary form file\n"
     "                         (.DFM) to stdout\n"
+    "      --window [FILE...] open the window (as vekpage alone does) and print\n"
+    "                         the files from it at once\n"
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -61,7 +64,8 @@ enum class OptionId {
   kQuiet,
   kFormText,
   kHelp,
-  kVersion
+  kVersion,
+  kWindow
 };
 
 struct OptionSpec {
@@ -82,6 +86,7 @@ constexpr OptionSpec kOptions[] = {
     {0, "form-text", true, OptionId::kFormText},
     {0, "help", false, OptionId::kHelp},
     {0, "version", false, OptionId::kVersion},
+    {0, "window", false, OptionId::kWindow},
 };
 
 const OptionSpec* FindShort(char c) {
@@ -141,6 +146,9 @@ void ApplyOption(const OptionSpec& spec, const std::string& spelled,
       break;
     case OptionId::kVersion:
       version = true;
+      break;
+    case OptionId::kWindow:
+      options.action = CommandLineOptions::Action::kWindow;
       break;
   }
 }
@@ -278,6 +286,15 @@ void WriteFormText(const CommandLineOptions& options, CommandLineIo& io) {
   if (!io.out) throw EWriteError(kStreamWriteError);
 }
 
+int StartWindow(const CommandLineOptions& options, CommandLineIo& io) {
+  // Absolute here, where the shell's view of the current folder is known.
+  std::vector<std::string> files;
+  files.reserve(options.files.size());
+  for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));
+  if (io.start_window) return io.start_window(files);
+  ExecWindowProgram(WindowProgramPath(), files);
+}
+
 int Print(const CommandLineOptions& options, CommandLineIo& io) {
   FileList files;
   files.reserve(options.files.size());
@@ -355,6 +372,7 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {
   bool help = false;
   bool version = false;
   bool options_ended = false;
+  bool other_options = false;  // any but --window
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
@@ -382,6 +400,7 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {
         value = args[++i];
       }
       ApplyOption(*spec, spelled, value, options, help, version);
+      if (spec->id != OptionId::kWindow) other_options = true;
       continue;
     }
     // A bundle of short options; one that takes a value takes the rest of the
@@ -390,6 +409,7 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {
       const OptionSpec* spec = FindShort(arg[k]);
       const std::string spelled = std::string("-") + arg[k];
       if (spec == nullptr) throw UsageError("unknown option " + spelled);
+      other_options = true;
       std::string value;
       if (spec->takes_value) {
         if (k + 1 < arg.size()) {
@@ -412,6 +432,11 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (version) {
     options.action = CommandLineOptions::Action::kVersion;
+    return options;
+  }
+  if (options.action == CommandLineOptions::Action::kWindow) {
+    // The window has its own controls for what the options choose.
+    if (other_options) throw UsageError("--window takes no other option, only files");
     return options;
   }
   if (options.action == CommandLineOptions::Action::kFormText) {
@@ -515,6 +540,13 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         io.err << "vekpage: " << e.what() << '\n' << std::flush;
         return kExitFailed;
       }
+    case CommandLineOptions::Action::kWindow:
+      try {
+        return StartWindow(options, io);
+      } catch (const std::exception& e) {
+        io.err << "vekpage: " << e.what() << '\n' << std::flush;
+        return kExitFailed;
+      }
     case CommandLineOptions::Action::kPrint:
       try {
         return Print(options, io);
@@ -530,6 +562,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
 int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (args.empty()) args.emplace_back("--window");
   CommandLineIo io(std::cin, std::cout, std::cerr);
   io.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
   io.stderr_is_terminal = isatty(STDERR_FILENO) == 1;

@@ -38,7 +38,7 @@ class UsageError : public std::runtime_error {
 
 // What the arguments ask for.
 struct CommandLineOptions {
-  enum class Action { kPrint, kFormText, kHelp, kVersion };
+  enum class Action { kPrint, kFormText, kHelp, kVersion, kWindow };
   Action action = Action::kPrint;
   int layout = 2;
   std::optional<std::string> output;   // -o: a PDF file
@@ -55,9 +55,11 @@ struct CommandLineOptions {
 // bundled ("-yv", "-l3", "-oout.pdf"), long ones take "--name=value" or
 // "--name value", and "--" ends the options. Raises UsageError for an unknown
 // option, a missing or bad value, -o together with -P, -q together with -v,
-// --paper without -o, --form-text together with files, and a print request
-// with no file. With --help or --version the combination and no-file checks
-// are skipped (--help wins over --version), but every argument must parse.
+// --paper without -o, --form-text together with files, --window together
+// with any other option, and a print request with no file. --window takes
+// any number of files, none included. With --help or --version the
+// combination and no-file checks are skipped (--help wins over --version),
+// but every argument must parse.
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& args);
 
 // `name` as an absolute path: relative names are put under `current_dir`
@@ -108,6 +110,10 @@ struct CommandLineIo {
   std::function<void()> discard_typeahead;
   // Makes the printer of a print run; empty for MakeDestinationPrinter.
   std::function<std::unique_ptr<PrinterDevice>(const PrintDestination&)> make_printer;
+  // Starts the window on the (absolute) files of --window and returns the
+  // exit code; empty for the window program (ExecWindowProgram), which
+  // replaces the process.
+  std::function<int(const std::vector<std::string>& files)> start_window;
 };
 
 // Runs the command line `args` (the arguments after the program name) and
@@ -118,10 +124,11 @@ struct CommandLineIo {
 // kExitUsage before the printer is made. So does an output file that is one
 // of the files to print (it would be replaced by the listing). File names,
 // the output file's included, are made absolute (MakeAbsolutePath) against
-// `current_dir`.
+// `current_dir`. --window hands its files, made absolute, to the window.
 int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io);
 
-// The same on the process's stdin, stdout and stderr.
+// The same on the process's stdin, stdout and stderr; no argument at all
+// opens the window, as --window does.
 int RunCommandLine(int argc, char** argv);
 
 }  // namespace vekpage

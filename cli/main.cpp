@@ -1,6 +1,5 @@
-// The command-line program, built when there is no window to start: every
-// invocation goes to the command line, which prints the usage when there is
-// no argument.
+// vekpage: the command line; with no argument, or with --window, it hands
+// over to the window program.
 #include "cli/command_line.h"
 
 int main(int argc, char** argv) { return vekpage::RunCommandLine(argc, argv); }
