@@ -1,0 +1,405 @@
+// The lexers of GNU source-highlight's library: its language definitions are
+// turned into highlight states once per process, and each line is run through
+// its SourceHighlighter, whose formatters hand every piece of text and its
+// element name to us.
+
+#include <srchilite/formatter.h>
+#include <srchilite/formattermanager.h>
+#include <srchilite/formatterparams.h>
+#include <srchilite/highlightrule.h>
+#include <srchilite/highlightstate.h>
+#include <srchilite/langdefmanager.h>
+#include <srchilite/langmap.h>
+#include <srchilite/languageinfer.h>
+#include <srchilite/regexrulefactory.h>
+#include <srchilite/settings.h>
+#include <srchilite/sourcehighlighter.h>
+
+#include <algorithm>
+#include <boost/make_shared.hpp>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "lexer/lexer.h"
+
+namespace vekpage {
+
+namespace {
+
+// Names of ours for Pascal that the library's map lacks: Delphi's project and
+// package files, Free Pascal's units and Lazarus programs.
+constexpr const char* kPascalNames[] = {"delphi", "dpk", "dpr", "lpr", "pp"};
+constexpr char kPascalDefinition[] = "pascal.lang";
+
+// The library searches the rest of the line once per rule and token, so a
+// line's time grows with the square of its length (16 KiB take seconds). A
+// long line is therefore lexed in pieces of at most kPieceBytes, each as a
+// line of its own, cut after a blank where one is near the end of the piece;
+// a construct that ends with its line (a // comment) then ends with its piece
+// too, far to the right of any column that reaches the paper. Past
+// kMaxLexedBytes the rest of a line is not lexed at all.
+constexpr std::size_t kPieceBytes = 512;
+constexpr std::size_t kMaxLexedBytes = 16 * 1024;
+
+// The length of the next piece of `rest`.
+std::size_t PieceLength(std::string_view rest) {
+  if (rest.size() <= kPieceBytes) return rest.size();
+  for (std::size_t i = kPieceBytes; i > kPieceBytes / 2; --i) {
+    if (rest[i - 1] == ' ' || rest[i - 1] == '\t') return i;
+  }
+  // Not inside a UTF-8 sequence.
+  std::size_t length = kPieceBytes;
+  while (length > kPieceBytes / 2 &&
+         (static_cast<unsigned char>(rest[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  return length;
+}
+
+TokenKind KindOfElement(const std::string& element) {
+  static const std::map<std::string, TokenKind> kKinds = {
+      {"keyword", TokenKind::kKeyword},      {"type", TokenKind::kType},
+      {"comment", TokenKind::kComment},      {"todo", TokenKind::kComment},
+      {"string", TokenKind::kString},        {"specialchar", TokenKind::kString},
+      {"regexp", TokenKind::kString},        {"number", TokenKind::kNumber},
+      {"preproc", TokenKind::kPreprocessor},
+  };
+  const auto it = kKinds.find(element);
+  return it == kKinds.end() ? TokenKind::kPlain : it->second;
+}
+
+// The library's map of names to definitions, its definitions, and the states
+// built from them, shared by every lexer of the process. The library's
+// objects are not thread-safe, so every use goes through the mutex.
+class Catalog {
+ public:
+  static Catalog& Get() {
+    static Catalog catalog;
+    return catalog;
+  }
+
+  std::vector<std::string> Names() {
+    std::lock_guard lock(mutex_);
+    Open();
+    std::set<std::string> names = map_->getLangNames();
+    for (const char* name : kPascalNames) names.insert(name);
+    // Every definition also answers to its own stem ("rust.lang": rust).
+    for (const std::string& definition : map_->getMappedFileNames()) {
+      names.insert(Stem(definition));
+    }
+    return {names.begin(), names.end()};
+  }
+
+  // The definition file for a language name; empty when unknown.
+  std::string DefinitionOf(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Open();
+    return DefinitionOfLocked(name);
+  }
+
+  // The definition file for a file name by its extension or base name.
+  std::string DefinitionOfFileName(const std::string& file_name) {
+    std::lock_guard lock(mutex_);
+    Open();
+    const std::size_t slash = file_name.rfind('/');
+    const std::string base =
+        slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+    if (base.empty()) return {};
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < base.size()) {
+      const std::string ext = base.substr(dot + 1);
+      std::string found = DefinitionOfLocked(ext);
+      if (found.empty()) found = DefinitionOfLocked(Lower(ext));
+      return found;
+    }
+    if (dot != std::string::npos) return {};
+    std::string found = DefinitionOfLocked(base);
+    if (found.empty()) found = DefinitionOfLocked(Lower(base));
+    return found;
+  }
+
+  // A name that stands for `definition`: its own stem when that is a name
+  // ("cpp.lang": cpp), else the first name of the map that gives it.
+  std::string NameOfDefinition(const std::string& definition) {
+    std::lock_guard lock(mutex_);
+    Open();
+    const std::string stem = Stem(definition);
+    if (DefinitionOfLocked(stem) == definition) return stem;
+    for (auto it = map_->begin(); it != map_->end(); ++it) {
+      if (it->second == definition) return it->first;
+    }
+    return {};
+  }
+
+  // The name that the library infers from a first line ("#!/bin/bash": bash).
+  std::string InferFromFirstLine(std::string_view first_line) {
+    std::lock_guard lock(mutex_);
+    std::istringstream stream{std::string(first_line) + "\n"};
+    srchilite::LanguageInfer infer;
+    return infer.infer(stream);
+  }
+
+  struct Definition {
+    srchilite::HighlightStatePtr main_state;
+    bool parallel = false;
+  };
+
+  Definition Load(const std::string& definition) {
+    std::lock_guard lock(mutex_);
+    Open();
+    const auto it = loaded_.find(definition);
+    if (it != loaded_.end()) return it->second;
+    Definition loaded;
+    try {
+      loaded.main_state = manager_.getHighlightState(data_dir_, definition);
+    } catch (const std::exception& e) {
+      throw ELexer("Cannot load the highlighting definition " + data_dir_ + "/" +
+                   definition + ": " + e.what());
+    }
+    loaded.parallel = !NeedsReplacement(loaded.main_state);
+    loaded_.emplace(definition, loaded);
+    return loaded;
+  }
+
+ private:
+  void Open() {
+    if (map_) return;
+    try {
+      data_dir_ = srchilite::Settings::retrieveDataDir();
+      auto map = std::make_unique<srchilite::LangMap>(data_dir_, "lang.map");
+      map->open();
+      map_ = std::move(map);
+    } catch (const std::exception& e) {
+      throw ELexer("Cannot read the highlighting languages from " + data_dir_ +
+                   "/lang.map: " + e.what());
+    }
+  }
+
+  std::string DefinitionOfLocked(const std::string& name) {
+    for (const char* pascal : kPascalNames) {
+      if (name == pascal) return kPascalDefinition;
+    }
+    // getFileName would add an empty entry for every unknown name.
+    for (auto it = map_->begin(); it != map_->end(); ++it) {
+      if (it->first == name) return it->second;
+    }
+    for (auto it = map_->begin(); it != map_->end(); ++it) {
+      if (Stem(it->second) == name) return it->second;
+    }
+    return {};
+  }
+
+  static std::string Stem(const std::string& definition) {
+    return definition.substr(0, definition.rfind('.'));
+  }
+
+  static std::string Lower(std::string text) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  }
+
+  // True when some state of the definition is made while lexing, by putting
+  // the text that opened it into the rules that end it (a here-document's
+  // word). The library numbers every state it makes from one counter that
+  // nothing guards, so such a language lexes on one thread only.
+  static bool NeedsReplacement(const srchilite::HighlightStatePtr& main_state) {
+    std::unordered_set<const srchilite::HighlightState*> seen;
+    std::vector<srchilite::HighlightStatePtr> todo{main_state};
+    while (!todo.empty()) {
+      const srchilite::HighlightStatePtr state = todo.back();
+      todo.pop_back();
+      if (!state || !seen.insert(state.get()).second) continue;
+      if (state->getNeedsReferenceReplacement()) return true;
+      for (const srchilite::HighlightRulePtr& rule : state->getRuleList()) {
+        if (rule->getNeedsReferenceReplacement()) return true;
+        todo.push_back(rule->getNextState());
+      }
+    }
+    return false;
+  }
+
+  std::mutex mutex_;
+  std::string data_dir_;
+  std::unique_ptr<srchilite::LangMap> map_;
+  srchilite::RegexRuleFactory rule_factory_;
+  srchilite::LangDefManager manager_{&rule_factory_};
+  std::map<std::string, Definition> loaded_;
+};
+
+// The library's state between lines: the state it is in and the stack of the
+// states it will go back to.
+class HighlighterState : public LexerState::Data {
+ public:
+  HighlighterState(srchilite::HighlightStatePtr current,
+                   const srchilite::HighlightStateStack& stack)
+      : current_(std::move(current)), stack_(stack) {}
+
+  bool SameAs(const Data& other) const override {
+    const auto* state = dynamic_cast<const HighlighterState*>(&other);
+    return state != nullptr && state->current_ == current_ && state->stack_ == stack_;
+  }
+
+  const srchilite::HighlightStatePtr& current() const { return current_; }
+  const srchilite::HighlightStateStack& stack() const { return stack_; }
+
+ private:
+  srchilite::HighlightStatePtr current_;
+  srchilite::HighlightStateStack stack_;
+};
+
+// Where the formatters of one lexer put the current line's runs.
+struct LineTokens {
+  std::vector<Token>* tokens = nullptr;
+  std::size_t pos = 0;  // bytes of the line handed out so far
+  std::size_t size = 0;
+
+  void Add(TokenKind kind, std::size_t length) {
+    const std::size_t begin = pos;
+    pos = std::min(size, pos + length);
+    if (kind == TokenKind::kPlain || pos == begin) return;
+    if (!tokens->empty() && tokens->back().kind == kind && tokens->back().end == begin) {
+      tokens->back().end = static_cast<std::uint32_t>(pos);
+      return;
+    }
+    tokens->push_back(
+        {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(pos), kind});
+  }
+};
+
+class KindFormatter : public srchilite::Formatter {
+ public:
+  KindFormatter(TokenKind kind, LineTokens& line) : kind_(kind), line_(line) {}
+  void format(const std::string& text, const srchilite::FormatterParams*) override {
+    line_.Add(kind_, text.size());
+  }
+
+ private:
+  TokenKind kind_;
+  LineTokens& line_;
+};
+
+class SourceHighlightLexer : public Lexer {
+ public:
+  SourceHighlightLexer(std::string definition, const Catalog::Definition& loaded)
+      : definition_(std::move(definition)),
+        parallel_(loaded.parallel),
+        highlighter_(loaded.main_state),
+        formatters_(
+            srchilite::FormatterPtr(new KindFormatter(TokenKind::kPlain, line_))) {
+    for (const char* element : {"keyword", "type", "comment", "todo", "string",
+                                "specialchar", "regexp", "number", "preproc"}) {
+      formatters_.addFormatter(element, srchilite::FormatterPtr(new KindFormatter(
+                                            KindOfElement(element), line_)));
+    }
+    highlighter_.setFormatterManager(&formatters_);
+    highlighter_.setFormatterParams(&params_);
+    // Joins neighbouring text of one element before it reaches a formatter.
+    highlighter_.setOptimize(true);
+  }
+
+  void Restart() override {
+    highlighter_.setCurrentState(highlighter_.getMainState());
+    highlighter_.clearStateStack();
+  }
+
+  LexerState SaveState() const override {
+    auto& highlighter = const_cast<srchilite::SourceHighlighter&>(highlighter_);
+    return LexerState(std::make_shared<HighlighterState>(highlighter.getCurrentState(),
+                                                         *highlighter.getStateStack()));
+  }
+
+  void RestoreState(const LexerState& state) override {
+    const auto* data = dynamic_cast<const HighlighterState*>(state.data());
+    if (data == nullptr) {
+      Restart();
+      return;
+    }
+    highlighter_.setCurrentState(data->current());
+    highlighter_.setStateStack(
+        boost::make_shared<srchilite::HighlightStateStack>(data->stack()));
+  }
+
+  void LexLine(std::string_view line, std::vector<Token>& tokens) override {
+    tokens.clear();
+    line_.tokens = &tokens;
+    const std::string_view lexed = line.substr(0, kMaxLexedBytes);
+    std::size_t begin = 0;
+    do {
+      const std::size_t length = PieceLength(lexed.substr(begin));
+      text_.assign(lexed.data() + begin, length);
+      line_.pos = begin;
+      line_.size = begin + length;
+      try {
+        highlighter_.highlightParagraph(text_);
+      } catch (const std::exception&) {
+        // A regular expression gave up (boost's complexity limit); what was
+        // handed out stays, the rest of the piece is plain.
+      }
+      begin += length;
+    } while (begin < lexed.size());
+    line_.tokens = nullptr;
+  }
+
+  std::unique_ptr<Lexer> NewLexer() const override {
+    return std::make_unique<SourceHighlightLexer>(definition_,
+                                                  Catalog::Get().Load(definition_));
+  }
+
+  bool LexesInParallel() const override { return parallel_; }
+
+ private:
+  std::string definition_;
+  bool parallel_;
+  LineTokens line_;
+  std::string text_;
+  srchilite::FormatterParams params_;
+  srchilite::SourceHighlighter highlighter_;
+  srchilite::FormatterManager formatters_;
+};
+
+}  // namespace
+
+std::vector<std::string> LanguageNames() { return Catalog::Get().Names(); }
+
+bool IsLanguageName(const std::string& name) {
+  return !Catalog::Get().DefinitionOf(name).empty();
+}
+
+bool NameGivesLanguage(const std::string& file_name) {
+  return !Catalog::Get().DefinitionOfFileName(file_name).empty();
+}
+
+std::string LanguageForFile(const std::string& file_name, std::string_view first_line) {
+  Catalog& catalog = Catalog::Get();
+  const std::string definition = catalog.DefinitionOfFileName(file_name);
+  if (!definition.empty()) return catalog.NameOfDefinition(definition);
+  std::string inferred = catalog.InferFromFirstLine(first_line);
+  if (inferred.empty()) return {};
+  if (!catalog.DefinitionOf(inferred).empty()) return inferred;
+  // "python3", "perl5.36": the interpreter's version goes.
+  while (!inferred.empty() &&
+         (std::isdigit(static_cast<unsigned char>(inferred.back())) ||
+          inferred.back() == '.')) {
+    inferred.pop_back();
+  }
+  if (!inferred.empty() && !catalog.DefinitionOf(inferred).empty()) return inferred;
+  return {};
+}
+
+std::unique_ptr<Lexer> MakeLexer(const std::string& language) {
+  Catalog& catalog = Catalog::Get();
+  const std::string definition = catalog.DefinitionOf(language);
+  if (definition.empty()) {
+    throw std::invalid_argument("Unknown highlighting language: " + language);
+  }
+  return std::make_unique<SourceHighlightLexer>(definition, catalog.Load(definition));
+}
+
+}  // namespace vekpage
