@@ -1,7 +1,11 @@
 #include "print/file_pass.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "forms/source_file.h"
 #include "print/date_stamp.h"
@@ -18,10 +22,46 @@ std::int32_t Add32(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(a) + b);
 }
 
+// The folder a relative file name is taken from; "/" when it cannot be had
+// (the header then still shows a path from the root).
+std::string CurrentDir() {
+  std::string dir(256, '\0');
+  while (::getcwd(dir.data(), dir.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    dir.resize(dir.size() * 2);
+  }
+  dir.resize(dir.find('\0'));
+  return dir;
+}
+
+std::string HeaderPath(const std::string& file_name) {
+  const bool relative = file_name.empty() || file_name.front() != '/';
+  return CleanPath(file_name, relative ? CurrentDir() : std::string("/"));
+}
+
 }  // namespace
 
-PrintRunState::PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry)
-    : printer_(printer), geometry_(geometry) {}
+int LineNumberDigits(long long lines) {
+  int digits = 1;
+  for (long long n = lines; n >= 10; n /= 10) ++digits;
+  return digits < 4 ? 4 : digits;
+}
+
+long long CountSourceLines(const std::string& file_name, bool form_file) {
+  SourceLineStream stream;
+  OpenSourceFile(stream, file_name, form_file);
+  long long lines = 0;
+  while (!stream.AtEnd()) {
+    stream.ReadLine();
+    ++lines;
+  }
+  stream.Close();
+  return lines;
+}
+
+PrintRunState::PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry,
+                             const RunOptions& options)
+    : printer_(printer), geometry_(geometry), options_(options) {}
 
 void PrintRunState::CloseStreamSilently() noexcept {
   try {
@@ -36,7 +76,12 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
   if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
 
   FileStampText = FileStamp(FileName);
-  OpenSourceFile(stream_, FileName, CompanionForm || IsFormFile(FileName));
+  const bool form_file = CompanionForm || IsFormFile(FileName);
+  // The gutter must fit the last line's number from the first page on, and
+  // the stream is read once per pass anyway.
+  gutter_digits_ =
+      options_.line_numbers ? LineNumberDigits(CountSourceLines(FileName, form_file)) : 0;
+  OpenSourceFile(stream_, FileName, form_file);
   try {
     PageHasText = false;
     PageNumber = 0;
@@ -81,9 +126,11 @@ void PrintRunState::PrintPage() {
     const auto shown = [](const std::string& text) {
       return ListingText(AsciiLower(text), std::numeric_limits<std::int32_t>::max());
     };
+    printer_.SetTextStyle(TextStyle{});
     printer_.TextOut(x, 0,
                      shown("Page " + std::to_string(PageNumber) + ": ") +
-                         shown(FileName) + shown(" @ ") + shown(FileStampText));
+                         shown(HeaderPath(FileName)) + shown(" @ ") +
+                         shown(FileStampText));
   }
   for (std::int32_t column = 1; column <= geometry_.ColumnCount; ++column) {
     std::int32_t y = Add32(geometry_.LineHeight, geometry_.LineHeight);
@@ -92,12 +139,41 @@ void PrintRunState::PrintPage() {
       const std::string line = stream_.ReadLine();
       ++lines_read_;
       if (PrintThisPage) {
-        printer_.TextOut(x, y, ListingText(line, geometry_.CharsPerLine));
+        DrawLine(x, y, line);
         PageHasText = true;
         y = Add32(y, geometry_.LineHeight);
       }
     }
     x = Add32(x, geometry_.ColumnWidth);
+  }
+}
+
+std::int32_t PrintRunState::CellsWide(std::int32_t cells) const {
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(cells) *
+                                   geometry_.CharWidth);
+}
+
+void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& line) {
+  std::int32_t cells = geometry_.CharsPerLine;
+  std::int32_t text_x = x;
+  if (gutter_digits_ > 0) {
+    std::string number = std::to_string(lines_read_);
+    if (number.size() < static_cast<std::size_t>(gutter_digits_))
+      number.insert(0, static_cast<std::size_t>(gutter_digits_) - number.size(), ' ');
+    printer_.SetTextStyle(TextStyle{FontFace::kRegular, kLineNumberColor});
+    printer_.TextOut(x, y, number);
+    const std::int32_t gutter = gutter_digits_ + 1;
+    cells = Add32(cells, -gutter);
+    text_x = Add32(x, CellsWide(gutter));
+  }
+  LayOutLine(line, cells, options_.tab_size, {}, TextStyle{}, layout_);
+  for (const LineRun& run : layout_.runs) {
+    printer_.SetTextStyle(run.style);
+    printer_.TextOut(Add32(text_x, CellsWide(run.cell)), y, run.text);
+  }
+  // With no cell in the column there is no gap after it to mark.
+  if (options_.mark_cut && layout_.cut && geometry_.CharsPerLine > 0) {
+    printer_.DrawCutMark(Add32(x, CellsWide(geometry_.CharsPerLine)), y);
   }
 }
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "device/printer_device.h"
+#include "print/line_layout.h"
 #include "print/listing_geometry.h"
+#include "print/run_options.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {
@@ -14,20 +16,32 @@ namespace vekpage {
 // geometry, the current file and its page state, and the source line stream.
 // The printer is borrowed and must outlive the object; the stream is owned.
 //
-// Page layout: the header "Page %d: %s @ %s" (page number, FileName,
-// FileStampText, A-Z lower-cased, never cut) at (LeftOffset, 0) of every
-// drawn page; row r of column c (r = 1 .. LinesPerPage - 2) at
-// (LeftOffset + (c - 1) * ColumnWidth, (r + 1) * LineHeight), each line cut
-// to CharsPerLine characters. Text goes to the device through ListingText
-// (UTF-8 kept, other text read as Windows-1252); the header's path and its
-// stamp are each judged on their own.
+// Page layout: the header "Page %d: %s @ %s" (page number, FileName made
+// absolute and cleaned by CleanPath, FileStampText, A-Z lower-cased, never
+// cut) at (LeftOffset, 0) of every drawn page, in the regular black style;
+// row r of column c (r = 1 .. LinesPerPage - 2) at
+// (LeftOffset + (c - 1) * ColumnWidth, (r + 1) * LineHeight), each line laid
+// out by LayOutLine in CharsPerLine cells with the options' tab size, one
+// TextOut per run at CharWidth per cell. Text goes to the device through
+// ListingText's reading (UTF-8 kept, other text read as Windows-1252); the
+// header's path and its stamp are each judged on their own.
+//
+// With line_numbers, each line's number (counted from 1 over every line the
+// stream gives, pages read past included) is drawn right-aligned in a gutter
+// of LineNumberDigits + 1 cells at the left of the column, in
+// kLineNumberColor, and the line's text starts after the gutter, cut that
+// much earlier. The digits come from a reading of the whole file before its
+// first page, so that the gutter is the same on every page. With mark_cut, a
+// cut line gets DrawCutMark at the cell right after the column's last
+// (CharsPerLine cells in), in the gap between the columns.
 class PrintRunState {
  public:
   // Called after every page with the page's number; returning false stops the
   // pass there (see PrintFilePass).
   using PageHook = std::function<bool(int page_number)>;
 
-  PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry);
+  PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry,
+                const RunOptions& options = RunOptions{});
   PrintRunState(const PrintRunState&) = delete;
   PrintRunState& operator=(const PrintRunState&) = delete;
 
@@ -84,14 +98,34 @@ class PrintRunState {
   // Ends the printer page and counts the break.
   void Break();
 
+  // The width of `cells` cells in device units (wrapping as they do).
+  std::int32_t CellsWide(std::int32_t cells) const;
+  // Draws one source line at (x, y).
+  void DrawLine(std::int32_t x, std::int32_t y, const std::string& line);
+
   PrinterDevice& printer_;
   ListingGeometry geometry_;
+  RunOptions options_;
   SourceLineStream stream_;
   PageHook page_hook_;
   long long lines_read_ = 0;  // in the current pass
   int drawn_pages_ = 0;       // in the current pass
   int page_breaks_ = 0;       // in the current pass
+  int gutter_digits_ = 0;     // 0: no line numbers
+  LineLayout layout_;         // reused from line to line
 };
+
+// The colour of line numbers: a grey that keeps them apart from the code.
+inline constexpr std::uint32_t kLineNumberColor = 0x808080;
+
+// The digits of a gutter for a file of `lines` lines: those of its largest
+// number, at least 4.
+int LineNumberDigits(long long lines);
+
+// The lines of `file_name` as PrintFilePass reads them (OpenSourceFile, a
+// form file converted when `form_file`, and the stream's line ends). Raises
+// what opening, converting and reading raise.
+long long CountSourceLines(const std::string& file_name, bool form_file);
 
 }  // namespace vekpage
 

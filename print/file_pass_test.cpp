@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/recording_device.h"
@@ -37,8 +40,9 @@ class FilePassTest : public ::testing::Test {
 
   // Runs one pass over `path` and returns what it drew.
   std::string Pass(const std::string& path, bool first_side,
-                   const ListingGeometry& geometry = TwoColumns()) {
-    PrintRunState run(device_, geometry);
+                   const ListingGeometry& geometry = TwoColumns(),
+                   const RunOptions& options = RunOptions{}) {
+    PrintRunState run(device_, geometry, options);
     run.FileName = path;
     device_.ClearLog();
     EXPECT_TRUE(run.PrintFilePass(first_side));
@@ -160,11 +164,27 @@ TEST_F(FilePassTest, LongLinesAreCut) {
                                   Text(5, 30, "next") + "newpage\n");
 }
 
+// A tab size of 1 is the page without tab stops: every tab one blank cell.
 TEST_F(FilePassTest, TabAndFormFeedAreCharactersOfTheLine) {
   const auto path = WriteFile(dir_ / "a.txt", "\tx\fy\n");
   ListingGeometry g = TwoColumns();
   g.CharsPerLine = 3;
-  EXPECT_EQ(Pass(path, true, g), Header(1, path) + Text(5, 20, "\tx\f") + "newpage\n");
+  RunOptions one;
+  one.tab_size = 1;
+  EXPECT_EQ(Pass(path, true, g, one),
+            Header(1, path) + Text(5, 20, " x\f") + "newpage\n");
+}
+
+TEST_F(FilePassTest, TabsMoveToTheNextStop) {
+  const auto path = WriteFile(dir_ / "a.txt", "\tx\n\t\tswitch\nab\tc\n");
+  EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "        x") +
+                                  Text(5, 30, std::string(16, ' ') + "swit") +
+                                  Text(5, 40, "ab      c") + "newpage\n");
+  RunOptions four;
+  four.tab_size = 4;
+  EXPECT_EQ(Pass(path, true, TwoColumns(), four), Header(1, path) + Text(5, 20, "    x") +
+                                                      Text(5, 30, "        switch") +
+                                                      Text(5, 40, "ab  c") + "newpage\n");
 }
 
 class NoCharactersTest : public FilePassTest,
@@ -370,6 +390,173 @@ TEST_F(FilePassTest, FailsWithoutADocument) {
   }
   idle.BeginDoc();
   EXPECT_TRUE(run.PrintFilePass(true));
+}
+
+// Two columns of 8 rows, 5 units a cell, 18 cells of text in each.
+ListingGeometry NumberedColumns() {
+  ListingGeometry g = Geometry(5, 2, 100, 18, 10, 10);
+  g.CharWidth = 5;
+  return g;
+}
+
+std::string Style(const TextStyle& style) {
+  static constexpr const char* kFaces[] = {"regular", "bold", "italic", "bolditalic"};
+  char color[8];
+  std::snprintf(color, sizeof color, "%06x", static_cast<unsigned>(style.color));
+  return std::string("style ") + kFaces[static_cast<int>(style.face)] + " " + color +
+         "\n";
+}
+
+const std::string kGrey = Style(TextStyle{FontFace::kRegular, kLineNumberColor});
+const std::string kBlack = Style(TextStyle{});
+
+class TextFeaturesTest : public FilePassTest {
+ protected:
+  // What the first page of `path` draws (the pass stops after it).
+  std::string FirstPage(const std::string& path, const ListingGeometry& geometry,
+                        const RunOptions& options) {
+    PrintRunState run(device_, geometry, options);
+    run.FileName = path;
+    run.SetPageHook([](int) { return false; });
+    device_.ClearLog();
+    EXPECT_FALSE(run.PrintFilePass(true));
+    return device_.Drawing();
+  }
+
+  // Row `index` (0-based) of a NumberedColumns page: line `number` with its
+  // number in a gutter of `digits` digits.
+  static std::string NumberedRow(int index, long long number, int digits,
+                                 const std::string& text) {
+    const int x = 5 + (index / 8) * 100;
+    const int y = 20 + (index % 8) * 10;
+    std::string shown = std::to_string(number);
+    shown.insert(0, static_cast<std::size_t>(digits) - shown.size(), ' ');
+    return kGrey + Text(x, y, shown) + kBlack + Text(x + (digits + 1) * 5, y, text);
+  }
+
+  static RunOptions Numbers() {
+    RunOptions options;
+    options.line_numbers = true;
+    return options;
+  }
+};
+
+TEST_F(TextFeaturesTest, LineNumberDigits) {
+  const std::pair<long long, int> cases[] = {
+      {0, 4},      {9, 4},      {9999, 4},    {10000, 5},         {99999, 5},
+      {123456, 6}, {999999, 6}, {1000000, 7}, {12345678901LL, 11}};
+  for (const auto& [lines, digits] : cases)
+    EXPECT_EQ(LineNumberDigits(lines), digits) << lines;
+}
+
+// The gutter is as wide as the file's last number needs, from the first page
+// on, and the text is cut that much earlier.
+TEST_F(TextFeaturesTest, GutterWidthFollowsTheFilesLineCount) {
+  const std::pair<int, int> cases[] = {{9, 4}, {10000, 5}, {123456, 6}};
+  for (const auto& [lines, digits] : cases) {
+    SCOPED_TRACE(lines);
+    std::string text;
+    text += std::string(30, 'x') + "\n";
+    for (int i = 2; i <= lines; ++i) text += "l\n";
+    const auto path = WriteFile(dir_ / ("n" + std::to_string(lines)), text);
+    std::string expected = Header(1, path);
+    expected += NumberedRow(0, 1, digits, std::string(18 - digits - 1, 'x'));
+    for (int i = 2; i <= std::min(lines, 16); ++i)
+      expected += NumberedRow(i - 1, i, digits, "l");
+    EXPECT_EQ(FirstPage(path, NumberedColumns(), Numbers()), expected);
+  }
+}
+
+TEST_F(TextFeaturesTest, NumbersGoOnAcrossPagesAndOnTheSecondSide) {
+  // Three pages; CR LF, CR and LF each end a line.
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    text += "line " + std::to_string(i) +
+            (i % 3 == 0   ? "\r\n"
+             : i % 3 == 1 ? "\r"
+                          : "\n");
+  }
+  const auto path = WriteFile(dir_ / "a.txt", text);
+  const auto page = [](int first, int last) {
+    std::string out;
+    for (int n = first; n <= last; ++n)
+      out += NumberedRow(n - first, n, 4, "line " + std::to_string(n));
+    return out;
+  };
+  EXPECT_EQ(Pass(path, true, NumberedColumns(), Numbers()),
+            Header(1, path) + page(1, 16) + "newpage\n" + Header(3, path) + page(33, 40) +
+                "newpage\n");
+  EXPECT_EQ(Pass(path, false, NumberedColumns(), Numbers()),
+            Header(2, path) + page(17, 32) + "newpage\n");
+}
+
+TEST_F(TextFeaturesTest, WithoutNumbersTheColumnKeepsAllItsCells) {
+  const auto path = WriteFile(dir_ / "a.txt", std::string(30, 'x') + "\n");
+  EXPECT_EQ(Pass(path, true, NumberedColumns()),
+            Header(1, path) + Text(5, 20, std::string(18, 'x')) + "newpage\n");
+}
+
+// The mark stands in the cell right after the column's last, only on lines
+// that lost text.
+TEST_F(TextFeaturesTest, MarkOnlyOnCutLines) {
+  const auto path = WriteFile(
+      dir_ / "a.txt", std::string(18, 'a') + "\n" + std::string(19, 'b') + "\nshort\n" +
+                          std::string(18, 'c') + "   \t\n" + "\t\t\tcut by the tab\n" +
+                          std::string(17, 'd') + "\xE6\x97\xA5\n");
+  RunOptions options;
+  options.mark_cut = true;
+  EXPECT_EQ(Pass(path, true, NumberedColumns(), options),
+            Header(1, path) + Text(5, 20, std::string(18, 'a')) +
+                Text(5, 30, std::string(18, 'b')) + "mark 95,30\n" +
+                Text(5, 40, "short") + Text(5, 50, std::string(18, 'c')) +
+                Text(5, 60, std::string(18, ' ')) + "mark 95,60\n" +
+                Text(5, 70, std::string(17, 'd')) + "mark 95,70\n" + "newpage\n");
+}
+
+TEST_F(TextFeaturesTest, MarkInTheSecondColumnAndWithNumbers) {
+  std::string text;
+  for (int i = 1; i <= 9; ++i) text += std::string(i == 9 ? 14 : 1, 'x') + "\n";
+  const auto path = WriteFile(dir_ / "a.txt", text);
+  RunOptions options = Numbers();
+  options.mark_cut = true;
+  std::string expected = Header(1, path);
+  for (int i = 1; i <= 8; ++i) expected += NumberedRow(i - 1, i, 4, "x");
+  expected += NumberedRow(8, 9, 4, std::string(13, 'x')) + "mark 195,20\n";
+  EXPECT_EQ(Pass(path, true, NumberedColumns(), options), expected + "newpage\n");
+}
+
+TEST_F(TextFeaturesTest, NoMarkWithoutTheOption) {
+  const auto path = WriteFile(dir_ / "a.txt", std::string(40, 'b') + "\n");
+  EXPECT_EQ(Pass(path, true, NumberedColumns()),
+            Header(1, path) + Text(5, 20, std::string(18, 'b')) + "newpage\n");
+}
+
+TEST_F(TextFeaturesTest, HeaderPathIsCleanedButNotResolved) {
+  std::filesystem::create_directories(dir_ / "c");
+  std::filesystem::create_directories(dir_ / "d");
+  std::filesystem::create_directory_symlink(dir_ / "c", dir_ / "link");
+  const auto path = WriteFile(dir_ / "c/a.pas", "x\n");
+  const std::string clean = dir_ / "c/a.pas";
+  const std::string header = "page 1: " + Lower(clean) + " @ " + kDefaultStamp;
+  for (const std::string& name :
+       {dir_ / "d/../c/a.pas", dir_ / "./c//a.pas", dir_.path() + "//c/./a.pas"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Pass(name, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
+  }
+  const std::string linked =
+      "page 1: " + Lower(dir_ / "link/a.pas") + " @ " + kDefaultStamp;
+  EXPECT_EQ(Pass(dir_ / "link/./a.pas", true),
+            Text(5, 0, linked) + Text(5, 20, "x") + "newpage\n");
+}
+
+TEST_F(TextFeaturesTest, RelativeNameShowsFromTheCurrentFolder) {
+  const auto path = WriteFile(dir_ / "a.pas", "x\n");
+  std::filesystem::create_directory(dir_ / "sub");
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const std::string drawn = Pass("./sub/../a.pas", true);
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(drawn, Header(1, path) + Text(5, 20, "x") + "newpage\n");
 }
 
 }  // namespace

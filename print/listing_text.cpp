@@ -16,6 +16,10 @@ constexpr char32_t kCp1252High[32] = {
 
 }  // namespace
 
+char32_t Cp1252Char(unsigned char byte) {
+  return (byte >= 0x80 && byte <= 0x9F) ? kCp1252High[byte - 0x80] : byte;
+}
+
 std::string ListingText(std::string_view bytes, std::int32_t max_chars) {
   std::string out;
   if (max_chars <= 0) return out;
@@ -33,10 +37,7 @@ std::string ListingText(std::string_view bytes, std::int32_t max_chars) {
   const std::size_t count = bytes.size() < limit ? bytes.size() : limit;
   out.reserve(count * 2);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    const char32_t code =
-        (byte >= 0x80 && byte <= 0x9F) ? kCp1252High[byte - 0x80] : byte;
-    AppendUtf8(out, code);
+    AppendUtf8(out, Cp1252Char(static_cast<unsigned char>(bytes[i])));
   }
   return out;
 }

@@ -75,8 +75,9 @@ ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout) {
                           (static_cast<std::int64_t>(left_margin) - right_margin));
   }
   geometry.ColumnWidth = Div32(usable_width, geometry.ColumnCount);
+  geometry.CharWidth = printer.TextWidth("0");
   geometry.CharsPerLine = Wrap32(
-      static_cast<std::int64_t>(Div32(geometry.ColumnWidth, printer.TextWidth("0"))) - 2);
+      static_cast<std::int64_t>(Div32(geometry.ColumnWidth, geometry.CharWidth)) - 2);
   return geometry;
 }
 
@@ -191,7 +192,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const std::size_t picked = files.size();
   AppendCompanionForms(files);
 
-  PrintRunState run(printer, geometry);
+  PrintRunState run(printer, geometry, options);
   printer.BeginDoc();
   try {
     SecondSideRequest request;

@@ -18,6 +18,14 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext);
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
 
+// `path` made absolute and cleaned by its text alone: a relative path is put
+// under `current_dir` (an absolute path itself), then empty and "." segments
+// go, and every ".." takes the segment before it away with it (at the root it
+// stays at the root). Symbolic links are not followed, so the result names
+// the file that the user named only when no link lies on the way. No
+// trailing slash but for "/" itself.
+std::string CleanPath(std::string_view path, std::string_view current_dir);
+
 // True when the extension of `name` is exactly ".DFM" (case-sensitive).
 bool IsFormFile(std::string_view name);
 

@@ -98,5 +98,34 @@ TEST(FileNamesTest, AsciiCaseFoldingExamples) {
   EXPECT_EQ(AsciiUpper(""), "");
 }
 
+TEST(FileNamesTest, CleanPath) {
+  struct Case {
+    const char* path;
+    const char* current_dir;
+    const char* clean;
+  };
+  const Case cases[] = {
+      {"/src/a.pas", "/home/u", "/src/a.pas"},
+      {"a.pas", "/home/u", "/home/u/a.pas"},
+      {"d/../c/a.pas", "/w", "/w/c/a.pas"},
+      {"/w/d/../c/a.pas", "/", "/w/c/a.pas"},
+      {"./a.pas", "/w", "/w/a.pas"},
+      {"/w//x///a.pas", "/", "/w/x/a.pas"},
+      {"/w/./x/.", "/", "/w/x"},
+      {"/../../a", "/", "/a"},
+      {"../../../a", "/w/x", "/a"},
+      {"x/..", "/w", "/w"},
+      {"/..", "/", "/"},
+      {"", "/w/x/", "/w/x"},
+      {"dir/", "/w", "/w/dir"},
+      {"...", "/w", "/w/..."},
+      {"..a/b..", "/w", "/w/..a/b.."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CleanPath(c.path, c.current_dir), c.clean)
+        << c.path << " in " << c.current_dir;
+  }
+}
+
 }  // namespace
 }  // namespace vekpage

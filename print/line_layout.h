@@ -1,0 +1,70 @@
+#ifndef VEKPAGE_PRINT_LINE_LAYOUT_H_
+#define VEKPAGE_PRINT_LINE_LAYOUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/printer_device.h"
+
+namespace vekpage {
+
+// A style for the bytes [begin, end) of a source line (offsets into the line
+// as read, before any conversion). A character takes the style of the span
+// that holds its first byte.
+struct StyledSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  TextStyle style;
+};
+
+// Text of one style, to be drawn `cell` cells right of the line's start.
+struct LineRun {
+  std::int32_t cell = 0;
+  std::string text;  // UTF-8, tabs already expanded to spaces
+  TextStyle style;
+
+  friend bool operator==(const LineRun&, const LineRun&) = default;
+};
+
+// A source line laid out in cells.
+struct LineLayout {
+  // In cell order, without gaps; never empty: a line with nothing to show is
+  // one empty run at cell 0 in the base style.
+  std::vector<LineRun> runs;
+  std::int32_t cells = 0;  // cells taken by the runs together
+  bool cut = false;        // something visible did not fit (see LayOutLine)
+
+  friend bool operator==(const LineLayout&, const LineLayout&) = default;
+};
+
+// Lays out `line` (read as ListingText reads it: UTF-8, else Windows-1252)
+// in at most `max_cells` cells of a fixed-pitch listing:
+//   - a tab moves on to the next multiple of `tab_size` cells and becomes as
+//     many spaces (a `tab_size` below 1 counts as 1: one space per tab);
+//   - every other character takes CellWidth(code) cells: 2 for wide ones,
+//     none for combining marks, 1 otherwise (control characters stay in the
+//     text, one cell each);
+//   - the line stops before the first character that does not fit whole, so
+//     a wide character is never split and a tab that crosses the limit is
+//     cut there; the marks that join the last kept character are kept.
+// `cut` is true when a character other than a space or a tab was dropped:
+// blanks at the end of a line are no lost text.
+// `spans` (sorted by `begin`, not overlapping) style the line; bytes outside
+// every span take `base`. Consecutive characters of one style form one run.
+// `max_cells` of 0 or less keeps nothing. Never raises but std::bad_alloc.
+// The overload with `out` reuses its storage, for a caller that lays out
+// millions of lines.
+void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
+                std::span<const StyledSpan> spans, const TextStyle& base,
+                LineLayout& out);
+LineLayout LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
+                      std::span<const StyledSpan> spans = {},
+                      const TextStyle& base = TextStyle{});
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_LINE_LAYOUT_H_

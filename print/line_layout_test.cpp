@@ -1,0 +1,125 @@
+#include "print/line_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vekpage {
+namespace {
+
+// A layout written as text: the runs' cells and texts, "|" for the cut.
+std::string Show(const LineLayout& layout) {
+  std::string out;
+  for (const LineRun& run : layout.runs) {
+    out += std::to_string(run.cell) + ":\"" + run.text + "\" ";
+  }
+  out += std::to_string(layout.cells);
+  if (layout.cut) out += " |";
+  return out;
+}
+
+struct LayoutCase {
+  const char* name;
+  std::string line;
+  int max_cells;
+  int tab_size;
+  std::string expected;
+};
+
+class LineLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LineLayoutTest, CellsAndCut) {
+  const LayoutCase& c = GetParam();
+  EXPECT_EQ(Show(LayOutLine(c.line, c.max_cells, c.tab_size)), c.expected);
+}
+
+// 日 and 本 take two cells each; U+0301 joins the letter before it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineLayoutTest,
+    ::testing::Values(
+        LayoutCase{"Plain", "int x;", 20, 8, "0:\"int x;\" 6"},
+        LayoutCase{"Empty", "", 20, 8, "0:\"\" 0"},
+        LayoutCase{"TabAtStart", "\tx", 20, 8, "0:\"        x\" 9"},
+        LayoutCase{"TabAfterOne", "a\tx", 20, 8, "0:\"a       x\" 9"},
+        LayoutCase{"TabAfterSeven", "abcdefg\tx", 20, 8, "0:\"abcdefg x\" 9"},
+        LayoutCase{"TabAtAStopGoesAWholeStop", "abcdefgh\tx", 20, 8,
+                   "0:\"abcdefgh        x\" 17"},
+        LayoutCase{"TwoTabs", "\t\tx", 20, 8, "0:\"                x\" 17"},
+        LayoutCase{"TabSizeFour", "ab\tc\td", 20, 4, "0:\"ab  c   d\" 9"},
+        LayoutCase{"TabSizeTwoOddOffset", "abc\tx", 20, 2, "0:\"abc x\" 5"},
+        LayoutCase{"TabSizeSixteen", "a\tx", 20, 16, "0:\"a               x\" 17"},
+        LayoutCase{"TabSizeOneIsOneBlank", "\t\tx\ty", 20, 1, "0:\"  x y\" 5"},
+        LayoutCase{"TabSizeZeroCountsAsOne", "\tx", 20, 0, "0:\" x\" 2"},
+        LayoutCase{"CutCountsExpandedCells", "\tabcdef", 10, 8, "0:\"        ab\" 10 |"},
+        LayoutCase{"TabCrossingTheCutFillsToIt", "abcdef\tx", 7, 4, "0:\"abcdef \" 7 |"},
+        LayoutCase{"TabCrossingTheCutEndsTheLine", "abcdefgh\tx", 10, 8,
+                   "0:\"abcdefgh  \" 10 |"},
+        LayoutCase{"TabEndingAtTheCut", "ab\tx", 8, 8, "0:\"ab      \" 8 |"},
+        LayoutCase{"TrailingTabIsNoCut", "abcdefgh\t", 10, 8, "0:\"abcdefgh  \" 10"},
+        LayoutCase{"TrailingBlanksAreNoCut", "abcd    \t  ", 6, 8, "0:\"abcd  \" 6"},
+        LayoutCase{"ExactFitIsNoCut", "abcd", 4, 8, "0:\"abcd\" 4"},
+        LayoutCase{"OneMoreIsACut", "abcde", 4, 8, "0:\"abcd\" 4 |"},
+        LayoutCase{"WideCharactersTakeTwoCells", "\xE6\x97\xA5\xE6\x9C\xAC x", 20, 8,
+                   "0:\"\xE6\x97\xA5\xE6\x9C\xAC x\" 6"},
+        LayoutCase{"WideCharacterAtTheCutIsNotSplit", "abc\xE6\x97\xA5", 4, 8,
+                   "0:\"abc\" 3 |"},
+        LayoutCase{"WideCharacterFillingTheCut", "ab\xE6\x97\xA5x", 4, 8,
+                   "0:\"ab\xE6\x97\xA5\" 4 |"},
+        LayoutCase{"TabAfterWideCharacters", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\tX",
+                   20, 8, "0:\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E  X\" 9"},
+        LayoutCase{"EmojiTakesTwoCells", "\xF0\x9F\x98\x80!", 20, 8,
+                   "0:\"\xF0\x9F\x98\x80!\" 3"},
+        LayoutCase{"CombiningMarkTakesNoCell", "e\xCC\x81x", 20, 8, "0:\"e\xCC\x81x\" 2"},
+        LayoutCase{"MarkOfTheLastKeptCharacterStays", "abe\xCC\x81x", 3, 8,
+                   "0:\"abe\xCC\x81\" 3 |"},
+        LayoutCase{"MarkOfADroppedCharacterGoes", "abcd\xCC\x81", 3, 8, "0:\"abc\" 3 |"},
+        LayoutCase{"ControlCharacterTakesOneCell", "a\fb", 20, 8, "0:\"a\fb\" 3"},
+        LayoutCase{"EightBitTextIsWindows1252", "caf\xE9\tx", 20, 8,
+                   "0:\"caf\xC3\xA9    x\" 9"},
+        LayoutCase{"ZeroCellsKeepNothing", "abc", 0, 8, "0:\"\" 0 |"},
+        LayoutCase{"NegativeCellsKeepNothing", "\tabc", -5, 8, "0:\"\" 0 |"},
+        LayoutCase{"ZeroCellsOfBlanksIsNoCut", " \t ", 0, 8, "0:\"\" 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineLayoutStyleTest, SpansMakeRunsAtTheirCells) {
+  const TextStyle bold{FontFace::kBold, 0x000080};
+  const TextStyle italic{FontFace::kItalic, 0x006400};
+  // "\tif (x) // y": the tab and "if" bold, the comment italic.
+  const std::string line = "\tif (x) // y";
+  const std::vector<StyledSpan> spans = {{0, 3, bold}, {8, 12, italic}};
+  const LineLayout layout = LayOutLine(line, 40, 4, spans);
+  const std::vector<LineRun> expected = {
+      {0, "    if", bold}, {6, " (x) ", TextStyle{}}, {11, "// y", italic}};
+  EXPECT_EQ(layout.runs, expected);
+  EXPECT_EQ(layout.cells, 15);
+  EXPECT_FALSE(layout.cut);
+}
+
+TEST(LineLayoutStyleTest, StyledAndPlainLinesCutAtTheSameCell) {
+  const TextStyle bold{FontFace::kBold, 0};
+  const std::string line = "\xE6\x97\xA5\tkeyword";
+  const std::vector<StyledSpan> spans = {{4, 11, bold}};
+  const LineLayout styled = LayOutLine(line, 11, 8, spans);
+  const LineLayout plain = LayOutLine(line, 11, 8);
+  ASSERT_EQ(styled.runs.size(), 2u);
+  EXPECT_EQ(styled.runs[1], (LineRun{8, "key", bold}));
+  EXPECT_EQ(plain.runs[0].text, "\xE6\x97\xA5      key");
+  EXPECT_EQ(styled.cells, plain.cells);
+  EXPECT_TRUE(styled.cut);
+  EXPECT_TRUE(plain.cut);
+}
+
+TEST(LineLayoutStyleTest, ReusedLayoutForgetsTheLineBefore) {
+  LineLayout layout;
+  const TextStyle bold{FontFace::kBold, 0};
+  const std::vector<StyledSpan> spans = {{0, 1, bold}};
+  LayOutLine("a long first line", 5, 8, spans, TextStyle{}, layout);
+  EXPECT_EQ(layout.runs.size(), 2u);
+  EXPECT_TRUE(layout.cut);
+  LayOutLine("b", 5, 8, {}, TextStyle{}, layout);
+  EXPECT_EQ(layout, (LineLayout{{{0, "b", TextStyle{}}}, 1, false}));
+}
+
+}  // namespace
+}  // namespace vekpage
