@@ -8,11 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "source/byte_source.h"
 #include "forms/form_scratch.h"
+#include "source/byte_source.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -20,6 +21,7 @@ namespace {
 
 constexpr char kScratchLeafName[] = "X.TXT";
 constexpr std::size_t kSinkBufferSize = 64 * 1024;
+constexpr char kInUseByAnotherRun[] = ": it is in use by another vekpage run";
 
 bool IsFolder(const char* path) {
   struct stat st;
@@ -36,8 +38,7 @@ class FormFileSource : public ByteSource {
     // below.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw EFOpenError("Cannot open file " + path);
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode) ||
+    if (::fstat(fd_, &identity_) != 0 || S_ISDIR(identity_.st_mode) ||
         ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
       Release();
       throw EFOpenError("Cannot open file " + path);
@@ -60,6 +61,44 @@ class FormFileSource : public ByteSource {
   // Nothing read can be lost by a failed close, so it is not reported.
   void Close() override { Release(); }
 
+  const struct stat& Identity() const { return identity_; }
+
+ private:
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  struct stat identity_ {};
+};
+
+// The scratch file's folder, of the current user alone: made 0700 when it is
+// missing, and refused unless it is a real folder (no link) of the effective
+// user that nobody else can write. Held open, so that the scratch file is
+// opened in the folder that was checked.
+class ScratchFolder {
+ public:
+  ScratchFolder(const std::string& path, const std::string& scratch_name) {
+    const auto refuse = [&] {
+      Release();
+      throw EFCreateError("Cannot create file " + scratch_name);
+    };
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) refuse();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) refuse();
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      refuse();
+    }
+  }
+  ~ScratchFolder() { Release(); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  int Fd() const { return fd_; }
+
  private:
   void Release() {
     if (fd_ >= 0) ::close(fd_);
@@ -70,20 +109,34 @@ class FormFileSource : public ByteSource {
 };
 
 // The scratch file, opened without following links, refused unless it is a
-// regular file of the current user, locked exclusively (a vekpage printing
-// from it holds a shared lock) and only then emptied. Text is buffered and
-// written in large pieces.
+// regular file of the current user with no other name (a hard link would
+// carry the text into another file), locked exclusively and only then
+// emptied. The lock is held until the file is closed, also while the text is
+// read back (TakeForReading): a vekpage that prints from it holds it, and
+// another that wants to convert is told so. Text is buffered and written in
+// large pieces.
 class ScratchFileSink : public TextSink {
  public:
-  explicit ScratchFileSink(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                 0600);
-    if (fd_ < 0) throw EFCreateError("Cannot create file " + path);
+  ScratchFileSink(const ScratchFolder& folder, const std::string& path,
+                  const struct stat& form) {
+    const std::string message = "Cannot create file " + path;
+    fd_ = ::openat(folder.Fd(), kScratchLeafName,
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd_ < 0) throw EFCreateError(message);
     struct stat st;
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd_, 0) != 0) {
+        st.st_nlink != 1 || (st.st_dev == form.st_dev && st.st_ino == form.st_ino)) {
       Release();
-      throw EFCreateError("Cannot create file " + path);
+      throw EFCreateError(message);
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const bool busy = errno == EWOULDBLOCK;
+      Release();
+      throw EFCreateError(busy ? message + kInUseByAnotherRun : message);
+    }
+    if (::ftruncate(fd_, 0) != 0) {
+      Release();
+      throw EFCreateError(message);
     }
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
@@ -117,6 +170,14 @@ class ScratchFileSink : public TextSink {
     return fd < 0 || ::close(fd) == 0;
   }
 
+  // The file, still locked, as a source of the text written; the sink holds
+  // nothing afterwards.
+  std::unique_ptr<ByteSource> TakeForReading() {
+    auto source = std::make_unique<PositionalByteSource>(fd_);
+    fd_ = -1;
+    return source;
+  }
+
  private:
   void WriteAll(std::string_view text) {
     while (!text.empty()) {
@@ -136,33 +197,14 @@ class ScratchFileSink : public TextSink {
   std::string buffer_;
 };
 
-}  // namespace
-
-std::string ScratchFileNameFor(const char* tmpdir, const char* default_folder) {
-  std::string folder;
-  if (tmpdir != nullptr && *tmpdir != '\0') {
-    folder = tmpdir;
-  } else if (IsFolder(default_folder)) {
-    folder = default_folder;
-  } else {
-    return kScratchLeafName;
-  }
-  // One separator between folder and name, also for "/" or "dir/".
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.back() != '/') folder.push_back('/');
-  return folder + kScratchLeafName;
-}
-
-std::string ScratchFileName() {
-  return ScratchFileNameFor(std::getenv("TMPDIR"), "/tmp");
-}
-
-std::string ConvertFormFile(const std::string& file_name) {
+// The conversion of `form` into the scratch file, which is returned open for
+// reading when `keep_open`; `form_id` is the form's identity, so that a form
+// that is the scratch file itself is not emptied while it is read.
+std::unique_ptr<ByteSource> ConvertInto(ByteSource& form, const struct stat& form_id,
+                                        bool keep_open) {
   const std::string scratch_name = ScratchFileName();
-  // Declared in this order, so the scratch file is released before the form
-  // file on every path.
-  FormFileSource form(file_name);
-  ScratchFileSink scratch(scratch_name);
+  const ScratchFolder folder(ScratchFolderName(), scratch_name);
+  ScratchFileSink scratch(folder, scratch_name, form_id);
   std::exception_ptr failure;
   try {
     FormResourceToText(form, scratch);
@@ -176,11 +218,64 @@ std::string ConvertFormFile(const std::string& file_name) {
     } catch (const EWriteError&) {
     }
   }
-  const bool stored = scratch.Close();
+  if (failure) {
+    scratch.Close();
+    std::rethrow_exception(failure);
+  }
+  // Written text that the system could not store shows at the latest when
+  // the file is closed; a file kept open is flushed to the page cache by
+  // write already, which reports a full disk itself.
+  if (keep_open) return scratch.TakeForReading();
+  if (!scratch.Close()) throw EWriteError(kStreamWriteError);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ScratchFolderFor(const char* xdg_runtime_dir, const char* tmpdir,
+                             unsigned long uid) {
+  // One separator between folder and name, also for "/" or "dir/".
+  const auto joined = [](std::string folder, const std::string& name) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.back() != '/') folder.push_back('/');
+    return folder + name;
+  };
+  if (xdg_runtime_dir != nullptr && *xdg_runtime_dir != '\0' &&
+      IsFolder(xdg_runtime_dir)) {
+    return joined(xdg_runtime_dir, "vekpage");
+  }
+  return joined(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp",
+                "vekpage-" + std::to_string(uid));
+}
+
+std::string ScratchFolderName() {
+  return ScratchFolderFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"),
+                          ::geteuid());
+}
+
+std::string ScratchFileName() { return ScratchFolderName() + "/" + kScratchLeafName; }
+
+std::string ConvertFormFile(const std::string& file_name) {
+  // Declared first, so the scratch file is released before the form file on
+  // every path.
+  FormFileSource form(file_name);
+  ConvertInto(form, form.Identity(), false);
   form.Close();
-  if (failure) std::rethrow_exception(failure);
-  if (!stored) throw EWriteError(kStreamWriteError);
-  return scratch_name;
+  return ScratchFileName();
+}
+
+std::unique_ptr<ByteSource> OpenConvertedFormFile(const std::string& file_name) {
+  FormFileSource form(file_name);
+  std::unique_ptr<ByteSource> text = ConvertInto(form, form.Identity(), true);
+  form.Close();
+  return text;
+}
+
+std::unique_ptr<ByteSource> OpenConvertedForm(ByteSource& form) {
+  struct stat none {};
+  none.st_dev = static_cast<dev_t>(-1);
+  none.st_ino = static_cast<ino_t>(-1);
+  return ConvertInto(form, none, true);
 }
 
 }  // namespace vekpage

@@ -1,6 +1,7 @@
 #ifndef VEKPAGE_FORMS_FORM_FILE_H_
 #define VEKPAGE_FORMS_FORM_FILE_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,24 +37,41 @@ void FormResourceToText(ByteSource& input, TextSink& output);
 // failure counts as no form).
 bool BeginsAsFormResource(ByteSource& input);
 
-// The scratch file's full name: "$TMPDIR/X.TXT" when TMPDIR is set and not
-// empty (existing or not), else "/tmp/X.TXT" when /tmp is a folder, else
-// "X.TXT" in the current folder. One "/" before "X.TXT", however TMPDIR ends.
+// The scratch file's folder, of the effective user alone:
+// "$XDG_RUNTIME_DIR/vekpage" when XDG_RUNTIME_DIR names a folder, else
+// "${TMPDIR:-/tmp}/vekpage-UID" (ScratchFolderFor, forms/form_scratch.h).
+std::string ScratchFolderName();
+
+// The scratch file's full name: ScratchFolderName() + "/X.TXT".
 std::string ScratchFileName();
 
 // Converts the form file `file_name` into the scratch file and returns the
 // scratch file's name. Nothing is cached: every call converts anew.
 // Raises EFOpenError("Cannot open file <file_name>") when the form file
 // cannot be opened for reading or is a folder, before the scratch file is
-// touched. The scratch file is opened without following a link, created with
-// mode 0600, and refused with EFCreateError("Cannot create file <scratch>")
-// when it cannot be opened, is not a regular file of the effective user, or
-// is locked (flock) by another reader or writer; only then is it emptied,
-// and it stays locked exclusively while it is written. Then the
-// conversion's errors, or EWriteError("Stream write error") when the text
-// cannot be stored; the scratch file holds the text up to the failure. The
-// scratch file is closed first, then the form file, on every path.
+// touched. The scratch folder is made (mode 0700) when it is missing, and
+// the conversion is refused with EFCreateError("Cannot create file
+// <scratch>") when the folder is a link, no folder, not the effective
+// user's, or writable by others. The scratch file is opened without
+// following a link, created with mode 0600, and refused with the same error
+// when it cannot be opened, is not a regular file of the effective user, has
+// another name as well (a hard link), or is the form file itself; with
+// EFCreateError("Cannot create file <scratch>: it is in use by another
+// vekpage run") when another open file holds a lock (flock) on it. Only then
+// is it emptied, and it stays locked exclusively while it is written. Then
+// the conversion's errors, or EWriteError("Stream write error") when the
+// text cannot be stored; the scratch file holds the text up to the failure.
+// The scratch file is closed first, then the form file, on every path.
 std::string ConvertFormFile(const std::string& file_name);
+
+// The same conversion, but the scratch file is returned open for reading
+// from its first byte, still locked exclusively: no other run can replace or
+// read the text until the source is closed. The form file is closed.
+std::unique_ptr<ByteSource> OpenConvertedFormFile(const std::string& file_name);
+
+// The same for a form whose bytes come from `form` (a copy of a form file
+// that could be read only once); no EFOpenError then.
+std::unique_ptr<ByteSource> OpenConvertedForm(ByteSource& form);
 
 }  // namespace vekpage
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,12 +21,15 @@
 
 #include "forms/form_fixture.h"
 #include "forms/form_scratch.h"
-#include "source/source_errors.h"
 #include "forms/source_file.h"
+#include "source/source_errors.h"
 #include "source/source_line_stream.h"
+#include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
+
+using ::vekpage::test_support::ScopedEnv;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,42 +74,53 @@ constexpr char kSimpleText[] =
     "  end\r\n"
     "end\r\n";
 
-TEST(ScratchFileNameTest, Rule) {
+TEST(ScratchFolderTest, Rule) {
   char folder[] = "/tmp/vekpage-scratch-name-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string existing = folder;
-  const std::string missing = existing + "/missing";
+  const std::string runtime = folder;
+  const std::string missing = runtime + "/missing";
+  const std::string file = runtime + "/file";
+  WriteFile(file, "x");
+  using Name = std::optional<std::string>;
+  const auto unset = std::nullopt;
   struct Case {
-    const char* tmpdir;
-    std::string default_folder;
-    std::string name;
+    Name xdg;
+    Name tmpdir;
+    std::string folder;
   };
   const std::vector<Case> cases = {
-      {"/var/tmp/me", missing, "/var/tmp/me/X.TXT"},
-      {"/var/tmp/me/", missing, "/var/tmp/me/X.TXT"},
-      {"/var/tmp/me//", missing, "/var/tmp/me/X.TXT"},
-      {"/", missing, "/X.TXT"},
-      {"//", missing, "/X.TXT"},
-      {"relative", missing, "relative/X.TXT"},
-      {"/no/such/folder", existing, "/no/such/folder/X.TXT"},
-      {nullptr, existing, existing + "/X.TXT"},
-      {"", existing, existing + "/X.TXT"},
-      {nullptr, missing, "X.TXT"},
-      {"", missing, "X.TXT"},
+      {runtime, "/var/tmp/me", runtime + "/vekpage"},
+      {runtime + "/", unset, runtime + "/vekpage"},
+      {runtime + "//", unset, runtime + "/vekpage"},
+      {"/", unset, "/vekpage"},
+      // A runtime folder that is missing, empty or no folder: the temporary
+      // folder.
+      {missing, "/var/tmp/me", "/var/tmp/me/vekpage-1234"},
+      {file, "/var/tmp/me", "/var/tmp/me/vekpage-1234"},
+      {"", "/var/tmp/me", "/var/tmp/me/vekpage-1234"},
+      {unset, "/var/tmp/me", "/var/tmp/me/vekpage-1234"},
+      {unset, "/var/tmp/me/", "/var/tmp/me/vekpage-1234"},
+      {unset, "/var/tmp/me//", "/var/tmp/me/vekpage-1234"},
+      {unset, "/", "/vekpage-1234"},
+      {unset, "//", "/vekpage-1234"},
+      {unset, "relative", "relative/vekpage-1234"},
+      {unset, "/no/such/folder", "/no/such/folder/vekpage-1234"},
+      {unset, "", "/tmp/vekpage-1234"},
+      {unset, unset, "/tmp/vekpage-1234"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScratchFileNameFor(c.tmpdir, c.default_folder.c_str()), c.name)
-        << (c.tmpdir ? c.tmpdir : "(unset)");
+    EXPECT_EQ(ScratchFolderFor(c.xdg ? c.xdg->c_str() : nullptr,
+                               c.tmpdir ? c.tmpdir->c_str() : nullptr, 1234),
+              c.folder)
+        << c.xdg.value_or("(unset)") << " " << c.tmpdir.value_or("(unset)");
   }
-  // A file is no folder.
-  const std::string file = existing + "/file";
-  WriteFile(file, "x");
-  EXPECT_EQ(ScratchFileNameFor(nullptr, file.c_str()), "X.TXT");
   ::unlink(file.c_str());
   ::rmdir(folder);
 }
 
-// Every test gets a folder of its own, with TMPDIR pointing to "tmp" in it.
+// Every test gets a folder of its own, with TMPDIR pointing to "tmp" in it
+// and no runtime folder, so that the scratch file is tmp/vekpage-UID/X.TXT;
+// the scratch folder is made beforehand.
 class FormFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,16 +129,15 @@ class FormFileTest : public ::testing::Test {
     dir_ = folder;
     tmp_ = dir_ + "/tmp";
     ASSERT_EQ(::mkdir(tmp_.c_str(), 0700), 0);
-    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
-    scratch_ = tmp_ + "/X.TXT";
+    tmpdir_.emplace("TMPDIR", tmp_);
+    no_runtime_dir_.emplace("XDG_RUNTIME_DIR", nullptr);
+    scratch_folder_ = tmp_ + "/vekpage-" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
+    scratch_ = scratch_folder_ + "/X.TXT";
   }
   void TearDown() override {
-    if (saved_tmpdir_) {
-      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
+    no_runtime_dir_.reset();
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
@@ -151,8 +165,10 @@ class FormFileTest : public ::testing::Test {
 
   std::string dir_;
   std::string tmp_;
+  std::string scratch_folder_;
   std::string scratch_;
-  std::optional<std::string> saved_tmpdir_;
+  std::optional<ScopedEnv> tmpdir_;
+  std::optional<ScopedEnv> no_runtime_dir_;
 };
 
 TEST_F(FormFileTest, ConvertsIntoAPrivateScratchFile) {
@@ -282,10 +298,89 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
   }
   ::unlink(scratch_.c_str());
 
+  // A second name of another file (a hard link) would carry the text there.
+  WriteFile(target, "precious");
+  ASSERT_EQ(::link(target.c_str(), scratch_.c_str()), 0);
+  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_EQ(ReadFile(target), "precious");
+  ::unlink(scratch_.c_str());
+
   // A temporary folder that does not exist.
   const std::string missing = dir_ + "/no-such-folder";
   ::setenv("TMPDIR", missing.c_str(), 1);
-  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + missing + "/X.TXT");
+  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + missing + "/vekpage-" +
+                                            std::to_string(::geteuid()) + "/X.TXT");
+  EXPECT_FALSE(Exists(missing));
+}
+
+TEST_F(FormFileTest, ScratchFolderIsMadeForTheUserAlone) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  ASSERT_EQ(::rmdir(scratch_folder_.c_str()), 0);
+  const mode_t old_mask = ::umask(0);
+  const std::string name = ConvertFormFile(form);
+  ::umask(old_mask);
+  EXPECT_EQ(name, scratch_);
+  struct stat st;
+  ASSERT_EQ(::lstat(scratch_folder_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+}
+
+TEST_F(FormFileTest, ScratchFolderInTheRuntimeFolder) {
+  const std::string runtime = dir_ + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime);
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  EXPECT_EQ(ConvertFormFile(form), runtime + "/vekpage/X.TXT");
+  EXPECT_EQ(ReadFile(runtime + "/vekpage/X.TXT"), kSimpleText);
+  EXPECT_FALSE(Exists(scratch_));
+}
+
+TEST_F(FormFileTest, ScratchFolderThatIsNotTheUsersOwn) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  const std::string message = "Cannot create file " + scratch_;
+  const std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(::rmdir(scratch_folder_.c_str()), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    bool needs_root;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a folder",
+       [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), scratch_folder_.c_str()), 0); },
+       false},
+      {"a file", [&] { WriteFile(scratch_folder_, "x"); }, false},
+      {"writable by the group",
+       [&] {
+         ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
+         ASSERT_EQ(::chmod(scratch_folder_.c_str(), 0770), 0);
+       },
+       false},
+      {"writable by everyone",
+       [&] {
+         ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
+         ASSERT_EQ(::chmod(scratch_folder_.c_str(), 01777), 0);
+       },
+       false},
+      {"another user's",
+       [&] {
+         ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
+         ASSERT_EQ(::chown(scratch_folder_.c_str(), 4321, 4321), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    c.plant();
+    EXPECT_EQ(Fails<EFCreateError>(form), message);
+    EXPECT_FALSE(Exists(elsewhere + "/X.TXT"));
+    std::system(("rm -rf '" + scratch_folder_ + "'").c_str());
+  }
 }
 
 TEST_F(FormFileTest, ScratchFileInUseByAnotherReaderOrWriter) {
@@ -296,12 +391,27 @@ TEST_F(FormFileTest, ScratchFileInUseByAnotherReaderOrWriter) {
     const int fd = ::open(scratch_.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, lock | LOCK_NB), 0);
-    EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + scratch_);
+    EXPECT_EQ(Fails<EFCreateError>(form),
+              "Cannot create file " + scratch_ + ": it is in use by another vekpage run");
     EXPECT_EQ(ReadFile(scratch_), "being printed");
     ::close(fd);
   }
   EXPECT_EQ(ConvertFormFile(form), scratch_);
   EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+}
+
+TEST_F(FormFileTest, TextBeingReadCannotBeReplacedByAnotherRun) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  std::unique_ptr<ByteSource> text = OpenConvertedFormFile(form);
+  // Another run converting meanwhile is told why it cannot.
+  EXPECT_EQ(Fails<EFCreateError>(form),
+            "Cannot create file " + scratch_ + ": it is in use by another vekpage run");
+  std::string read;
+  char buffer[7];
+  while (const std::size_t got = text->Read(buffer, sizeof buffer)) read.append(buffer, got);
+  EXPECT_EQ(read, kSimpleText);
+  text->Close();
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
 }
 
 TEST_F(FormFileTest, FormFileThatIsTheScratchFile) {

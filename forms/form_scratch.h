@@ -5,12 +5,14 @@
 
 namespace vekpage {
 
-// The rule behind ScratchFileName (source/form_file.h): "X.TXT" in `tmpdir`
-// when it is given and not empty, whether or not that folder exists (a
-// missing one makes the conversion fail with the full name); else in
-// `default_folder` when that is an existing folder; else "X.TXT" alone, in
-// the current folder. Exactly one "/" stands before "X.TXT".
-std::string ScratchFileNameFor(const char* tmpdir, const char* default_folder);
+// The rule behind ScratchFolderName (forms/form_file.h):
+// "<xdg_runtime_dir>/vekpage" when `xdg_runtime_dir` is given, not empty and
+// names an existing folder (links followed); else "<tmpdir>/vekpage-<uid>",
+// with "/tmp" for a `tmpdir` that is missing or empty, whether or not that
+// folder exists (a missing one makes the conversion fail with the full
+// name). Exactly one "/" stands between the folder and the added name.
+std::string ScratchFolderFor(const char* xdg_runtime_dir, const char* tmpdir,
+                             unsigned long uid);
 
 }  // namespace vekpage
 

@@ -1,6 +1,7 @@
 #include "forms/source_file.h"
 
 #include <string>
+#include <utility>
 
 #include "forms/form_file.h"
 #include "source/file_names.h"
@@ -17,9 +18,19 @@ void OpenSourceFile(SourceLineStream& stream, const std::string& file_name,
   // way of the conversion that writes it.
   stream.Close();
   if (form_file) {
-    stream.Open(ConvertFormFile(file_name));
+    stream.Open(OpenConvertedFormFile(file_name));
   } else {
     stream.Open(file_name);
+  }
+}
+
+void OpenSourceFile(SourceLineStream& stream, bool form_file,
+                    std::unique_ptr<ByteSource> data) {
+  stream.Close();
+  if (form_file) {
+    stream.Open(OpenConvertedForm(*data));
+  } else {
+    stream.Open(std::move(data));
   }
 }
 

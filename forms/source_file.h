@@ -1,6 +1,7 @@
 #ifndef VEKPAGE_FORMS_SOURCE_FILE_H_
 #define VEKPAGE_FORMS_SOURCE_FILE_H_
 
+#include <memory>
 #include <string>
 
 #include "source/source_line_stream.h"
@@ -9,8 +10,8 @@ namespace vekpage {
 
 // Opens `file_name` for reading on `stream`. A stream still open is closed
 // first, before any conversion, so that it holds no scratch file then. A form
-// file (IsFormFile) is converted to text in the scratch file (ConvertFormFile)
-// and the scratch file is opened in its place. Raises the close's, the
+// file (IsFormFile) is converted to text in the scratch file and the scratch
+// file is read in its place (OpenConvertedFormFile). Raises the close's, the
 // conversion's or the open's error, and the stream stays closed.
 void OpenSourceFile(SourceLineStream& stream, const std::string& file_name);
 
@@ -19,6 +20,12 @@ void OpenSourceFile(SourceLineStream& stream, const std::string& file_name);
 // extension.
 void OpenSourceFile(SourceLineStream& stream, const std::string& file_name,
                     bool form_file);
+
+// The same for an input whose bytes come from `data` (a copy of an input
+// that could be read only once): a form file is converted from `data`, any
+// other file is read from it.
+void OpenSourceFile(SourceLineStream& stream, bool form_file,
+                    std::unique_ptr<ByteSource> data);
 
 }  // namespace vekpage
 

@@ -14,6 +14,7 @@
 #include "forms/form_file.h"
 #include "source/source_errors.h"
 #include "source/source_line_stream.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -37,23 +38,20 @@ bool WritableByOthers(const std::string& path) {
   return ok;
 }
 
-// TMPDIR pointed at a folder of the test for the scratch file, and put back.
+// The scratch file in a folder of the test: TMPDIR pointed there and no
+// runtime folder, both put back afterwards.
 class ScopedTmpDir {
  public:
-  explicit ScopedTmpDir(const std::string& path) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    ::setenv("TMPDIR", path.c_str(), 1);
-  }
-  ~ScopedTmpDir() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+  explicit ScopedTmpDir(const std::string& path)
+      : tmpdir_("TMPDIR", path), runtime_dir_("XDG_RUNTIME_DIR", nullptr) {}
+
+  static std::string ScratchFile(const std::string& path) {
+    return path + "/vekpage-" + std::to_string(::geteuid()) + "/X.TXT";
   }
 
  private:
-  std::optional<std::string> old_;
+  test_support::ScopedEnv tmpdir_;
+  test_support::ScopedEnv runtime_dir_;
 };
 
 // The smallest binary form file: the resource header, then a form stream of
@@ -122,7 +120,7 @@ TEST(OpenSourceFileTest, FormFileIsReadFromTheScratchFile) {
   const std::string form = dir.Write("UNIT1.DFM", TinyFormFile());
   SourceLineStream stream;
   OpenSourceFile(stream, form);
-  const std::string scratch = scratch_dir.path() + "/X.TXT";
+  const std::string scratch = ScopedTmpDir::ScratchFile(scratch_dir.path());
   EXPECT_TRUE(std::filesystem::exists(scratch));
   EXPECT_FALSE(WritableByOthers(scratch));  // the stream reads the scratch file
   EXPECT_TRUE(WritableByOthers(form));
@@ -147,9 +145,8 @@ TEST(OpenSourceFileTest, MissingFormFileRaisesTheConversionError) {
     EXPECT_EQ(e.what(), "Cannot open file " + form);
   }
   EXPECT_FALSE(stream.IsOpen());
-  EXPECT_FALSE(std::filesystem::exists(scratch_dir.path() + "/X.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(ScopedTmpDir::ScratchFile(scratch_dir.path())));
 }
-
 
 }  // namespace
 }  // namespace vekpage

@@ -91,6 +91,24 @@ void FileByteSource::Close() {
   }
 }
 
+PositionalByteSource::~PositionalByteSource() { Close(); }
+
+std::size_t PositionalByteSource::Read(char* buffer, std::size_t n) {
+  if (n == 0) return 0;
+  ssize_t got;
+  do {
+    got = ::pread(fd_, buffer, n, offset_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw EInOutError(InOutCodeFromErrno(errno, std::string()));
+  offset_ += got;
+  return static_cast<std::size_t>(got);
+}
+
+void PositionalByteSource::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 std::size_t MemoryByteSource::Read(char* buffer, std::size_t n) {
   std::size_t limit = data_.size();
   if (fail_code_ != 0) {

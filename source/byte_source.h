@@ -1,6 +1,8 @@
 #ifndef VEKPAGE_SOURCE_BYTE_SOURCE_H_
 #define VEKPAGE_SOURCE_BYTE_SOURCE_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -43,6 +45,25 @@ class FileByteSource : public ByteSource {
  private:
   int fd_ = -1;
   std::string path_;
+};
+
+// An open file read from its first byte with positioned reads (pread), so
+// that the descriptor's offset neither matters nor moves. Owns `fd`: Close and
+// the destructor close it, which releases any lock held on it.
+class PositionalByteSource : public ByteSource {
+ public:
+  explicit PositionalByteSource(int fd) : fd_(fd) {}
+  ~PositionalByteSource() override;
+  PositionalByteSource(const PositionalByteSource&) = delete;
+  PositionalByteSource& operator=(const PositionalByteSource&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t n) override;
+  // Nothing read can be lost by a failed close, so it is not reported.
+  void Close() override;
+
+ private:
+  int fd_;
+  off_t offset_ = 0;
 };
 
 // Bytes held in memory. `max_chunk` limits every read (short reads; 0 means

@@ -1,5 +1,6 @@
 #include "source/source_line_stream.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,11 +86,15 @@ bool SourceLineStream::AtEnd() {
 
 std::string SourceLineStream::ReadLine() {
   RequireOpen();
+  // Built in a member, so that HeldBytes sees it while the line is read.
+  line_.clear();
   std::string line;
   while (Available()) {
     std::size_t stop = pos_;
     while (stop < end_ && !EndsLine(buffer_[stop])) ++stop;
-    line.append(buffer_, pos_, stop - pos_);
+    // Past the limit the bytes are only looked through for the line end.
+    const std::size_t room = kLineLimit - line_.size();
+    line_.append(buffer_, pos_, std::min(stop - pos_, room));
     if (stop == end_) {
       pos_ = end_;  // the line goes on in the next fill
       continue;
@@ -101,8 +106,9 @@ std::string SourceLineStream::ReadLine() {
       pos_ = stop + 1;
       skip_lf_ = ender == kCr;
     }
-    return line;
+    break;
   }
+  line.swap(line_);
   return line;
 }
 

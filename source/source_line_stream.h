@@ -14,7 +14,10 @@ namespace vekpage {
 // Reading rules: CR LF, a lone CR and a lone LF each end a line, and the line
 // end is consumed. A byte 26 ends the data and is never consumed: every later
 // AtEnd() is true. Tab, form feed, NUL and every other byte belong to their
-// line; lines have no length limit. A final line end gives no empty last line.
+// line. A final line end gives no empty last line. A line keeps its first
+// kLineLimit bytes only, far more than a column can show: the rest is read
+// past and dropped, so the memory held stays the same however long a line is
+// (HeldBytes).
 //
 // States: closed -> open (Open) -> closed (Close). Errors are EInOutError with
 // the code of the failure; after a failed Open the stream stays closed. AtEnd
@@ -45,6 +48,12 @@ class SourceLineStream {
   // does nothing.
   void Close();
 
+  // The bytes of a line that ReadLine keeps.
+  static constexpr std::size_t kLineLimit = 256 * 1024;
+  // The memory the stream holds for its data: the read buffer and the line
+  // being read. Never more than the read size plus twice kLineLimit.
+  std::size_t HeldBytes() const { return buffer_.capacity() + line_.capacity(); }
+
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
 
@@ -55,6 +64,7 @@ class SourceLineStream {
 
   std::unique_ptr<ByteSource> source_;
   std::string buffer_;    // kChunk bytes once the first fill is done
+  std::string line_;      // the line being read, at most kLineLimit bytes
   std::size_t pos_ = 0;   // next unread byte of buffer_
   std::size_t end_ = 0;   // bytes of buffer_ that hold data
   bool eof_ = false;      // the source has reported its end

@@ -5,8 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -171,6 +174,99 @@ TEST(SourceLineStreamTest, ManyLinesOverManyFills) {
     SourceLineStream stream;
     stream.Open(std::make_unique<MemoryByteSource>(data, max_chunk));
     EXPECT_EQ(ReadAllLines(stream), want) << max_chunk;
+  }
+}
+
+// `length` bytes of 'x' (without end when `length` is kEndless, as
+// /dev/zero gives), then "\r\nnext\r\n"; every read notes what the stream
+// that reads it holds.
+class LongLineSource : public ByteSource {
+ public:
+  static constexpr std::uint64_t kEndless = ~std::uint64_t{0};
+
+  LongLineSource(std::uint64_t length, const SourceLineStream* reader,
+                 std::uint64_t fail_after = kEndless)
+      : length_(length), reader_(reader), fail_after_(fail_after) {}
+
+  std::size_t Read(char* buffer, std::size_t n) override {
+    most_held_ = std::max(most_held_, reader_->HeldBytes());
+    if (given_ >= fail_after_) throw EInOutError(kReadFaultCode);
+    std::size_t count = 0;
+    if (given_ < length_) {
+      count = static_cast<std::size_t>(std::min<std::uint64_t>(n, length_ - given_));
+      std::memset(buffer, 'x', count);
+    } else {
+      static constexpr char kTail[] = "\r\nnext\r\n";
+      const std::uint64_t at = given_ - length_;
+      if (at < sizeof kTail - 1) {
+        count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof kTail - 1 - at));
+        std::memcpy(buffer, kTail + at, count);
+      }
+    }
+    given_ += count;
+    return count;
+  }
+
+  std::size_t MostHeld() const { return most_held_; }
+  std::uint64_t Given() const { return given_; }
+
+ private:
+  std::uint64_t length_;
+  const SourceLineStream* reader_;
+  std::uint64_t fail_after_;
+  std::uint64_t given_ = 0;
+  std::size_t most_held_ = 0;
+};
+
+TEST(SourceLineStreamTest, ALongLineKeepsItsFirstBytesOnly) {
+  const std::size_t limit = SourceLineStream::kLineLimit;
+  const struct {
+    std::uint64_t length;
+    std::size_t kept;
+  } cases[] = {
+      {limit - 1, limit - 1},
+      {limit, limit},
+      {limit + 1, limit},
+      {3 * limit + 12345, limit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    SourceLineStream stream;
+    auto owned = std::make_unique<LongLineSource>(c.length, &stream);
+    stream.Open(std::move(owned));
+    EXPECT_EQ(stream.ReadLine(), std::string(c.kept, 'x'));
+    // The line end after the dropped bytes still ends the line.
+    EXPECT_EQ(ReadAllLines(stream), Lines{"next"});
+  }
+}
+
+// A gigabyte without a line end, and a line that never ends (a read failure
+// stops it), are read in the same memory as a short line.
+TEST(SourceLineStreamTest, MemoryStaysFlatWhateverTheLineLength) {
+  constexpr std::uint64_t kGigabyte = std::uint64_t{1} << 30;
+  const std::size_t bound = kFill + 2 * SourceLineStream::kLineLimit;
+  {
+    SourceLineStream stream;
+    auto owned = std::make_unique<LongLineSource>(kGigabyte, &stream);
+    const LongLineSource& source = *owned;
+    stream.Open(std::move(owned));
+    EXPECT_EQ(stream.ReadLine().size(), SourceLineStream::kLineLimit);
+    EXPECT_EQ(stream.ReadLine(), "next");
+    EXPECT_TRUE(stream.AtEnd());
+    EXPECT_GT(source.MostHeld(), 0u);
+    EXPECT_LE(source.MostHeld(), bound);
+    EXPECT_LE(stream.HeldBytes(), bound);
+  }
+  {
+    SourceLineStream stream;
+    auto owned = std::make_unique<LongLineSource>(LongLineSource::kEndless, &stream,
+                                                  kGigabyte / 4);
+    const LongLineSource& source = *owned;
+    stream.Open(std::move(owned));
+    EXPECT_THROW(stream.ReadLine(), EInOutError);
+    EXPECT_EQ(source.Given(), kGigabyte / 4);
+    EXPECT_LE(source.MostHeld(), bound);
   }
 }
 

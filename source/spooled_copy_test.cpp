@@ -1,0 +1,190 @@
+#include "source/spooled_copy.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "source/source_errors.h"
+#include "tests/support/temp_dir.h"
+
+namespace vekpage {
+namespace {
+
+using ::vekpage::test_support::TempDir;
+
+std::string ReadAll(ByteSource& source, std::size_t chunk = 4096) {
+  std::string out;
+  std::vector<char> buffer(chunk);
+  while (const std::size_t got = source.Read(buffer.data(), chunk)) {
+    out.append(buffer.data(), got);
+  }
+  return out;
+}
+
+// Bytes that differ from offset to offset, so that a piece read twice or
+// skipped shows.
+std::string Pattern(std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return data;
+}
+
+// A pipe whose writing end a thread fills with `data` and then closes, as a
+// program feeding vekpage would.
+class FedPipe {
+ public:
+  explicit FedPipe(std::string data) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    read_fd_ = fds[0];
+    writer_ = std::thread([fd = fds[1], data = std::move(data)] {
+      std::size_t done = 0;
+      while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+      ::close(fd);
+    });
+  }
+  ~FedPipe() {
+    writer_.join();
+    ::close(read_fd_);
+  }
+  int ReadFd() const { return read_fd_; }
+
+ private:
+  int read_fd_;
+  std::thread writer_;
+};
+
+TEST(SpooledCopyTest, APipeIsReadOnceAndCanBeReadAgainAndAgain) {
+  TempDir dir;
+  const std::string data = Pattern(3 * 1024 * 1024 + 17);
+  FedPipe pipe(data);
+  const auto copy = SpooledCopy::Make(pipe.ReadFd(), dir.path());
+  EXPECT_EQ(copy->Size(), data.size());
+  // The pipe is at its end: a second open of it would read nothing.
+  char byte;
+  EXPECT_EQ(::read(pipe.ReadFd(), &byte, 1), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto reader = copy->Reader();
+    EXPECT_EQ(ReadAll(*reader), data) << "pass " << pass;
+  }
+  // Readers side by side do not move each other.
+  auto first = copy->Reader();
+  auto second = copy->Reader();
+  std::vector<char> a(1000), b(1000);
+  ASSERT_EQ(first->Read(a.data(), a.size()), a.size());
+  ASSERT_EQ(second->Read(b.data(), b.size()), b.size());
+  EXPECT_EQ(a, b);
+  // The copy has no name anywhere.
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(SpooledCopyTest, EmptyInput) {
+  TempDir dir;
+  FedPipe pipe("");
+  const auto copy = SpooledCopy::Make(pipe.ReadFd(), dir.path());
+  EXPECT_EQ(copy->Size(), 0u);
+  EXPECT_EQ(ReadAll(*copy->Reader()), "");
+}
+
+TEST(SpooledCopyTest, UnnamedFileWithoutOTmpfileLeavesNothingBehind) {
+  TempDir dir;
+  for (bool use_o_tmpfile : {true, false}) {
+    SCOPED_TRACE(use_o_tmpfile);
+    const int fd = OpenUnnamedFile(dir.path(), use_o_tmpfile);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(dir.Entries().empty());
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    PositionalByteSource source(fd);
+    EXPECT_EQ(ReadAll(source), "abc");
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+}
+
+TEST(SpooledCopyTest, FolderThatTakesNoFile) {
+  TempDir dir;
+  const std::string missing = dir / "missing";
+  for (bool use_o_tmpfile : {true, false}) {
+    try {
+      ::close(OpenUnnamedFile(missing, use_o_tmpfile));
+      ADD_FAILURE() << "made a file";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), ENOENT);
+    }
+  }
+  FedPipe pipe("data");
+  try {
+    SpooledCopy::Make(pipe.ReadFd(), missing);
+    ADD_FAILURE() << "copied";
+  } catch (const ECopyError& e) {
+    EXPECT_EQ(e.what(),
+              "cannot keep a copy in " + missing + ": No such file or directory");
+  }
+}
+
+TEST(SpooledCopyTest, CopyThatCannotBeWritten) {
+  TempDir dir;
+  FedPipe pipe(Pattern(200000));
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    SpooledCopy::Make(pipe.ReadFd(), dir.path());
+  } catch (const ECopyError& e) {
+    message = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(message, "cannot keep a copy in " + dir.path() + ": File too large");
+  // Drain the pipe so that its writer ends.
+  char buffer[4096];
+  while (::read(pipe.ReadFd(), buffer, sizeof buffer) > 0) {
+  }
+}
+
+TEST(SpooledCopyTest, InputThatCannotBeRead) {
+  TempDir dir;
+  // A folder opens but cannot be read.
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  try {
+    SpooledCopy::Make(fd, dir.path());
+    ADD_FAILURE() << "copied";
+  } catch (const ECopyError& e) {
+    EXPECT_EQ(e.what(), std::string("Is a directory"));
+  }
+  ::close(fd);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(PositionalByteSourceTest, ReadsFromTheFirstByteWhateverTheOffset) {
+  TempDir dir;
+  const std::string file = dir.Write("f", "0123456789");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+  PositionalByteSource source(fd);
+  EXPECT_EQ(ReadAll(source, 3), "0123456789");
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
+  source.Close();
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed
+}
+
+}  // namespace
+}  // namespace vekpage
