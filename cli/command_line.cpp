@@ -23,136 +23,6 @@
 namespace vekpage {
 namespace {
 
-constexpr char kHelpText[] =
-    "Usage: vekpage [OPTIONS] FILE...\n"
-    "Prints source files as compact listings, two-sided by hand: the odd pages\n"
-    "of every file first, each file from a fresh sheet; then, once the printed\n"
-    "sheets are back in the printer, the even pages on their backs.\n"
-    "\n"
-    "  -l, --layout 1|2|3     1 column portrait at 7 pt, 2 columns landscape at\n"
-    "                         7 pt (the default), 3 columns landscape at 5 pt\n"
-    "  -o, --output FILE.pdf  write the document to a PDF file (both sides, no\n"
-    "                         prompt)\n"
-    "  -P, --printer NAME     print on the CUPS queue NAME (default: the default\n"
-    "                         destination)\n"
-    "      --paper a4|letter  paper of the PDF file (default: /etc/papersize,\n"
-    "                         else A4)\n"
-    "  -y, --yes              answer OK to the second-side prompt without asking\n"
-    "  -v, --verbose          show the page geometry and each file's page count\n"
-    "  -q, --quiet            show nothing but errors (no progress display)\n"
-    "      --form-text FILE   write the text description of a binary form file\n"
-    "                         (.DFM) to stdout\n"
-    "      --window [FILE...] open the window (as vekpage alone does) and print\n"
-    "                         the files from it at once\n"
-    "      --help             show this help and exit\n"
-    "      --version          show the version and exit\n"
-    "\n"
-    "When printing on a printer, vekpage asks on the terminal before the second\n"
-    "side: Enter (or ok, y) prints it, anything else discards the document.\n"
-    "Without a terminal, give --yes.\n"
-    "\n"
-    "Exit status: 0 done, 1 failed, 2 usage error, 3 cancelled at the\n"
-    "second-side prompt (the document was discarded).\n";
-
-enum class OptionId {
-  kLayout,
-  kOutput,
-  kPrinter,
-  kPaper,
-  kYes,
-  kVerbose,
-  kQuiet,
-  kFormText,
-  kHelp,
-  kVersion,
-  kWindow
-};
-
-struct OptionSpec {
-  char short_name;  // 0 when there is none
-  std::string_view long_name;
-  bool takes_value;
-  OptionId id;
-};
-
-constexpr OptionSpec kOptions[] = {
-    {'l', "layout", true, OptionId::kLayout},
-    {'o', "output", true, OptionId::kOutput},
-    {'P', "printer", true, OptionId::kPrinter},
-    {0, "paper", true, OptionId::kPaper},
-    {'y', "yes", false, OptionId::kYes},
-    {'v', "verbose", false, OptionId::kVerbose},
-    {'q', "quiet", false, OptionId::kQuiet},
-    {0, "form-text", true, OptionId::kFormText},
-    {0, "help", false, OptionId::kHelp},
-    {0, "version", false, OptionId::kVersion},
-    {0, "window", false, OptionId::kWindow},
-};
-
-const OptionSpec* FindShort(char c) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.short_name != 0 && spec.short_name == c) return &spec;
-  }
-  return nullptr;
-}
-
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.long_name == name) return &spec;
-  }
-  return nullptr;
-}
-
-void ApplyOption(const OptionSpec& spec, const std::string& spelled,
-                 const std::string& value, CommandLineOptions& options, bool& help,
-                 bool& version) {
-  if (spec.takes_value && value.empty()) {
-    throw UsageError("option " + spelled + " needs a value");
-  }
-  switch (spec.id) {
-    case OptionId::kLayout:
-      if (value != "1" && value != "2" && value != "3") {
-        throw UsageError("layout must be 1, 2 or 3, not \"" + value + "\"");
-      }
-      options.layout = value[0] - '0';
-      break;
-    case OptionId::kOutput:
-      options.output = value;
-      break;
-    case OptionId::kPrinter:
-      options.printer = value;
-      break;
-    case OptionId::kPaper: {
-      const std::optional<Paper> paper = ParsePaper(value);
-      if (!paper) throw UsageError("paper must be a4 or letter, not \"" + value + "\"");
-      options.paper = paper;
-      break;
-    }
-    case OptionId::kYes:
-      options.yes = true;
-      break;
-    case OptionId::kVerbose:
-      options.verbose = true;
-      break;
-    case OptionId::kQuiet:
-      options.quiet = true;
-      break;
-    case OptionId::kFormText:
-      options.action = CommandLineOptions::Action::kFormText;
-      options.form_text_file = value;
-      break;
-    case OptionId::kHelp:
-      help = true;
-      break;
-    case OptionId::kVersion:
-      version = true;
-      break;
-    case OptionId::kWindow:
-      options.action = CommandLineOptions::Action::kWindow;
-      break;
-  }
-}
-
 // Text sink onto an output stream; a stream that fails is a write error.
 class StreamTextSink : public TextSink {
  public:
@@ -266,6 +136,7 @@ std::string CurrentDirFor(const CommandLineIo& io) {
 // name needs it (so that a removed current folder does not stop absolute
 // names).
 std::string AbsoluteFor(const std::string& name, const CommandLineIo& io) {
+  if (name == "-") return name;
   if (!name.empty() && name[0] == '/') return MakeAbsolutePath(name, "/");
   return MakeAbsolutePath(name, CurrentDirFor(io));
 }
@@ -328,8 +199,10 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     }
   }
 
-  // A PDF file has no sheets to put back, so both sides go through unasked.
-  const bool ask = destination.kind == PrintDestination::Kind::kCupsQueue && !options.yes;
+  const RunOptions run = RunOptionsFor(options);
+  // Only the sides printed by hand have sheets to put back between them.
+  const bool ask = destination.kind == PrintDestination::Kind::kCupsQueue &&
+                   run.duplex == DuplexMode::kManual && !options.yes;
   if (ask && !io.stdin_is_terminal) {
     // Checked before anything is printed: a first side with no way to
     // confirm the second would be paper wasted.
@@ -343,7 +216,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     std::unique_ptr<PrinterDevice> printer = io.make_printer
                                                  ? io.make_printer(destination)
                                                  : MakeDestinationPrinter(destination);
-    const RunOutcome outcome = PrintListings(files, options.layout, *printer, observer);
+    const RunOutcome outcome = PrintListings(files, run, *printer, observer);
     observer.EraseProgress();
     if (outcome == RunOutcome::kDiscarded) {
       io.err << kCancelledMessage << '\n' << std::flush;
@@ -366,97 +239,6 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
 }
 
 }  // namespace
-
-CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {
-  CommandLineOptions options;
-  bool help = false;
-  bool version = false;
-  bool options_ended = false;
-  bool other_options = false;  // any but --window
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      options.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg[1] == '-') {
-      const std::size_t equals = arg.find('=');
-      const std::string name =
-          arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const OptionSpec* spec = FindLong(name);
-      const std::string spelled = "--" + name;
-      if (spec == nullptr) throw UsageError("unknown option " + spelled);
-      std::string value;
-      if (equals != std::string::npos) {
-        if (!spec->takes_value) throw UsageError("option " + spelled + " takes no value");
-        value = arg.substr(equals + 1);
-      } else if (spec->takes_value) {
-        if (i + 1 >= args.size())
-          throw UsageError("option " + spelled + " needs a value");
-        value = args[++i];
-      }
-      ApplyOption(*spec, spelled, value, options, help, version);
-      if (spec->id != OptionId::kWindow) other_options = true;
-      continue;
-    }
-    // A bundle of short options; one that takes a value takes the rest of the
-    // bundle, or else the next argument.
-    for (std::size_t k = 1; k < arg.size(); ++k) {
-      const OptionSpec* spec = FindShort(arg[k]);
-      const std::string spelled = std::string("-") + arg[k];
-      if (spec == nullptr) throw UsageError("unknown option " + spelled);
-      other_options = true;
-      std::string value;
-      if (spec->takes_value) {
-        if (k + 1 < arg.size()) {
-          value = arg.substr(k + 1);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          throw UsageError("option " + spelled + " needs a value");
-        }
-        ApplyOption(*spec, spelled, value, options, help, version);
-        break;
-      }
-      ApplyOption(*spec, spelled, value, options, help, version);
-    }
-  }
-
-  if (help) {
-    options.action = CommandLineOptions::Action::kHelp;
-    return options;
-  }
-  if (version) {
-    options.action = CommandLineOptions::Action::kVersion;
-    return options;
-  }
-  if (options.action == CommandLineOptions::Action::kWindow) {
-    // The window has its own controls for what the options choose.
-    if (other_options) throw UsageError("--window takes no other option, only files");
-    return options;
-  }
-  if (options.action == CommandLineOptions::Action::kFormText) {
-    if (!options.files.empty()) {
-      throw UsageError("--form-text takes one form file and no files to print");
-    }
-    return options;
-  }
-  if (options.output && options.printer) {
-    throw UsageError(
-        "-o and -P exclude each other: a run goes to a PDF file or to a printer");
-  }
-  if (options.quiet && options.verbose) throw UsageError("-q and -v exclude each other");
-  if (options.paper && !options.output) {
-    throw UsageError(
-        "--paper applies to PDF output (-o) only; a printer uses its own paper");
-  }
-  if (options.files.empty()) throw UsageError("no file to print");
-  return options;
-}
 
 std::string MakeAbsolutePath(std::string_view name, std::string_view current_dir) {
   std::string path;
@@ -520,16 +302,24 @@ std::unique_ptr<PrinterDevice> MakeDestinationPrinter(
 int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
   CommandLineOptions options;
   try {
-    options = ParseCommandLine(args);
+    options = ParseCommandLine(args, std::nullopt, io.check_language);
   } catch (const UsageError& e) {
     return ReportUsageError(io, e.what());
   }
   switch (options.action) {
     case CommandLineOptions::Action::kHelp:
-      io.out << kHelpText << std::flush;
+      io.out << HelpText() << std::flush;
       return kExitOk;
     case CommandLineOptions::Action::kVersion:
       io.out << "vekpage " << VEKPAGE_VERSION << '\n' << std::flush;
+      return kExitOk;
+    case CommandLineOptions::Action::kListLanguages:
+      if (!io.list_languages) {
+        io.err << "vekpage: this vekpage was built without highlighting\n" << std::flush;
+        return kExitFailed;
+      }
+      io.list_languages(io.out);
+      io.out.flush();
       return kExitOk;
     case CommandLineOptions::Action::kFormText:
       try {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/option_parser.h"
 #include "device/printer_device.h"
 #include "device/printers.h"
 
@@ -28,39 +29,6 @@ inline constexpr char kCancelledMessage[] =
     "vekpage: printing cancelled; the document was discarded";
 inline constexpr char kUsageLine[] =
     "Usage: vekpage [OPTIONS] FILE...   (vekpage --help for more)";
-
-// A command line that cannot be carried out as given. The message says why,
-// without the "vekpage: " prefix.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// What the arguments ask for.
-struct CommandLineOptions {
-  enum class Action { kPrint, kFormText, kHelp, kVersion, kWindow };
-  Action action = Action::kPrint;
-  int layout = 2;
-  std::optional<std::string> output;   // -o: a PDF file
-  std::optional<std::string> printer;  // -P: a CUPS queue
-  std::optional<Paper> paper;          // --paper; only with -o
-  bool yes = false;
-  bool verbose = false;
-  bool quiet = false;
-  std::string form_text_file;      // --form-text
-  std::vector<std::string> files;  // as given, in order
-};
-
-// Parses the arguments that follow the program name. Short options may be
-// bundled ("-yv", "-l3", "-oout.pdf"), long ones take "--name=value" or
-// "--name value", and "--" ends the options. Raises UsageError for an unknown
-// option, a missing or bad value, -o together with -P, -q together with -v,
-// --paper without -o, --form-text together with files, --window together
-// with any other option, and a print request with no file. --window takes
-// any number of files, none included. With --help or --version the
-// combination and no-file checks are skipped (--help wins over --version),
-// but every argument must parse.
-CommandLineOptions ParseCommandLine(const std::vector<std::string>& args);
 
 // `name` as an absolute path: relative names are put under `current_dir`
 // (absolute itself). "." segments and repeated slashes are dropped; ".." is
@@ -110,6 +78,11 @@ struct CommandLineIo {
   std::function<void()> discard_typeahead;
   // Makes the printer of a print run; empty for MakeDestinationPrinter.
   std::function<std::unique_ptr<PrinterDevice>(const PrintDestination&)> make_printer;
+  // Checks the language of --highlight=LANG; empty accepts any name.
+  LanguageCheck check_language;
+  // Writes the languages of --highlight to the stream, one per line; empty
+  // when this program has no highlighting.
+  std::function<void(std::ostream&)> list_languages;
   // Starts the window on the (absolute) files of --window and returns the
   // exit code; empty for the window program (ExecWindowProgram), which
   // replaces the process.
@@ -124,7 +97,8 @@ struct CommandLineIo {
 // kExitUsage before the printer is made. So does an output file that is one
 // of the files to print (it would be replaced by the listing). File names,
 // the output file's included, are made absolute (MakeAbsolutePath) against
-// `current_dir`. --window hands its files, made absolute, to the window.
+// `current_dir`, except "-" (standard input or output). --window hands
+// its files, made absolute, to the window. The run takes RunOptionsFor(options).
 int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io);
 
 // The same on the process's stdin, stdout and stderr; no argument at all

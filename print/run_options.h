@@ -41,10 +41,16 @@ struct RunOptions {
   bool line_numbers = false;
   bool mark_cut = false;
   HighlightMode highlight = HighlightMode::kOff;
-  std::string language;  // with HighlightMode::kLanguage
-  bool color = false;    // the colour style instead of the monochrome one
-  bool toc = false;      // a contents listing before the files
-  std::vector<PageRange> pages;  // empty: every page
+  std::string language;          // with HighlightMode::kLanguage
+  bool color = false;            // the colour style instead of the monochrome one
+  bool toc = false;              // a contents listing before the files
+  std::vector<PageRange> pages;  // empty: every page; see ParsePageRanges
+  // Which files of a folder argument are printed: globs on the path relative
+  // to the folder; every file, not only those git tracks, with all_files.
+  std::vector<std::string> exclude;
+  std::vector<std::string> include;
+  bool all_files = false;
+  int jobs = 0;  // threads that make pages; 0: one per core
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
