@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -425,6 +427,47 @@ TEST_F(PdfOutputTest, ProgressOnARealTerminal) {
       RunOnTerminal({"-q", "-o", dir_.File("b.pdf"), dir_.File("a.c")}, 200);
   EXPECT_EQ(quiet.code, 0);
   EXPECT_EQ(quiet.out, "");
+}
+
+// A run ended by a signal where the file system has no unnamed files: the
+// half-written PDF's temporary name goes with the process, and an existing
+// output stays as it was.
+TEST_F(PdfOutputTest, EndingSignalLeavesNoTemporaryFile) {
+  const std::string input = MakeFile("big.c", 200000);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    TempDir out;
+    const std::string pdf = out.Write("out.pdf", "old content");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0) _exit(126);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("VEKPAGE_NO_UNNAMED_FILES", "1", 1);
+      execl(kVekpage.c_str(), kVekpage.c_str(), "-o", pdf.c_str(), input.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The signal comes while the document is being written.
+    bool writing = false;
+    for (int i = 0; i < 30000 && !writing; ++i) {
+      for (const std::string& name : out.Entries()) {
+        if (name.rfind(".vekpage-", 0) == 0) writing = true;
+      }
+      if (!writing) usleep(1000);
+    }
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(writing) << "no temporary file was seen";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(out.Entries(), std::set<std::string>{"out.pdf"});
+    EXPECT_EQ(ReadFile(pdf), "old content");
+  }
 }
 
 }  // namespace

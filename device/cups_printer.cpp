@@ -11,6 +11,7 @@
 
 #include "device/cairo_printer.h"
 #include "device/printers.h"
+#include "device/signal_cleanup.h"
 
 namespace vekpage {
 
@@ -38,10 +39,14 @@ cups_dest_t* LookUp(const std::string& name, const std::string& instance) {
 int OpenPrivateTempFile() {
   const char* tmpdir = std::getenv("TMPDIR");
   std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
+  if (!UnnamedFilesDisabled()) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+  }
   std::string name = folder + "/.vekpage-spool-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  // The name lives for two calls; an ending signal waits until it is gone.
+  SignalsHeld held;
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) throw EPrinter("Cannot create file " + name + ": " + ErrnoText(errno));
   ::unlink(name.c_str());
   return fd;

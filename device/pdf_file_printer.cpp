@@ -1,16 +1,20 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 
 #include "device/cairo_printer.h"
 #include "device/printers.h"
+#include "device/signal_cleanup.h"
 
 namespace vekpage {
 
@@ -44,10 +48,52 @@ std::string TempNameIn(const std::string& folder) {
   return name;
 }
 
-// The document is written to a file with no name in the target's folder
-// (O_TMPFILE), so that a crash leaves nothing; it gets a name only when the
-// document is complete. Where the file system has no unnamed files, a hidden
-// temporary name is used and removed on every failure.
+// The file that writing to `path` reaches: a symbolic link as the last part
+// of the name is followed (relative to the link's folder) until a name that
+// is no link, which may not exist yet. Path lookup itself follows links in
+// the folders. Raises EPrinter when the links go round.
+std::string LinkTarget(const std::string& path, const std::string& shown) {
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+    // Not a link, missing or unreadable: the name as it is, and creating the
+    // file says what is wrong with it.
+    if (n < 0) return current;
+    if (static_cast<std::size_t>(n) >= sizeof target) {
+      throw EPrinter("Cannot create file " + shown + ": " + ErrnoText(ENAMETOOLONG));
+    }
+    const std::string link(target, static_cast<std::size_t>(n));
+    current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+  }
+  throw EPrinter("Cannot create file " + shown + ": " + ErrnoText(ELOOP));
+}
+
+// The user's file-creation mask, read without changing it (umask(2) can only
+// be read by setting it, which would race with other threads creating files).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+  }
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// The document is written to a file with no name in the folder of the file it
+// becomes (O_TMPFILE), so that a crash leaves nothing; it gets a name only
+// when the document is complete, and replaces the old file in one rename.
+// Where the file system has no unnamed files, a hidden temporary name is used,
+// removed on every failure and by an ending signal. The file stays 0600 until
+// it is complete, then takes the mode of the file it replaces, or 0666 less
+// the umask for a new one. An output name that is a symbolic link keeps the
+// link: its target is replaced.
 class PdfFileDestination : public PdfDestination {
  public:
   PdfFileDestination(std::string path, Paper paper, int dpi)
@@ -70,13 +116,21 @@ class PdfFileDestination : public PdfDestination {
 
   void Open(const std::string& /*title*/) override {
     Discard();
-    const std::string folder = FolderOf(path_);
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    target_ = LinkTarget(path_, path_);
+    RefuseSpecialTarget();
+    const std::string folder = FolderOf(target_);
+    if (!UnnamedFilesDisabled()) {
+      fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    } else {
+      fd_ = -1;
+      errno = EOPNOTSUPP;
+    }
     if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
       for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_name_ = TempNameIn(folder);
-        fd_ = ::open(temp_name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd_ < 0) temp_name_.clear();
+        SignalsHeld held;
+        const std::string name = TempNameIn(folder);
+        fd_ = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) Named(name);
         if (fd_ < 0 && errno != EEXIST) break;
       }
     }
@@ -98,6 +152,8 @@ class PdfFileDestination : public PdfDestination {
   bool SendsOnFlush() const override { return false; }
 
   void Send(int /*pages*/, bool /*last*/) override {
+    RefuseSpecialTarget();
+    TakeOverMode();
     if (::fsync(fd_) != 0) {
       throw EPrinter("Cannot write file " + path_ + ": " + ErrnoText(errno));
     }
@@ -105,13 +161,14 @@ class PdfFileDestination : public PdfDestination {
       // An unnamed file cannot be renamed over the target: link it under a
       // temporary name first, then rename that.
       const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-      const std::string folder = FolderOf(path_);
+      const std::string folder = FolderOf(target_);
       int err = EEXIST;
       for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        SignalsHeld held;
         const std::string name = TempNameIn(folder);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {
-          temp_name_ = name;
+          Named(name);
           err = 0;
         } else {
           err = errno;
@@ -119,10 +176,13 @@ class PdfFileDestination : public PdfDestination {
       }
       if (err != 0) throw EPrinter("Cannot create file " + path_ + ": " + ErrnoText(err));
     }
-    if (::rename(temp_name_.c_str(), path_.c_str()) != 0) {
-      throw EPrinter("Cannot create file " + path_ + ": " + ErrnoText(errno));
+    {
+      SignalsHeld held;
+      if (::rename(temp_name_.c_str(), target_.c_str()) != 0) {
+        throw EPrinter("Cannot create file " + path_ + ": " + ErrnoText(errno));
+      }
+      Unnamed();
     }
-    temp_name_.clear();
     ::close(fd_);
     fd_ = -1;
   }
@@ -130,18 +190,70 @@ class PdfFileDestination : public PdfDestination {
   void Discard() noexcept override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_name_.empty()) ::unlink(temp_name_.c_str());
-    temp_name_.clear();
+    if (!temp_name_.empty()) {
+      SignalsHeld held;
+      ::unlink(temp_name_.c_str());
+      Unnamed();
+    }
   }
 
   bool EndsOnDestroy() const override { return false; }
 
  private:
-  std::string path_;
+  // The file now has the temporary name `name`, which an ending signal
+  // removes.
+  void Named(const std::string& name) {
+    temp_name_ = name;
+    signal_token_ = RegisterRemovalOnSignal(name);
+  }
+  void Unnamed() noexcept {
+    UnregisterRemovalOnSignal(signal_token_);
+    signal_token_ = -1;
+    temp_name_.clear();
+  }
+
+  // A device or a pipe as the output would be replaced by a plain file (a
+  // device node, when run by root): only a regular file, or a name that is
+  // free, takes the document. A folder fails at the rename.
+  void RefuseSpecialTarget() const {
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+      throw EPrinter("Cannot create file " + path_ + ": Not a regular file");
+    }
+  }
+
+  // The finished file gets the mode (and, where allowed, the owner and group)
+  // of the file it replaces; set-user-ID, set-group-ID and sticky bits are
+  // not carried over to a document.
+  void TakeOverMode() {
+    struct stat st {};
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      mode = st.st_mode & 0777;
+      struct stat own {};
+      if (::fstat(fd_, &own) == 0 &&
+          (own.st_uid != st.st_uid || own.st_gid != st.st_gid)) {
+        // Best effort: only root may give a file away; a group of one's own
+        // may be kept.
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+          [[maybe_unused]] const int ignored =
+              ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+        }
+      }
+    }
+    if (::fchmod(fd_, mode) != 0) {
+      throw EPrinter("Cannot write file " + path_ + ": " + ErrnoText(errno));
+    }
+  }
+
+  std::string path_;    // the output's name, as given
+  std::string target_;  // the file it names, links followed; set by Open
   Paper paper_;
   int dpi_;
   int fd_ = -1;
   std::string temp_name_;  // the file's temporary name, while it has one
+  int signal_token_ = -1;
 };
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "device/device_test_support.h"
 #include "device/printers.h"
@@ -374,17 +378,172 @@ TEST(PdfFilePrinterTest, EndDocReplacesAnExistingTarget) {
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"replace.pdf"});
 }
 
-TEST(PdfFilePrinterTest, NewFileTakesTheUmask) {
-  TempDir dir;
-  const std::string pdf = dir.File("mode.pdf");
-  const mode_t old_mask = ::umask(022);
+// Runs a whole document into `pdf`, with the unnamed temporary file or
+// without (as on a file system that has none).
+void PrintOnePage(const std::string& pdf, bool unnamed_files = true) {
+  if (!unnamed_files) ::setenv("VEKPAGE_NO_UNNAMED_FILES", "1", 1);
   auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
   printer->BeginDoc();
+  printer->TextOut(0, 0, "new content");
   printer->EndDoc();
-  ::umask(old_mask);
+  ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
+}
+
+std::set<std::string> EntriesOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+TEST(PdfFilePrinterTest, NewFileTakesTheUmask) {
+  for (const bool unnamed : {true, false}) {
+    for (const auto& [mask, mode] :
+         {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}}) {
+      TempDir dir;
+      const std::string pdf = dir.File("mode.pdf");
+      const mode_t old_mask = ::umask(mask);
+      PrintOnePage(pdf, unnamed);
+      ::umask(old_mask);
+      EXPECT_EQ(ModeOf(pdf), mode) << "umask " << mask << ", unnamed " << unnamed;
+    }
+  }
+}
+
+TEST(PdfFilePrinterTest, ReplacedFileKeepsItsMode) {
+  for (const bool unnamed : {true, false}) {
+    for (const auto& [before, after] : {std::pair<mode_t, mode_t>{0600, 0600},
+                                        {0640, 0640},
+                                        {0444, 0444},
+                                        {0755, 0755},
+                                        {0666, 0666},
+                                        // no set-ID bits on a document
+                                        {04755, 0755},
+                                        {02640, 0640}}) {
+      TempDir dir;
+      const std::string pdf = dir.File("kept.pdf");
+      WriteFile(pdf, "old content");
+      ASSERT_EQ(::chmod(pdf.c_str(), before), 0);
+      const mode_t old_mask = ::umask(022);
+      PrintOnePage(pdf, unnamed);
+      ::umask(old_mask);
+      EXPECT_EQ(ModeOf(pdf), after) << "mode " << before << ", unnamed " << unnamed;
+      EXPECT_THAT(PdfText(pdf), HasSubstr("new content"));
+      EXPECT_EQ(dir.Entries(), std::set<std::string>{"kept.pdf"});
+    }
+  }
+}
+
+TEST(PdfFilePrinterTest, ReplacedFileKeepsItsOwnerWhereAllowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  TempDir dir;
+  const std::string pdf = dir.File("owned.pdf");
+  WriteFile(pdf, "old content");
+  ASSERT_EQ(::chown(pdf.c_str(), 65534, 65534), 0);
+  PrintOnePage(pdf);
   struct stat st {};
   ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST(PdfFilePrinterTest, SymlinkedOutputHasItsTargetReplaced) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    bool target_exists;
+  };
+  const std::vector<Case> cases = {
+      {"relative link", {{"out.pdf", "real/listing.pdf"}}, true},
+      {"chain of links", {{"out.pdf", "hop.pdf"}, {"hop.pdf", "real/listing.pdf"}}, true},
+      {"link in the other folder",
+       {{"out.pdf", "real/hop.pdf"}, {"real/hop.pdf", "listing.pdf"}},
+       true},
+      {"absolute link", {{"out.pdf", "@/real/listing.pdf"}}, true},
+      {"dangling link", {{"out.pdf", "real/listing.pdf"}}, false},
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      std::filesystem::create_directory(dir.File("real"));
+      const std::string real = dir.File("real/listing.pdf");
+      if (c.target_exists) {
+        WriteFile(real, "old content");
+        ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+      }
+      for (const auto& [name, target] : c.links) {
+        const std::string to = target[0] == '@' ? dir.path() + target.substr(1) : target;
+        std::filesystem::create_symlink(to, dir.File(name));
+      }
+      const mode_t old_mask = ::umask(022);
+      PrintOnePage(dir.File("out.pdf"), unnamed);
+      ::umask(old_mask);
+      const std::string label = c.what + (unnamed ? "" : ", named temporary file");
+      for (const auto& link : c.links) {
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link.first))) << label;
+      }
+      EXPECT_THAT(PdfText(real), HasSubstr("new content")) << label;
+      EXPECT_EQ(ModeOf(real), c.target_exists ? 0640u : 0644u) << label;
+      std::set<std::string> expected{"listing.pdf"};
+      if (c.links.back().first == "real/hop.pdf") expected.insert("hop.pdf");
+      EXPECT_EQ(EntriesOf(dir.File("real")), expected) << label;
+    }
+  }
+}
+
+TEST(PdfFilePrinterTest, LinksThatGoRoundAreRefused) {
+  TempDir dir;
+  std::filesystem::create_symlink("b.pdf", dir.File("a.pdf"));
+  std::filesystem::create_symlink("a.pdf", dir.File("b.pdf"));
+  auto printer = MakePdfFilePrinter(dir.File("a.pdf"), Paper::kA4);
+  ExpectMessage([&] { printer->BeginDoc(); }, "Cannot create file " + dir.File("a.pdf") +
+                                                  ": Too many levels of symbolic links");
+  EXPECT_FALSE(printer->Printing());
+}
+
+TEST(PdfFilePrinterTest, PipeAsTheOutputIsNotReplaced) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe.pdf", dir.File("link.pdf"));
+  for (const std::string& name : {fifo, dir.File("link.pdf")}) {
+    auto printer = MakePdfFilePrinter(name, Paper::kA4);
+    ExpectMessage([&] { printer->BeginDoc(); },
+                  "Cannot create file " + name + ": Not a regular file");
+    EXPECT_FALSE(printer->Printing());
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"link.pdf", "pipe.pdf"}));
+}
+
+TEST(PdfFilePrinterTest, NamedTemporaryFileIsHiddenAndGoesOnEveryPath) {
+  ::setenv("VEKPAGE_NO_UNNAMED_FILES", "1", 1);
+  TempDir dir;
+  const std::string pdf = dir.File("named.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "aborted");
+  const std::set<std::string> during = dir.Entries();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_THAT(*during.begin(), ::testing::MatchesRegex("\\.vekpage-[a-z0-9]{10}"));
+  EXPECT_EQ(ModeOf(dir.File(*during.begin())), 0600u);
+  printer->Abort();
+  EXPECT_TRUE(dir.Entries().empty());
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "ended");
+  printer->EndDoc();
+  ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"named.pdf"});
+  EXPECT_EQ(PdfText(pdf), "ended\n\f");
 }
 
 TEST(PdfFilePrinterTest, DestroyingWithADocumentOpenLeavesNoFile) {

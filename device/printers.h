@@ -24,11 +24,18 @@ Paper DefaultPaperFrom(const std::string& papersize_file);
 
 // A printer whose document becomes the PDF file `path`: the paper's size, a
 // printable area inset by 1/4 inch on every side, `dpi` device units per
-// inch. The file is written under a temporary name in the same folder and
-// renamed to `path` by EndDoc; Abort or a failure leaves no file behind and
-// never touches an existing `path`; nor does destroying the printer with a
-// document open. BeginDoc raises EPrinter("Cannot create file PATH: REASON")
-// when the folder does not take a new file; write failures raise
+// inch. The file is written without a name (or, where the file system has
+// none, under a hidden temporary name that SIGINT, SIGTERM and SIGHUP remove)
+// in the folder of the file it becomes, and EndDoc replaces that file with
+// it in one rename; Abort or a failure leaves no file behind and never
+// touches an existing `path`; nor does destroying the printer with a
+// document open. A `path` that is a symbolic link stays one: the file it
+// leads to is replaced. The new file has the permissions of the file it
+// replaces (its owner and group too where the user may give them), else
+// 0666 less the umask. BeginDoc raises EPrinter("Cannot create file PATH:
+// REASON") when the folder does not take a new file, and EndDoc when the
+// rename fails; a `path` naming a device, pipe or socket is refused with the
+// reason "Not a regular file". Write failures raise
 // EPrinter("Cannot write file PATH: REASON"). FlushPages does nothing. A `dpi`
 // of 0 or less raises EPrinter(kPrinterNotValid).
 std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper paper,

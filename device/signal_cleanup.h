@@ -1,0 +1,51 @@
+#ifndef VEKPAGE_DEVICE_SIGNAL_CLEANUP_H_
+#define VEKPAGE_DEVICE_SIGNAL_CLEANUP_H_
+
+// Half-written files that must not outlive the process. Where a file cannot
+// be made without a name, its temporary name is registered here while it
+// exists; SIGINT, SIGTERM and SIGHUP then remove every registered name before
+// the process ends as the signal asks. Internal to device/.
+
+#include <signal.h>
+
+#include <string>
+
+namespace vekpage {
+
+// Registers `path` for removal by one of the three signals and returns a
+// token for UnregisterRemovalOnSignal; -1 when the name is longer than
+// PATH_MAX or 16 names are registered already (the name is then not
+// removed). A registration puts the handlers in place; a signal that the
+// process ignores at that moment stays ignored (a run under nohup goes on),
+// and a handler that was set before is called after the removal. A relative
+// name is taken from the current folder at the time of the signal.
+// Thread-safe.
+int RegisterRemovalOnSignal(const std::string& path);
+
+// Forgets the name registered under `token` (-1 does nothing); the file is
+// left as it is. Thread-safe.
+void UnregisterRemovalOnSignal(int token) noexcept;
+
+// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread while it
+// lives, so that a file and its registration come and go together: a signal
+// that arrives meanwhile is handled when the holder goes.
+class SignalsHeld {
+ public:
+  SignalsHeld() noexcept;
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;  // the thread's signal mask before
+};
+
+// True when the environment variable VEKPAGE_NO_UNNAMED_FILES is set to a
+// non-empty value other than "0": temporary files are then made with a name
+// even where the file system offers unnamed ones, as on a file system that
+// has none.
+bool UnnamedFilesDisabled();
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_DEVICE_SIGNAL_CLEANUP_H_

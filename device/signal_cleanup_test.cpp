@@ -1,0 +1,142 @@
+// Names registered for removal, and the three signals that end a run, each
+// tried in a child process of its own.
+#include "device/signal_cleanup.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "device/device_test_support.h"
+#include "gtest/gtest.h"
+
+namespace vekpage {
+namespace {
+
+using vekpage::devtest::TempDir;
+using vekpage::devtest::WriteFile;
+
+// The wait status of a child that ran `body` and then exited 0.
+int InChild(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+class SignalCleanupTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalCleanupTest, RemovesRegisteredNamesAndEndsAsTheSignalAsks) {
+  const int signal = GetParam();
+  TempDir dir;
+  const std::string kept = dir.Write("kept", "x");
+  const std::string gone = dir.Write("gone", "x");
+  const std::string forgotten = dir.Write("forgotten", "x");
+  const int status = InChild([&] {
+    RegisterRemovalOnSignal(gone);
+    UnregisterRemovalOnSignal(RegisterRemovalOnSignal(forgotten));
+    ::raise(signal);
+    ::_exit(5);  // not reached: the signal ends the process
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), signal);
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(std::filesystem::exists(forgotten));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+TEST_P(SignalCleanupTest, HeldSignalsWaitForTheHolder) {
+  const int signal = GetParam();
+  TempDir dir;
+  const std::string file = dir.File("late");
+  const int status = InChild([&] {
+    {
+      SignalsHeld held;
+      ::raise(signal);
+      // Still running: the file is made and registered as one step.
+      WriteFile(file, "x");
+      RegisterRemovalOnSignal(file);
+    }
+    ::_exit(5);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), signal);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_P(SignalCleanupTest, IgnoredSignalStaysIgnored) {
+  const int signal = GetParam();
+  TempDir dir;
+  const std::string file = dir.Write("kept", "x");
+  const int status = InChild([&] {
+    ::signal(signal, SIG_IGN);  // as nohup leaves SIGHUP
+    RegisterRemovalOnSignal(file);
+    ::raise(signal);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+int g_calls = 0;
+void CountingHandler(int) { ++g_calls; }
+
+TEST_P(SignalCleanupTest, EarlierHandlerIsCalledAfterTheRemoval) {
+  const int signal = GetParam();
+  TempDir dir;
+  const std::string file = dir.Write("gone", "x");
+  const int status = InChild([&] {
+    ::signal(signal, CountingHandler);
+    RegisterRemovalOnSignal(file);
+    ::raise(signal);
+    ::_exit(g_calls == 1 && !std::filesystem::exists(file) ? 0 : 6);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalCleanupTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST(SignalCleanupLimitsTest, TooLongOrTooManyNamesAreNotRegistered) {
+  const int status = InChild([] {
+    if (RegisterRemovalOnSignal(std::string(PATH_MAX, 'x')) != -1) ::_exit(6);
+    int last = 0;
+    for (int i = 0; i < 16; ++i) {
+      last = RegisterRemovalOnSignal("/nonexistent/" + std::to_string(i));
+      if (last < 0) ::_exit(7);
+    }
+    if (RegisterRemovalOnSignal("/nonexistent/more") != -1) ::_exit(8);
+    UnregisterRemovalOnSignal(last);
+    if (RegisterRemovalOnSignal("/nonexistent/again") != last) ::_exit(9);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SignalCleanupLimitsTest, UnnamedFilesSwitch) {
+  const struct {
+    const char* value;
+    bool disabled;
+  } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const auto& c : cases) {
+    if (c.value) {
+      ::setenv("VEKPAGE_NO_UNNAMED_FILES", c.value, 1);
+    } else {
+      ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
+    }
+    EXPECT_EQ(UnnamedFilesDisabled(), c.disabled) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
+}
+
+}  // namespace
+}  // namespace vekpage
