@@ -12,8 +12,10 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 #include "app/file_dialog.h"
+#include "app/listing_tab.h"
 
 namespace vekpage {
 
@@ -36,15 +38,37 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text) 
   return box;
 }
 
-std::unique_ptr<QMessageBox> MakeSecondSidePrompt(QWidget* parent) {
+QString SheetCountText(const SecondSideRequest& request) {
+  if (request.sheets <= 0) return {};
+  if (request.sheets == 1)
+    return QStringLiteral("Put the printed sheet back into the printer.");
+  return QStringLiteral("Put the %1 printed sheets back into the printer.")
+      .arg(request.sheets);
+}
+
+std::unique_ptr<QMessageBox> MakeSecondSidePrompt(QWidget* parent,
+                                                  const SecondSideRequest& request) {
   auto box =
       std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
                                     QStringLiteral("Insert page(s) for second side"),
                                     QMessageBox::Ok | QMessageBox::Cancel, parent);
+  box->setInformativeText(SheetCountText(request));
   box->setDefaultButton(QMessageBox::Ok);
   // Esc and the title bar's close both answer with the escape button.
   box->setEscapeButton(QMessageBox::Cancel);
   return box;
+}
+
+std::string SetupRefusal(const PrinterChoice& choice,
+                         const TwoSidedQuery& prints_two_sided) {
+  if (choice.kind != PrinterChoice::Kind::kCupsQueue ||
+      choice.listing.duplex != DuplexMode::kAuto || !prints_two_sided) {
+    return {};
+  }
+  std::string reason;
+  if (prints_two_sided(choice.name, &reason)) return {};
+  if (reason.empty()) reason = "The printer cannot print two-sided";
+  return reason;
 }
 
 QStringList OpenFileFilters() {
@@ -59,14 +83,25 @@ QStringList OpenFileFilters() {
 void StripPrintDialog(QPrintDialog& dialog) {
   dialog.setOptions(QAbstractPrintDialog::PrintToFile |
                     QAbstractPrintDialog::PrintShowPageSize);
-  // Qt's own dialog keeps these on an "Options" page; the printer properties
-  // (paper) stay reachable from the printer group.
+  // Qt's own dialog keeps these on its "Copies" and "Options" tabs, behind
+  // an "Options >>" button; the printer properties (paper) stay reachable
+  // from the printer group.
   for (auto* tabs : dialog.findChildren<QTabWidget*>(QStringLiteral("tabs"))) {
-    tabs->setEnabled(false);
-    tabs->hide();
-    if (QWidget* holder = tabs->parentWidget(); holder && holder != &dialog) {
-      holder->hide();
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+      QWidget* page = tabs->widget(i);
+      const QString name = page->objectName();
+      if (name == QLatin1String("copiesTab") || name == QLatin1String("optionsTab")) {
+        tabs->removeTab(i);
+        page->setEnabled(false);
+        page->hide();
+      }
     }
+    QWidget* holder = tabs->parentWidget();
+    if (holder == &dialog) holder = nullptr;
+    const bool ours = tabs->count() > 0;
+    tabs->setEnabled(ours);
+    tabs->setVisible(ours);
+    if (holder != nullptr) holder->setVisible(ours);
   }
   for (auto* box : dialog.findChildren<QDialogButtonBox*>()) {
     for (QAbstractButton* button : box->buttons()) {
@@ -117,8 +152,69 @@ std::optional<QPageSize::PageSizeId> PageSizeOfKey(const std::string& key) {
   return std::nullopt;
 }
 
+// The choice that `printer`, as the dialog left it, and `tab` make.
+PrinterChoice ChoiceOf(const QPrinter& printer, const ListingTab& tab) {
+  PrinterChoice choice;
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    choice.kind = PrinterChoice::Kind::kPdfFile;
+    choice.name = QFileInfo(printer.outputFileName()).absoluteFilePath().toStdString();
+  } else {
+    choice.kind = PrinterChoice::Kind::kCupsQueue;
+    choice.name = printer.printerName().toStdString();
+  }
+  choice.paper = PaperOf(printer.pageLayout().pageSize());
+  if (choice.kind == PrinterChoice::Kind::kCupsQueue) {
+    choice.media = printer.pageLayout().pageSize().key().toStdString();
+  }
+  choice.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape
+                           ? Orientation::kLandscape
+                           : Orientation::kPortrait;
+  choice.listing = tab.Options();
+  return choice;
+}
+
+// Qt's print dialog with the Listing tab, which refuses OK for a choice that
+// cannot print and shows why on the tab.
+class ListingPrintDialog : public QPrintDialog {
+ public:
+  ListingPrintDialog(QPrinter* printer, QWidget* parent, const QStringList& languages,
+                     TwoSidedQuery prints_two_sided)
+      : QPrintDialog(printer, parent),
+        tab_(new ListingTab(languages)),
+        prints_two_sided_(std::move(prints_two_sided)) {
+    setOptionTabs({tab_});
+    StripPrintDialog(*this);
+  }
+
+  ListingTab& Tab() { return *tab_; }
+
+  void done(int result) override {
+    // Qt has set the printer up from the dialog by the time OK gets here.
+    if (result == QDialog::Accepted) {
+      const std::string refusal =
+          SetupRefusal(ChoiceOf(*printer(), *tab_), prints_two_sided_);
+      tab_->ShowRefusal(QString::fromStdString(refusal));
+      if (!refusal.empty()) {
+        if (auto* tabs = findChild<QTabWidget*>(QStringLiteral("tabs"))) {
+          tabs->setCurrentWidget(tab_);
+        }
+        return;
+      }
+    }
+    QPrintDialog::done(result);
+  }
+
+ private:
+  ListingTab* tab_;  // owned by the dialog
+  TwoSidedQuery prints_two_sided_;
+};
+
 class QtPrinterSetupDialog : public PrinterSetupDialog {
  public:
+  QtPrinterSetupDialog(QStringList languages, TwoSidedQuery prints_two_sided)
+      : languages_(std::move(languages)),
+        prints_two_sided_(std::move(prints_two_sided)) {}
+
   std::optional<PrinterChoice> Run(QWidget* parent,
                                    const PrinterChoice& current) override {
     QPrinter printer(QPrinter::HighResolution);
@@ -137,33 +233,21 @@ class QtPrinterSetupDialog : public PrinterSetupDialog {
     printer.setPageOrientation(current.orientation == Orientation::kLandscape
                                    ? QPageLayout::Landscape
                                    : QPageLayout::Portrait);
-    QPrintDialog dialog(&printer, parent);
-    StripPrintDialog(dialog);
+    ListingPrintDialog dialog(&printer, parent, languages_, prints_two_sided_);
+    dialog.Tab().SetOptions(current.listing);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-
-    PrinterChoice choice;
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-      choice.kind = PrinterChoice::Kind::kPdfFile;
-      choice.name = QFileInfo(printer.outputFileName()).absoluteFilePath().toStdString();
-    } else {
-      choice.kind = PrinterChoice::Kind::kCupsQueue;
-      choice.name = printer.printerName().toStdString();
-    }
-    choice.paper = PaperOf(printer.pageLayout().pageSize());
-    if (choice.kind == PrinterChoice::Kind::kCupsQueue) {
-      choice.media = printer.pageLayout().pageSize().key().toStdString();
-    }
-    choice.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape
-                             ? Orientation::kLandscape
-                             : Orientation::kPortrait;
-    return choice;
+    return ChoiceOf(printer, dialog.Tab());
   }
+
+ private:
+  QStringList languages_;
+  TwoSidedQuery prints_two_sided_;
 };
 
 class QtMessageBoxes : public MessageBoxes {
  public:
-  bool ConfirmSecondSide(QWidget* parent) override {
-    const auto box = MakeSecondSidePrompt(parent);
+  bool ConfirmSecondSide(QWidget* parent, const SecondSideRequest& request) override {
+    const auto box = MakeSecondSidePrompt(parent, request);
     return box->exec() == QMessageBox::Ok;
   }
   void ShowError(QWidget* parent, const QString& text) override {
@@ -173,11 +257,20 @@ class QtMessageBoxes : public MessageBoxes {
 
 }  // namespace
 
+std::unique_ptr<QPrintDialog> MakeListingPrintDialog(QPrinter* printer, QWidget* parent,
+                                                     const QStringList& languages,
+                                                     TwoSidedQuery prints_two_sided) {
+  return std::make_unique<ListingPrintDialog>(printer, parent, languages,
+                                              std::move(prints_two_sided));
+}
+
 std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog() {
   return std::make_unique<QtOpenFileDialog>();
 }
-std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog() {
-  return std::make_unique<QtPrinterSetupDialog>();
+std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
+    QStringList languages, TwoSidedQuery prints_two_sided) {
+  return std::make_unique<QtPrinterSetupDialog>(std::move(languages),
+                                                std::move(prints_two_sided));
 }
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes() {
   return std::make_unique<QtMessageBoxes>();

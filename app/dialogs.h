@@ -7,15 +7,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "device/printer_device.h"
 #include "device/printers.h"
+#include "print/print_run.h"
+#include "print/run_options.h"
 
 class QMessageBox;
 class QPrintDialog;
+class QPrinter;
 class QWidget;
 
 namespace vekpage {
@@ -44,7 +48,8 @@ class OpenFileDialog {
                                             const OpenFileRequest& request) = 0;
 };
 
-// A destination confirmed in the printer-setup dialog.
+// What the printer-setup dialog confirms: a destination and the choices of
+// its Listing tab.
 struct PrinterChoice {
   enum class Kind { kCupsQueue, kPdfFile };
   Kind kind = Kind::kCupsQueue;
@@ -52,9 +57,19 @@ struct PrinterChoice {
   Paper paper = Paper::kA4;  // paper of a PDF file
   Orientation orientation = Orientation::kPortrait;
   std::string media;  // paper size of a queue, by its PPD name ("A4"); "": its default
+  // The Listing tab: duplex, tab_size, line_numbers, mark_cut, highlight and
+  // language; the other fields are not the dialog's and keep their defaults.
+  RunOptions listing;
 
   bool operator==(const PrinterChoice&) const = default;
 };
+
+// Whether `choice` can be confirmed: a reason to show when it cannot, else
+// empty. "By the printer" on a queue that does not print two-sided is
+// refused with `prints_two_sided`'s reason; a PDF file takes every choice.
+using TwoSidedQuery = std::function<bool(const std::string& queue, std::string* reason)>;
+std::string SetupRefusal(const PrinterChoice& choice,
+                         const TwoSidedQuery& prints_two_sided);
 
 class PrinterSetupDialog {
  public:
@@ -69,8 +84,9 @@ class PrinterSetupDialog {
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
-  // The second-side prompt; true for OK, false for Cancel, Esc or closing.
-  virtual bool ConfirmSecondSide(QWidget* parent) = 0;
+  // The second-side prompt for the first side as printed; true for OK,
+  // false for Cancel, Esc or closing.
+  virtual bool ConfirmSecondSide(QWidget* parent, const SecondSideRequest& request) = 0;
   // The error box showing `text` as it stands (see ErrorBoxText).
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
 };
@@ -86,8 +102,13 @@ QString ErrorBoxText(const std::string& message);
 // `text`, one OK button.
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text);
 // The second-side prompt: caption "Confirm", question icon, "Insert page(s) for
-// second side", OK (the default) and Cancel (Esc and closing the box).
-std::unique_ptr<QMessageBox> MakeSecondSidePrompt(QWidget* parent);
+// second side", SheetCountText(request) as its informative text, OK (the
+// default) and Cancel (Esc and closing the box).
+std::unique_ptr<QMessageBox> MakeSecondSidePrompt(QWidget* parent,
+                                                  const SecondSideRequest& request);
+// "Put the 3 printed sheets back into the printer." ("the printed sheet" for
+// one); empty when no sheet was printed.
+QString SheetCountText(const SecondSideRequest& request);
 
 // The file types of the open-file dialog, in order; the second is selected
 // the first time.
@@ -96,12 +117,25 @@ inline constexpr int kInitialFilterIndex = 1;  // 0-based: "My Delphi"
 
 // Takes out of a Qt print dialog what cannot work with hand-made two-sided
 // printing (page ranges, page sets, copies, collation) and what never reaches
-// the device (colour and duplex options).
+// the device (colour and Qt's duplex options): every options tab but those
+// added with setOptionTabs, which stay in view.
 void StripPrintDialog(QPrintDialog& dialog);
+
+// Qt's print dialog as Setup shows it over `parent` for `printer`: stripped
+// (StripPrintDialog), with a ListingTab (app/listing_tab.h) offering
+// `languages`, and an OK that is refused, with the reason shown on the tab,
+// while SetupRefusal finds one (`prints_two_sided` may be empty: no queue is
+// asked).
+std::unique_ptr<QPrintDialog> MakeListingPrintDialog(QPrinter* printer, QWidget* parent,
+                                                     const QStringList& languages,
+                                                     TwoSidedQuery prints_two_sided);
 
 // The Qt implementations.
 std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog();
-std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog();
+// The setup dialog offers `languages` for highlighting and asks
+// `prints_two_sided` at OK when "By the printer" is chosen for a queue.
+std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
+    QStringList languages = {}, TwoSidedQuery prints_two_sided = {});
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes();
 
 }  // namespace vekpage

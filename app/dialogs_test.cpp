@@ -105,14 +105,30 @@ class DialogsTest : public QObject {
   }
 
   void SecondSidePromptLooksRight() {
-    const auto box = MakeSecondSidePrompt(nullptr);
+    const auto box = MakeSecondSidePrompt(nullptr, SecondSideRequest{3, 5});
     QCOMPARE(box->windowTitle(), QStringLiteral("Confirm"));
     QCOMPARE(box->text(), QStringLiteral("Insert page(s) for second side"));
+    QCOMPARE(box->informativeText(),
+             QStringLiteral("Put the 3 printed sheets back into the printer."));
     QCOMPARE(box->icon(), QMessageBox::Question);
     QCOMPARE(box->standardButtons(),
              QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
     QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
     QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+  }
+
+  void SheetCountTextCounts_data() {
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("one") << 1 << "Put the printed sheet back into the printer.";
+    QTest::newRow("two") << 2 << "Put the 2 printed sheets back into the printer.";
+    QTest::newRow("many") << 120 << "Put the 120 printed sheets back into the printer.";
+  }
+  void SheetCountTextCounts() {
+    QFETCH(int, sheets);
+    QFETCH(QString, text);
+    QCOMPARE(SheetCountText(SecondSideRequest{sheets, 2 * sheets}), text);
   }
 
   void SecondSidePromptAnswers_data() {
@@ -126,7 +142,7 @@ class DialogsTest : public QObject {
   void SecondSidePromptAnswers() {
     QFETCH(QString, how);
     QFETCH(int, answer);
-    const auto box = MakeSecondSidePrompt(nullptr);
+    const auto box = MakeSecondSidePrompt(nullptr, SecondSideRequest{1, 1});
     QSignalSpy finished(box.get(), &QDialog::finished);
     box->open();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
@@ -324,8 +340,11 @@ class DialogsTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     PrinterChoice current{PrinterChoice::Kind::kPdfFile,
-                          dir.filePath("old.pdf").toStdString(), Paper::kLetter,
-                          Orientation::kLandscape, ""};
+                          dir.filePath("old.pdf").toStdString(),
+                          Paper::kLetter,
+                          Orientation::kLandscape,
+                          "",
+                          {}};
     QString seen_file;
     bool found = false;
     QTimer::singleShot(0, [&] {
@@ -521,7 +540,7 @@ class DialogsTest : public QObject {
     QVERIFY(dir.isValid());
     const std::string path = dir.filePath("out.pdf").toStdString();
     PrinterChoice pdf{PrinterChoice::Kind::kPdfFile, path, Paper::kLetter,
-                      Orientation::kPortrait, ""};
+                      Orientation::kPortrait,        "",   {}};
     auto letter = MakeChosenPrinter(pdf);
     QVERIFY(letter != nullptr);
     letter->SetOrientation(Orientation::kPortrait);
@@ -584,8 +603,9 @@ class DialogsTest : public QObject {
     FakeBoxes boxes;
     boxes.answer = answer;
     WindowPrintObserver observer(nullptr, boxes, [quit] { return quit; });
-    QCOMPARE(observer.ConfirmSecondSide(SecondSideRequest{1, 1}), result);
+    QCOMPARE(observer.ConfirmSecondSide(SecondSideRequest{4, 7}), result);
     QCOMPARE(boxes.prompts, prompts);
+    if (prompts > 0) QCOMPARE(boxes.requests.back(), (SecondSideRequest{4, 7}));
   }
 };
 

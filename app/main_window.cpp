@@ -68,6 +68,16 @@ QRect ScaledRect(const QRect& rect, double dpi) {
                Scale(rect.height(), dpi));
 }
 
+RunOptions RunOptionsFor(const PrinterChoice& setup, int layout) {
+  RunOptions options = setup.listing;
+  options.layout = layout;
+  if (setup.kind == PrinterChoice::Kind::kPdfFile &&
+      options.duplex == DuplexMode::kManual) {
+    options.duplex = DuplexMode::kAuto;
+  }
+  return options;
+}
+
 TfrmLumoPage::TfrmLumoPage(QWidget* parent) : TfrmLumoPage(Seams{}, parent) {}
 
 TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
@@ -80,8 +90,9 @@ TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
   if (!seams.setup_dialog) seams.setup_dialog = MakeQtPrinterSetupDialog();
   if (!seams.message_boxes) seams.message_boxes = MakeQtMessageBoxes();
   if (!seams.print_run) {
-    seams.print_run = [](FileList& files, int layout, PrintObserver& observer) {
-      return PrintListings(files, layout, observer);
+    seams.print_run = [](FileList& files, const RunOptions& options,
+                         PrintObserver& observer) {
+      return PrintListings(files, options, Printer(), observer);
     };
   }
   if (!seams.make_printer) seams.make_printer = &MakeChosenPrinter;
@@ -216,10 +227,10 @@ void TfrmLumoPage::PrintRequest(const FileList* given) {
     } else if (!dlgOpen_->Execute(this)) {
       return;
     }
-    const int layout = Layout();
+    const RunOptions options = RunOptionsFor(dlgPrntSetup_->Current(), Layout());
     WindowPrintObserver observer(this, *message_boxes_,
                                  [this] { return quit_requested_; });
-    print_run_(dlgOpen_->Files(), layout, observer);
+    print_run_(dlgOpen_->Files(), options, observer);
   });
   printing_ = false;
   if (quit_requested_) close();

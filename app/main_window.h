@@ -25,7 +25,13 @@ inline constexpr int kDesignDpi = 96;
 QRect ScaledRect(const QRect& rect, double dpi);
 
 // The print run as the window calls it: PrintListings on Printer().
-using PrintRunFunction = std::function<RunOutcome(FileList&, int, PrintObserver&)>;
+using PrintRunFunction =
+    std::function<RunOutcome(FileList&, const RunOptions&, PrintObserver&)>;
+
+// The options of a print run: the Listing tab's choices of `setup` with
+// `layout`; a PDF file has no sheets to put back, so it is written in reading
+// order (kAuto) unless one-sided printing was chosen.
+RunOptions RunOptionsFor(const PrinterChoice& setup, int layout);
 
 class TfrmLumoPage : public QWidget {
   Q_OBJECT

@@ -31,6 +31,7 @@ namespace {
 struct RunCall {
   FileList files;
   int layout = 0;
+  RunOptions options;
 };
 
 // A printer that has none behind it: every operation fails.
@@ -88,8 +89,9 @@ struct Harness {
       return std::make_unique<RecordingDevice>();
     };
     if (!real_run) {
-      seams.print_run = [this](FileList& files, int layout, PrintObserver& observer) {
-        runs.push_back({files, layout});
+      seams.print_run = [this](FileList& files, const RunOptions& options,
+                               PrintObserver& observer) {
+        runs.push_back({files, options.layout, options});
         if (during_run) during_run(*window, observer);
         return RunOutcome::kEnded;
       };
@@ -715,6 +717,55 @@ class MainWindowTest : public QObject {
     h.window->btnPrint()->click();
     QVERIFY(answer);
     QCOMPARE(h.boxes->prompts, 1);
+  }
+
+  void ListingChoicesReachTheRun() {
+    Harness h;
+    PrinterChoice queue;
+    queue.kind = PrinterChoice::Kind::kCupsQueue;
+    queue.name = "Office";
+    queue.listing.duplex = DuplexMode::kOff;
+    queue.listing.tab_size = 4;
+    queue.listing.line_numbers = true;
+    queue.listing.mark_cut = true;
+    queue.listing.highlight = HighlightMode::kAuto;
+    h.setup->answer = queue;
+    h.window->btnPrntSetup()->click();
+    h.window->rbtn1()->click();
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{1});
+    RunOptions expected = queue.listing;
+    expected.layout = 1;
+    QCOMPARE(h.runs[0].options, expected);
+
+    // A PDF file is written in reading order, whatever the tab said of a
+    // printer's sides.
+    PrinterChoice file = queue;
+    file.kind = PrinterChoice::Kind::kPdfFile;
+    file.name = "/tmp/x.pdf";
+    file.listing.duplex = DuplexMode::kManual;
+    h.setup->answer = file;
+    h.window->btnPrntSetup()->click();
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{2});
+    QCOMPARE(h.runs[1].options.duplex, DuplexMode::kAuto);
+    QCOMPARE(h.runs[1].options.tab_size, 4);
+  }
+
+  void SetupCancelKeepsTheListingChoices() {
+    Harness h;
+    PrinterChoice queue;
+    queue.listing.tab_size = 2;
+    h.setup->answer = queue;
+    h.window->btnPrntSetup()->click();
+    h.setup->answer = std::nullopt;
+    h.window->btnPrntSetup()->click();
+    QCOMPARE(h.setup->shown.back().listing.tab_size, 2);
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.at(0).options.tab_size, 2);
   }
 
   void GivenFilesPrintOnceTheLoopRuns() {

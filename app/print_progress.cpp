@@ -38,10 +38,10 @@ WindowPrintObserver::WindowPrintObserver(QWidget* parent, MessageBoxes& boxes,
 
 WindowPrintObserver::~WindowPrintObserver() = default;
 
-bool WindowPrintObserver::ConfirmSecondSide(const SecondSideRequest& /*request*/) {
+bool WindowPrintObserver::ConfirmSecondSide(const SecondSideRequest& request) {
   if (quit_requested_ && quit_requested_()) return false;
   if (dialog_->wasCanceled()) return false;
-  return boxes_.ConfirmSecondSide(dialog_.get());
+  return boxes_.ConfirmSecondSide(dialog_.get(), request);
 }
 
 bool WindowPrintObserver::Progress(const PrintProgress& progress) {

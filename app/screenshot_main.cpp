@@ -7,6 +7,7 @@
 // xvfb-run. Exit code 0 when every picture was saved.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "app/app_icon.h"
 #include "app/dialogs.h"
 #include "app/file_dialog.h"
+#include "app/listing_tab.h"
 #include "app/main_window.h"
 #include "app/print_progress.h"
 
@@ -79,11 +81,14 @@ int main(int argc, char** argv) {
   ok = Save(open, dir, "open_dialog.png") && ok;
 
   QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog setup(&printer, &window);
-  vekpage::StripPrintDialog(setup);
-  ok = Save(setup, dir, "print_dialog.png") && ok;
+  const auto setup = vekpage::MakeListingPrintDialog(&printer, &window, {}, {});
+  if (auto* tab = setup->findChild<vekpage::ListingTab*>()) {
+    tab->lineNumbers()->setChecked(true);
+  }
+  ok = Save(*setup, dir, "print_dialog.png") && ok;
 
-  const auto prompt = vekpage::MakeSecondSidePrompt(&window);
+  const auto prompt =
+      vekpage::MakeSecondSidePrompt(&window, vekpage::SecondSideRequest{3, 6});
   ok = Save(*prompt, dir, "second_side_prompt.png") && ok;
 
   {

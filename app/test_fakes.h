@@ -54,12 +54,14 @@ class FakeSetupDialog : public PrinterSetupDialog {
 // collects the error texts.
 class FakeBoxes : public MessageBoxes {
  public:
-  bool ConfirmSecondSide(QWidget*) override {
+  bool ConfirmSecondSide(QWidget*, const SecondSideRequest& request) override {
     ++prompts;
+    requests.push_back(request);
     return answer;
   }
   void ShowError(QWidget*, const QString& text) override { errors.append(text); }
   int prompts = 0;
+  std::vector<SecondSideRequest> requests;
   bool answer = true;
   QStringList errors;
 };
