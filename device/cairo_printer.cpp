@@ -5,12 +5,17 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
+#include "fonts/listing_fonts.h"
+#include "source/cell_width.h"
 #include "source/utf8.h"
 
 namespace vekpage {
@@ -38,156 +43,219 @@ bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
 }  // namespace
 
-// One font face at one em height in device units, with its glyphs looked up
-// once per code point: a listing draws the same hundred characters millions
-// of times.
+// A font as cairo draws it: a face at one scale. Owned by the Font that made
+// it; its address stays put.
+struct CairoPrinter::DrawFace {
+  cairo_font_face_t* face = nullptr;
+  cairo_font_options_t* options = nullptr;
+  cairo_matrix_t matrix{};
+
+  DrawFace() = default;
+  DrawFace(const DrawFace&) = delete;
+  DrawFace& operator=(const DrawFace&) = delete;
+  ~DrawFace() {
+    if (options) cairo_font_options_destroy(options);
+    if (face) cairo_font_face_destroy(face);
+  }
+};
+
+// The listing font at one em height in device units: its four faces, the
+// fallback fonts that draw what they lack, and every character's glyph,
+// looked up once: a listing draws the same hundred characters millions of
+// times.
 class CairoPrinter::Font {
  public:
+  // A character as TextOut places it.
   struct Glyph {
+    const DrawFace* face = nullptr;  // null: nothing to draw
     unsigned long index = 0;
-    int advance = 0;
+    double dx = 0;          // from the pen to the glyph's origin
+    double baseline = 0;    // from the cell's top
+    int advance = 0;        // of the pen
+    bool joins = false;     // a mark that goes over the character before it
+    double ink_center = 0;  // of a joining mark, from its origin
   };
 
-  Font(const std::string& name, int em) : em_(em) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    // With no font at all, cairo's own fallback face still measures and draws.
-    face_ = match ? cairo_ft_font_face_create_for_pattern(match)
-                  : cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL,
-                                               CAIRO_FONT_WEIGHT_NORMAL);
-    if (match) FcPatternDestroy(match);
+  Font(std::shared_ptr<ListingFonts> fonts, int em) : fonts_(std::move(fonts)), em_(em) {
     if (em_ <= 0) return;
+    for (int style = 0; style < 4; ++style) {
+      const OutlineFont& face = fonts_->Face((style & 1) != 0, (style & 2) != 0);
+      listing_[style] = MakeListingFace(face);
+    }
     // Unhinted metrics: device units are printer pixels, not the PDF's
     // points, so cairo must not round anything on its own.
-    options_ = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
-    cairo_matrix_init_scale(&matrix_, em_, em_);
-    Scale();
-    // A printer spaces glyphs by whole pixels. Widening the font by the
-    // fraction of a pixel that rounding adds to the digit's advance makes
-    // the cells of a fixed-pitch font exactly as wide as they are spaced,
-    // and so the PDF needs no correction after every glyph.
-    const double natural = NaturalAdvance('0');
-    if (natural > 0 && Round(natural) > 0) {
-      matrix_.xx = em_ * Round(natural) / natural;
-      Scale();
-    }
+    cairo_scaled_font_t* scaled = Scaled(*listing_[0]);
     cairo_font_extents_t extents;
-    cairo_scaled_font_extents(scaled_, &extents);
+    cairo_scaled_font_extents(scaled, &extents);
     ascent_ = Round(extents.ascent);
     descent_ = Round(extents.descent);
-    missing_ = Measure(0);
-    blank_ = Lookup(' ');
+    cairo_scaled_font_destroy(scaled);
+    const OutlineFont& regular = fonts_->Face(false, false);
+    cell_ = Advance(*listing_[0], regular, regular.GlyphIndex('0'));
   }
 
-  ~Font() { Release(); }
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
   int em() const { return em_; }
   int ascent() const { return ascent_; }
   int height() const { return ascent_ + descent_; }
-  cairo_font_face_t* face() const { return face_; }
-  cairo_font_options_t* options() const { return options_; }
-  const cairo_matrix_t& matrix() const { return matrix_; }
+  int cell() const { return cell_; }
 
-  // The glyph drawn for `cp`: a tab is blank, other control characters are
-  // the missing-glyph box.
-  const Glyph& Draw(char32_t cp) {
-    if (em_ <= 0) return missing_;
-    if (cp == '\t') return blank_;
-    if (IsControl(cp)) return missing_;
-    return Lookup(cp);
+  // The glyph drawn for `cp` in `face`: a tab is blank, other control
+  // characters are the missing-glyph box, a character the listing face lacks
+  // comes from a fallback font, scaled to the cell's height and to the cells
+  // that it takes.
+  const Glyph& Draw(char32_t cp, FontFace face) {
+    if (em_ <= 0) return nothing_;
+    const int style = static_cast<int>(face) & 3;
+    auto& cache = glyphs_[style];
+    if (cp < kLatin && latin_known_[style][cp]) return latin_[style][cp];
+    if (cp >= kLatin) {
+      auto it = cache.find(cp);
+      if (it != cache.end()) return it->second;
+    }
+    const Glyph glyph = Resolve(cp, style);
+    if (cp < kLatin) {
+      latin_[style][cp] = glyph;
+      latin_known_[style][cp] = true;
+      return latin_[style][cp];
+    }
+    return cache.emplace(cp, glyph).first->second;
   }
 
  private:
-  const Glyph& Lookup(char32_t cp) {
-    if (cp < latin_.size()) {
-      if (!latin_known_[cp]) {
-        latin_[cp] = Resolve(cp);
-        latin_known_[cp] = true;
-      }
-      return latin_[cp];
-    }
-    auto it = others_.find(cp);
-    if (it == others_.end()) it = others_.emplace(cp, Resolve(cp)).first;
-    return it->second;
+  static constexpr char32_t kLatin = 256;
+  static constexpr double kMostWidening = 1.5;
+
+  static cairo_font_face_t* CairoFace(const OutlineFont& font) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE,
+                       reinterpret_cast<const FcChar8*>(font.file().c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, font.index());
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    return face;
   }
 
-  void Scale() {
+  std::unique_ptr<DrawFace> NewFace(const OutlineFont& font, double xx, double yy) {
+    auto draw = std::make_unique<DrawFace>();
+    draw->face = CairoFace(font);
+    draw->options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(draw->options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(draw->options, CAIRO_HINT_METRICS_OFF);
+    cairo_matrix_init_scale(&draw->matrix, xx, yy);
+    cairo_scaled_font_destroy(Scaled(*draw));  // fails here, not when drawing
+    return draw;
+  }
+
+  // Raises EPrinter when cairo cannot use the face.
+  static cairo_scaled_font_t* Scaled(const DrawFace& draw) {
     cairo_matrix_t ctm;
     cairo_matrix_init_identity(&ctm);
-    if (scaled_) cairo_scaled_font_destroy(scaled_);
-    scaled_ = cairo_scaled_font_create(face_, &matrix_, &ctm, options_);
-    const cairo_status_t status = cairo_scaled_font_status(scaled_);
+    cairo_scaled_font_t* scaled =
+        cairo_scaled_font_create(draw.face, &draw.matrix, &ctm, draw.options);
+    const cairo_status_t status = cairo_scaled_font_status(scaled);
     if (status != CAIRO_STATUS_SUCCESS) {
-      // The destructor does not run for a constructor that throws.
-      Release();
+      cairo_scaled_font_destroy(scaled);
       throw EPrinter(std::string("Cannot load the font: ") +
                      cairo_status_to_string(status));
     }
+    return scaled;
   }
 
-  void Release() noexcept {
-    if (scaled_) cairo_scaled_font_destroy(scaled_);
-    scaled_ = nullptr;
-    if (options_) cairo_font_options_destroy(options_);
-    options_ = nullptr;
-    if (face_) cairo_font_face_destroy(face_);
-    face_ = nullptr;
+  // A printer spaces glyphs by whole pixels. Widening the font by the
+  // fraction of a pixel that rounding adds to the digit's advance makes the
+  // cells of a fixed-pitch font exactly as wide as they are spaced, and so
+  // the PDF needs no correction after every glyph.
+  std::unique_ptr<DrawFace> MakeListingFace(const OutlineFont& font) {
+    const double natural =
+        static_cast<double>(font.Metrics(font.GlyphIndex('0')).advance) * em_ /
+        font.units_per_em();
+    double xx = em_;
+    if (font.GlyphIndex('0') != 0 && natural > 0 && Round(natural) > 0)
+      xx = em_ * Round(natural) / natural;
+    return NewFace(font, xx, em_);
   }
 
-  double NaturalAdvance(char32_t cp) {
-    const Glyph glyph = Resolve(cp);
-    if (glyph.index == 0) return 0;
-    cairo_glyph_t g{glyph.index, 0, 0};
-    cairo_text_extents_t extents;
-    cairo_scaled_font_glyph_extents(scaled_, &g, 1, &extents);
-    return extents.x_advance;
+  static int Advance(const DrawFace& draw, const OutlineFont& font, unsigned glyph) {
+    return Round(font.Metrics(glyph).advance * draw.matrix.xx / font.units_per_em());
   }
 
-  Glyph Resolve(char32_t cp) {
-    std::string utf8;
-    AppendUtf8(utf8, cp);
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    unsigned long index = 0;
-    if (cairo_scaled_font_text_to_glyphs(
-            scaled_, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
-            nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-        count == 1) {
-      index = glyphs[0].index;
+  // The face that draws `font` at an em of `size`, its width scaled by
+  // `narrow` thousandths to fit its cells.
+  const DrawFace& FallbackFace(const OutlineFont& font, double size, long narrow) {
+    const auto key = std::make_pair(&font, narrow);
+    auto it = fallbacks_.find(key);
+    if (it == fallbacks_.end())
+      it = fallbacks_.emplace(key, NewFace(font, size * narrow / 1000.0, size)).first;
+    return *it->second;
+  }
+
+  Glyph Resolve(char32_t cp, int style) {
+    const bool bold = (style & 1) != 0;
+    const bool italic = (style & 2) != 0;
+    const OutlineFont& listing = fonts_->Face(bold, italic);
+    const DrawFace& listing_face = *listing_[style];
+    Glyph glyph;
+    if (cp == '\t' || IsControl(cp)) {
+      const unsigned index = cp == '\t' ? listing.GlyphIndex(' ') : 0;
+      glyph.face = &listing_face;
+      glyph.index = index;
+      glyph.baseline = ascent_;
+      glyph.advance = Advance(listing_face, listing, index);
+      return glyph;
     }
-    cairo_glyph_free(glyphs);
-    return Measure(index);
+    const int cells = CellWidth(cp);
+    const ListingFonts::Choice choice = fonts_->Find(cp, bold, italic);
+    const OutlineFont::GlyphMetrics metrics = choice.font->Metrics(choice.glyph);
+    glyph.index = choice.glyph;
+    glyph.joins = cells == 0;
+    const double target = (cells == 0 ? 1 : cells) * cell_;
+    if (!choice.fallback) {
+      glyph.face = &listing_face;
+      glyph.baseline = ascent_;
+      const int own = Advance(listing_face, listing, choice.glyph);
+      glyph.advance = cells == 1 ? own : static_cast<int>(cells * cell_);
+      if (cells == 2) glyph.dx = (target - own) / 2;
+      glyph.ink_center = (metrics.ink_left + metrics.ink_right) / 2.0 *
+                         listing_face.matrix.xx / listing.units_per_em();
+      return glyph;
+    }
+    const OutlineFont& font = *choice.font;
+    const double height_units = font.ascender() + font.descender() > 0
+                                    ? font.ascender() + font.descender()
+                                    : font.units_per_em();
+    // The font's own line height fills the cell's, and the glyph's advance
+    // is made its cells' width, so that the PDF's text runs on without a gap
+    // (a reader would take one for a space). A glyph far narrower than its
+    // cells is only widened by half and centred, rather than distorted.
+    const double scale = height() / height_units;  // device units per font unit
+    const double natural = metrics.advance * scale;
+    double widen = natural > 0 ? target / natural : 1.0;
+    if (widen > kMostWidening) widen = kMostWidening;
+    const long narrow = std::max(1L, std::lround(widen * 1000));
+    const DrawFace& face = FallbackFace(font, scale * font.units_per_em(), narrow);
+    const double xscale = face.matrix.xx / font.units_per_em();
+    glyph.face = &face;
+    glyph.baseline = font.ascender() * scale;
+    glyph.advance = cells * cell_;
+    glyph.dx = (target - metrics.advance * xscale) / 2;
+    glyph.ink_center = (metrics.ink_left + metrics.ink_right) / 2.0 * xscale;
+    return glyph;
   }
 
-  Glyph Measure(unsigned long index) {
-    cairo_glyph_t glyph{index, 0, 0};
-    cairo_text_extents_t extents;
-    cairo_scaled_font_glyph_extents(scaled_, &glyph, 1, &extents);
-    return Glyph{index, Round(extents.x_advance)};
-  }
-
+  std::shared_ptr<ListingFonts> fonts_;
   int em_;
-  cairo_font_face_t* face_ = nullptr;
-  cairo_font_options_t* options_ = nullptr;
-  cairo_scaled_font_t* scaled_ = nullptr;
-  cairo_matrix_t matrix_{};
   int ascent_ = 0;
   int descent_ = 0;
-  Glyph missing_;
-  Glyph blank_;
-  std::array<Glyph, 256> latin_{};
-  std::array<bool, 256> latin_known_{};
-  std::unordered_map<char32_t, Glyph> others_;
+  int cell_ = 0;
+  std::unique_ptr<DrawFace> listing_[4];
+  std::map<std::pair<const OutlineFont*, long>, std::unique_ptr<DrawFace>> fallbacks_;
+  Glyph nothing_;
+  std::array<std::array<Glyph, kLatin>, 4> latin_{};
+  std::array<std::array<bool, kLatin>, 4> latin_known_{};
+  std::unordered_map<char32_t, Glyph> glyphs_[4];
 };
 
 CairoPrinter::CairoPrinter(std::unique_ptr<PdfDestination> destination)
@@ -242,7 +310,14 @@ CairoPrinter::Geometry CairoPrinter::PageGeometry() {
 CairoPrinter::Font& CairoPrinter::CurrentFont() {
   const int em = Round(font_size_ * Dpi() / 72.0);
   if (!font_ || font_->em() != em || font_name_ != font_face_name_) {
-    font_ = std::make_shared<Font>(font_name_, em);
+    if (!fonts_ || fonts_->family_name() != font_name_) {
+      try {
+        fonts_ = std::make_shared<ListingFonts>(font_name_);
+      } catch (const std::runtime_error& e) {
+        throw EPrinter(e.what());
+      }
+    }
+    font_ = std::make_shared<Font>(fonts_, em);
     font_face_name_ = font_name_;
   }
   return *font_;
@@ -264,7 +339,7 @@ int CairoPrinter::TextWidth(std::string_view text) {
   Font& font = CurrentFont();
   int width = 0;
   for (std::size_t i = 0; i < text.size();)
-    width += font.Draw(NextCodePoint(text, i)).advance;
+    width += font.Draw(NextCodePoint(text, i), FontFace::kRegular).advance;
   return width;
 }
 
@@ -313,18 +388,31 @@ void CairoPrinter::RequireUsable() const {
 void CairoPrinter::TextOut(int x, int y, std::string_view text) {
   RequireUsable();
   Font& font = CurrentFont();
-  if (runs_.empty() || runs_.back().font != font_ || runs_.back().color != style_.color) {
-    runs_.push_back(Run{font_, style_.color, glyphs_.size()});
-  }
   double pen = doc_geometry_.offset_x + x;
-  const double baseline = doc_geometry_.offset_y + y + font.ascent();
+  const double top = doc_geometry_.offset_y + y;
+  // Where the last character that a mark can join was drawn.
+  double base_left = pen;
+  double base_width = font.cell();
   for (std::size_t i = 0; i < text.size();) {
     const char32_t cp = NextCodePoint(text, i);
-    const Font::Glyph& glyph = font.Draw(cp);
-    glyphs_.push_back(cairo_glyph_t{glyph.index, pen, baseline});
+    const Font::Glyph& glyph = font.Draw(cp, style_.face);
+    if (!glyph.face) continue;
+    if (runs_.empty() || runs_.back().font != font_ || runs_.back().face != glyph.face ||
+        runs_.back().color != style_.color) {
+      runs_.push_back(Run{font_, glyph.face, style_.color, glyphs_.size()});
+    }
+    double gx = pen + glyph.dx;
+    if (glyph.joins) {
+      // A combining mark sits over the middle of its character's cells.
+      gx = base_left + base_width / 2 - glyph.ink_center;
+    } else {
+      base_left = pen;
+      base_width = glyph.advance;
+    }
+    glyphs_.push_back(cairo_glyph_t{glyph.index, gx, top + glyph.baseline});
+    runs_.back().glyph_end = glyphs_.size();
     pen += glyph.advance;
   }
-  runs_.back().glyph_end = glyphs_.size();
 }
 
 void CairoPrinter::DrawCutMark(int x, int y) {
@@ -332,7 +420,7 @@ void CairoPrinter::DrawCutMark(int x, int y) {
   Font& font = CurrentFont();
   marks_.push_back(Mark{static_cast<double>(doc_geometry_.offset_x + x),
                         static_cast<double>(doc_geometry_.offset_y + y),
-                        static_cast<double>(font.Draw('0').advance),
+                        static_cast<double>(font.cell()),
                         static_cast<double>(font.height())});
 }
 
@@ -342,12 +430,12 @@ void CairoPrinter::DrawPage() {
   // (a missing-glyph box reads as U+FFFD, a tab's blank as a space).
   std::size_t begin = 0;
   for (const Run& run : runs_) {
-    if (run.glyph_end > begin && run.font->em() > 0) {
+    if (run.glyph_end > begin) {
       cairo_set_source_rgb(cr_, ((run.color >> 16) & 0xff) / 255.0,
                            ((run.color >> 8) & 0xff) / 255.0, (run.color & 0xff) / 255.0);
-      cairo_set_font_face(cr_, run.font->face());
-      cairo_set_font_matrix(cr_, &run.font->matrix());
-      cairo_set_font_options(cr_, run.font->options());
+      cairo_set_font_face(cr_, run.face->face);
+      cairo_set_font_matrix(cr_, &run.face->matrix);
+      cairo_set_font_options(cr_, run.face->options);
       cairo_show_glyphs(cr_, glyphs_.data() + begin,
                         static_cast<int>(run.glyph_end - begin));
     }

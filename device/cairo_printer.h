@@ -18,6 +18,8 @@
 
 namespace vekpage {
 
+class ListingFonts;
+
 // The paper of a destination in portrait, in points (1/72 inch), and the
 // device resolution. Margins are the unprintable strips on each edge.
 struct PaperLayout {
@@ -58,11 +60,19 @@ class PdfDestination {
 
 // A printer drawing with cairo into the PDF of `destination`.
 //
-// Text: UTF-8 (invalid bytes show as U+FFFD); every code point takes one cell
-// of its own advance width, control characters included: a tab shows blank,
-// other control characters as the font's missing-glyph box. The open page's
-// text is kept until the page ends, so that FlushPages can finish a PDF that
-// holds exactly the ended pages.
+// Text: UTF-8 (invalid bytes show as U+FFFD), drawn in the face of the text
+// style of the font's family (ListingFonts). A character takes CellWidth
+// cells of the digit's advance: a character of the listing face one cell of
+// its own advance, control characters included (a tab shows blank, other
+// control characters as the missing-glyph box); a wide one two cells; a
+// combining mark none: it is drawn over the middle of the character before
+// it. A character that the face lacks is drawn from the fallback font that
+// ListingFonts finds for it, scaled so that the font's line height is the
+// cell's and narrowed when it is wider than its cells (centred otherwise).
+// The PDF's text gives the characters back. The open page's text is kept
+// until the page ends, so that FlushPages can finish a PDF that holds exactly
+// the ended pages. A font name that fontconfig cannot match at all raises
+// EPrinter("Cannot load the font: NAME") from the first measurement.
 //
 // A failure while writing leaves the document open but broken: every later
 // TextOut, NewPage and FlushPages raises the same error, EndDoc raises it and
@@ -104,9 +114,12 @@ class CairoPrinter : public PrinterDevice {
 
  private:
   class Font;
-  // Consecutive glyphs of the open page drawn in one font and colour.
+  struct DrawFace;
+  // Consecutive glyphs of the open page drawn in one face and colour; the
+  // face belongs to the font.
   struct Run {
     std::shared_ptr<Font> font;
+    const DrawFace* face;
     std::uint32_t color;
     std::size_t glyph_end;
   };
@@ -142,6 +155,7 @@ class CairoPrinter : public PrinterDevice {
 
   std::unique_ptr<PdfDestination> destination_;
   std::unique_ptr<PaperLayout> layout_;
+  std::shared_ptr<ListingFonts> fonts_;  // of font_name_
   std::shared_ptr<Font> font_;
   Orientation orientation_ = Orientation::kPortrait;
   int font_size_ = 10;

@@ -1,0 +1,195 @@
+#include "fonts/listing_fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace vekpage {
+
+struct OutlineFont::Impl {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  // A FreeType face serves one thread at a time.
+  mutable std::mutex mutex;
+
+  ~Impl() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+OutlineFont::OutlineFont(std::unique_ptr<Impl> impl, std::string file, int index)
+    : impl_(std::move(impl)), file_(std::move(file)), index_(index) {
+  const FT_Face face = impl_->face;
+  if (face->family_name) family_ = face->family_name;
+  if (const char* name = FT_Get_Postscript_Name(face)) postscript_name_ = name;
+  bold_ = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  italic_ = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  if (face->units_per_EM > 0) units_per_em_ = face->units_per_EM;
+  ascender_ = face->ascender;
+  descender_ = face->descender < 0 ? -face->descender : face->descender;
+}
+
+OutlineFont::~OutlineFont() = default;
+
+unsigned OutlineFont::GlyphIndex(char32_t code) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return FT_Get_Char_Index(impl_->face, code);
+}
+
+OutlineFont::GlyphMetrics OutlineFont::Metrics(unsigned glyph) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  GlyphMetrics metrics;
+  if (FT_Load_Glyph(impl_->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+    return metrics;
+  const FT_Glyph_Metrics& m = impl_->face->glyph->metrics;
+  metrics.advance = static_cast<int>(m.horiAdvance);
+  if (m.width > 0) {
+    metrics.ink_left = static_cast<int>(m.horiBearingX);
+    metrics.ink_right = static_cast<int>(m.horiBearingX + m.width);
+  }
+  return metrics;
+}
+
+namespace {
+
+// A font of fontconfig's list that may stand in for the listing face.
+struct Candidate {
+  std::string file;
+  int index = 0;
+  FcCharSet* charset = nullptr;  // a reference of our own
+};
+
+bool Usable(FcPattern* font) {
+  FcBool outline = FcFalse;
+  if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline)
+    return false;
+  FcBool color = FcFalse;
+  if (FcPatternGetBool(font, FC_COLOR, 0, &color) == FcResultMatch && color) return false;
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  const char* name = reinterpret_cast<const char*>(format);
+  // What a PDF can embed as a subset and search.
+  return std::strcmp(name, "TrueType") == 0 || std::strcmp(name, "CFF") == 0;
+}
+
+bool FileOf(FcPattern* font, std::string& file, int& index) {
+  FcChar8* path = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch) return false;
+  file = reinterpret_cast<const char*>(path);
+  index = 0;
+  FcPatternGetInteger(font, FC_INDEX, 0, &index);
+  return true;
+}
+
+FcPattern* StylePattern(const std::string& family, bool bold, bool italic) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+}  // namespace
+
+struct ListingFonts::Style {
+  const OutlineFont* face = nullptr;
+  std::vector<Candidate> candidates;
+  std::unordered_map<char32_t, Choice> choices;
+
+  ~Style() {
+    for (Candidate& c : candidates) FcCharSetDestroy(c.charset);
+  }
+};
+
+ListingFonts::ListingFonts(const std::string& family) : family_name_(family) {
+  if (!FcInit()) throw std::runtime_error("Cannot load the font: " + family);
+  for (int i = 0; i < 4; ++i) {
+    const bool bold = (i & 1) != 0;
+    const bool italic = (i & 2) != 0;
+    auto style = std::make_unique<Style>();
+    FcPattern* pattern = StylePattern(family, bold, italic);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string file;
+    int index = 0;
+    if (match && FileOf(match, file, index)) style->face = Open(file, index);
+    if (match) FcPatternDestroy(match);
+    if (sorted) {
+      for (int k = 0; k < sorted->nfont; ++k) {
+        FcPattern* font = sorted->fonts[k];
+        FcCharSet* charset = nullptr;
+        Candidate candidate;
+        if (!Usable(font) || !FileOf(font, candidate.file, candidate.index) ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
+          continue;
+        candidate.charset = FcCharSetCopy(charset);
+        // The listing face needs no second look, and it may be a Type 1 font
+        // that the filter above would not let through.
+        if (!style->face) style->face = Open(candidate.file, candidate.index);
+        style->candidates.push_back(std::move(candidate));
+      }
+      FcFontSetDestroy(sorted);
+    }
+    if (!style->face) throw std::runtime_error("Cannot load the font: " + family);
+    styles_.push_back(std::move(style));
+  }
+}
+
+ListingFonts::~ListingFonts() = default;
+
+ListingFonts::Style& ListingFonts::StyleOf(bool bold, bool italic) const {
+  return *styles_[(bold ? 1 : 0) + (italic ? 2 : 0)];
+}
+
+const OutlineFont& ListingFonts::Face(bool bold, bool italic) const {
+  return *StyleOf(bold, italic).face;
+}
+
+const OutlineFont* ListingFonts::Open(const std::string& file, int index) {
+  const std::string key = file + ":" + std::to_string(index);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second.get();
+  auto impl = std::make_unique<OutlineFont::Impl>();
+  if (FT_Init_FreeType(&impl->library) != 0) return nullptr;
+  if (FT_New_Face(impl->library, file.c_str(), index, &impl->face) != 0) {
+    impl->face = nullptr;
+    return nullptr;
+  }
+  std::unique_ptr<OutlineFont> font(new OutlineFont(std::move(impl), file, index));
+  const OutlineFont* raw = font.get();
+  fonts_.emplace(key, std::move(font));
+  return raw;
+}
+
+ListingFonts::Choice ListingFonts::Find(char32_t code, bool bold, bool italic) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Style& style = StyleOf(bold, italic);
+  auto it = style.choices.find(code);
+  if (it != style.choices.end()) return it->second;
+  Choice choice{style.face, style.face->GlyphIndex(code), false};
+  if (choice.glyph == 0) {
+    for (const Candidate& candidate : style.candidates) {
+      if (!FcCharSetHasChar(candidate.charset, code)) continue;
+      const OutlineFont* font = Open(candidate.file, candidate.index);
+      if (!font || font == style.face) continue;
+      const unsigned glyph = font->GlyphIndex(code);
+      if (glyph == 0) continue;
+      choice = Choice{font, glyph, true};
+      break;
+    }
+  }
+  style.choices.emplace(code, choice);
+  return choice;
+}
+
+}  // namespace vekpage
