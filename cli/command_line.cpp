@@ -49,8 +49,10 @@ std::string FormatGeometry(const ListingGeometry& g) {
 // the verbose report, and which file was being printed when a failure came.
 class CommandLineObserver : public PrintObserver {
  public:
-  CommandLineObserver(CommandLineIo& io, const CommandLineOptions& options, bool ask)
-      : io_(io), verbose_(options.verbose), ask_(ask) {
+  // The verbose report goes to `report`.
+  CommandLineObserver(CommandLineIo& io, const CommandLineOptions& options, bool ask,
+                      std::ostream& report)
+      : io_(io), report_(report), verbose_(options.verbose), ask_(ask) {
     if (io.stderr_is_terminal && !options.quiet) {
       progress_.emplace(io.err, io.terminal_columns);
     }
@@ -74,7 +76,7 @@ class CommandLineObserver : public PrintObserver {
   void GeometryReady(const ListingGeometry& geometry) override {
     if (!verbose_) return;
     EraseProgress();
-    io_.out << FormatGeometry(geometry) << '\n' << std::flush;
+    report_ << FormatGeometry(geometry) << '\n' << std::flush;
   }
 
   bool Progress(const PrintProgress& progress) override {
@@ -95,14 +97,14 @@ class CommandLineObserver : public PrintObserver {
   void Note(const std::string& text) override {
     if (!verbose_) return;
     EraseProgress();
-    io_.out << text << '\n' << std::flush;
+    report_ << text << '\n' << std::flush;
   }
 
   void FilePrinted(const std::string& file_name, bool first_side, int pages) override {
     current_file_.clear();
     if (!verbose_ || !first_side) return;
     EraseProgress();
-    io_.out << file_name << ": " << pages << (pages == 1 ? " page" : " pages") << '\n'
+    report_ << file_name << ": " << pages << (pages == 1 ? " page" : " pages") << '\n'
             << std::flush;
   }
 
@@ -116,6 +118,7 @@ class CommandLineObserver : public PrintObserver {
 
  private:
   CommandLineIo& io_;
+  std::ostream& report_;
   bool verbose_;
   bool ask_;
   std::optional<ProgressLine> progress_;
@@ -172,8 +175,18 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));
 
   const std::string output_path = options.output ? AbsoluteFor(*options.output, io) : "";
+  const bool to_stdout = output_path == "-";
   PrintDestination destination;
-  if (options.output) {
+  if (to_stdout) {
+    if (io.stdout_is_terminal) {
+      return ReportUsageError(io,
+                              "a PDF is not for the terminal: send standard output to a "
+                              "file or a pipe, or give -o FILE.pdf");
+    }
+    destination.kind = PrintDestination::Kind::kPdfStream;
+    destination.name = "standard output";
+    destination.paper = options.paper ? *options.paper : DefaultPaper();
+  } else if (options.output) {
     destination.kind = PrintDestination::Kind::kPdfFile;
     destination.name = output_path;
     destination.paper = options.paper ? *options.paper : DefaultPaper();
@@ -182,7 +195,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     destination.name = options.printer.value_or("");
   }
 
-  if (options.output) {
+  if (options.output && !to_stdout) {
     // The finished PDF replaces whatever file has its name, so a slip such as
     // "-o main.c util.c" would put a listing in place of a source file.
     struct stat target {};
@@ -211,7 +224,8 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
                             "give --yes to print both sides without asking");
   }
 
-  CommandLineObserver observer(io, options, ask);
+  // Standard output carries the PDF, so the report goes beside the messages.
+  CommandLineObserver observer(io, options, ask, to_stdout ? io.err : io.out);
   try {
     std::unique_ptr<PrinterDevice> printer = io.make_printer
                                                  ? io.make_printer(destination)
@@ -293,8 +307,13 @@ bool IsOkAnswer(std::string_view answer) {
 
 std::unique_ptr<PrinterDevice> MakeDestinationPrinter(
     const PrintDestination& destination) {
-  if (destination.kind == PrintDestination::Kind::kPdfFile) {
-    return MakePdfFilePrinter(destination.name, destination.paper);
+  switch (destination.kind) {
+    case PrintDestination::Kind::kPdfFile:
+      return MakePdfFilePrinter(destination.name, destination.paper);
+    case PrintDestination::Kind::kPdfStream:
+      return MakePdfStreamPrinter(STDOUT_FILENO, destination.name, destination.paper);
+    case PrintDestination::Kind::kCupsQueue:
+      break;
   }
   return MakeCupsPrinter(destination.name);
 }
@@ -355,6 +374,7 @@ int RunCommandLine(int argc, char** argv) {
   if (args.empty()) args.emplace_back("--window");
   CommandLineIo io(std::cin, std::cout, std::cerr);
   io.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
+  io.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
   io.stderr_is_terminal = isatty(STDERR_FILENO) == 1;
   if (io.stdin_is_terminal) {
     io.discard_typeahead = [] { tcflush(STDIN_FILENO, TCIFLUSH); };

@@ -46,13 +46,16 @@ bool IsOkAnswer(std::string_view answer);
 
 // Where a print run goes.
 struct PrintDestination {
-  enum class Kind { kPdfFile, kCupsQueue };
+  // kPdfStream: the PDF goes to standard output (-o -).
+  enum class Kind { kPdfFile, kPdfStream, kCupsQueue };
   Kind kind = Kind::kCupsQueue;
-  std::string name;          // the PDF file's path, or the queue ("" = default)
-  Paper paper = Paper::kA4;  // for a PDF file
+  // The PDF file's path, "standard output", or the queue ("" = default).
+  std::string name;
+  Paper paper = Paper::kA4;  // for a PDF file or stream
 };
 
-// The real printer for `destination`: MakePdfFilePrinter or MakeCupsPrinter.
+// The real printer for `destination`: MakePdfFilePrinter, MakePdfStreamPrinter
+// on STDOUT_FILENO, or MakeCupsPrinter.
 std::unique_ptr<PrinterDevice> MakeDestinationPrinter(
     const PrintDestination& destination);
 
@@ -67,6 +70,7 @@ struct CommandLineIo {
   std::ostream& out;  // --help, --version, --form-text, -v
   std::ostream& err;  // messages, the prompt, the progress display
   bool stdin_is_terminal = false;
+  bool stdout_is_terminal = false;  // -o - is refused on a terminal
   bool stderr_is_terminal = false;
   int terminal_columns = 80;  // width of the progress display's terminal
   // The folder that relative file names are taken from; empty for
@@ -95,7 +99,9 @@ struct CommandLineIo {
 // kExitUsage. A print run on a printer (not -o) without --yes needs a
 // terminal on stdin for the second-side prompt; without one it stops with
 // kExitUsage before the printer is made. So does an output file that is one
-// of the files to print (it would be replaced by the listing). File names,
+// of the files to print (it would be replaced by the listing), and "-o -"
+// when stdout is a terminal; with "-o -" the PDF goes to stdout and the -v
+// report to `err`. File names,
 // the output file's included, are made absolute (MakeAbsolutePath) against
 // `current_dir`, except "-" (standard input or output). --window hands
 // its files, made absolute, to the window. The run takes RunOptionsFor(options).

@@ -185,6 +185,7 @@ class CommandLineRunTest : public ::testing::Test {
     CommandLineIo io(in, out, err);
     io.stdin_is_terminal = stdin_tty;
     io.stderr_is_terminal = stderr_tty;
+    io.stdout_is_terminal = stdout_tty_;
     io.terminal_columns = columns;
     io.current_dir = dir_.path();
     io.make_printer = [this](const PrintDestination& destination) {
@@ -209,6 +210,7 @@ class CommandLineRunTest : public ::testing::Test {
   std::vector<PrintDestination> destinations_;
   std::string drawing_at_prompt_;
   bool input_read_ = false;
+  bool stdout_tty_ = false;
 };
 
 TEST_F(CommandLineRunTest, HelpAndVersion) {
@@ -359,6 +361,32 @@ TEST_F(CommandLineRunTest, PdfOutputNeverAsks) {
   EXPECT_EQ(destinations_[0].paper, DefaultPaper());
   EXPECT_THAT(device_.Drawing(), HasSubstr(HeaderStart(2, a)));
   EXPECT_THAT(device_.Drawing(), EndsWith("enddoc\n"));
+}
+
+TEST_F(CommandLineRunTest, DashOutputIsStandardOutputAndTakesTheReportAway) {
+  const std::string a = MakeFile("a.c", 200);
+  const RunResult result = Run({"-v", "-o", "-", "--paper", "letter", "a.c"});
+  EXPECT_EQ(result.code, kExitOk) << result.err;
+  ASSERT_EQ(destinations_.size(), 1u);
+  EXPECT_EQ(destinations_[0].kind, PrintDestination::Kind::kPdfStream);
+  EXPECT_EQ(destinations_[0].name, "standard output");
+  EXPECT_EQ(destinations_[0].paper, Paper::kLetter);
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, HasSubstr(a + ": 2 pages\n"));
+}
+
+TEST_F(CommandLineRunTest, DashOutputOnATerminalIsRefused) {
+  MakeFile("a.c", 1);
+  stdout_tty_ = true;
+  const RunResult result = Run({"-o", "-", "a.c"});
+  EXPECT_EQ(result.code, kExitUsage);
+  EXPECT_EQ(result.err,
+            "vekpage: a PDF is not for the terminal: send standard output to a file or a "
+            "pipe, or give -o FILE.pdf\n" +
+                std::string(kUsageLine) + "\n");
+  EXPECT_TRUE(destinations_.empty());
+  // A PDF file is fine on a terminal.
+  EXPECT_EQ(Run({"-o", "x.pdf", "a.c"}).code, kExitOk);
 }
 
 TEST_F(CommandLineRunTest, OutputThatIsAnInputIsRefused) {

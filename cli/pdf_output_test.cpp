@@ -470,5 +470,36 @@ TEST_F(PdfOutputTest, EndingSignalLeavesNoTemporaryFile) {
   }
 }
 
+TEST_F(PdfOutputTest, DashOutputWritesThePdfToStandardOutput) {
+  MakeFile("a.c", 10);
+  const ProgramResult run =
+      RunProgram({kVekpage, "-v", "-o", "-", dir_.File("a.c")}, dir_.path());
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, StartsWith("%PDF-"));
+  // The report goes to stderr, beside the PDF.
+  EXPECT_THAT(run.err, HasSubstr(dir_.File("a.c") + ": 1 page"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("-")));
+  std::ofstream(dir_.File("piped.pdf"), std::ios::binary) << run.out;
+  EXPECT_THAT(
+      RunProgram({"/usr/bin/pdftotext", dir_.File("piped.pdf"), "-"}, dir_.path()).out,
+      HasSubstr("a.c line 000010;"));
+
+  // Through a pipe, as a shell runs it.
+  const ProgramResult piped = RunProgram(
+      {"/bin/bash", "-c", "set -o pipefail; \"$0\" -o - \"$1\" | /usr/bin/pdftotext - -",
+       kVekpage, dir_.File("a.c")},
+      dir_.path());
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_THAT(piped.out, HasSubstr("a.c line 000001;\n"));
+}
+
+TEST_F(PdfOutputTest, DashOutputToATerminalIsRefused) {
+  MakeFile("a.c", 1);
+  const ProgramResult refused = RunOnTerminal({"-o", "-", dir_.File("a.c")}, 200);
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_THAT(refused.out, HasSubstr("vekpage: a PDF is not for the terminal"));
+  EXPECT_THAT(refused.out, Not(HasSubstr("%PDF")));
+}
+
 }  // namespace
 }  // namespace vekpage

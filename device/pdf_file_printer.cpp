@@ -13,14 +13,13 @@
 #include <string>
 
 #include "device/cairo_printer.h"
+#include "device/pdf_paper.h"
 #include "device/printers.h"
 #include "device/signal_cleanup.h"
 
 namespace vekpage {
 
 namespace {
-
-constexpr double kInch = 72.0;
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -100,19 +99,7 @@ class PdfFileDestination : public PdfDestination {
       : path_(std::move(path)), paper_(paper), dpi_(dpi) {}
   ~PdfFileDestination() override { Discard(); }
 
-  PaperLayout Layout() override {
-    PaperLayout layout;
-    if (paper_ == Paper::kLetter) {
-      layout.width = 8.5 * kInch;
-      layout.height = 11 * kInch;
-    } else {
-      layout.width = 210 / 25.4 * kInch;
-      layout.height = 297 / 25.4 * kInch;
-    }
-    layout.left = layout.top = layout.right = layout.bottom = kInch / 4;
-    layout.dpi = dpi_;
-    return layout;
-  }
+  PaperLayout Layout() override { return PdfPaperLayout(paper_, dpi_); }
 
   void Open(const std::string& /*title*/) override {
     Discard();

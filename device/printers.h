@@ -41,6 +41,15 @@ Paper DefaultPaperFrom(const std::string& papersize_file);
 std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper paper,
                                                   int dpi = 600);
 
+// A printer whose document is written as PDF to the open file descriptor
+// `fd` (standard output, a pipe), as it is drawn; `name` names it in
+// messages. Paper and printable area as for MakePdfFilePrinter. The
+// descriptor stays open and belongs to the caller. Write failures raise
+// EPrinter("Cannot write to NAME: REASON"); what was written stays written,
+// also after Abort. A `dpi` of 0 or less raises EPrinter(kPrinterNotValid).
+std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& name,
+                                                    Paper paper, int dpi = 600);
+
 // A printer on the CUPS queue `queue` ("name" or "name/instance"), or on the
 // default destination when `queue` is empty. Page size and printable area are
 // the queue's default media with its margins (the user's lpoptions media

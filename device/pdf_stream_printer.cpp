@@ -1,0 +1,59 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "device/cairo_printer.h"
+#include "device/pdf_paper.h"
+#include "device/printers.h"
+
+namespace vekpage {
+namespace {
+
+// The PDF goes out as cairo writes it: a pipe cannot take back what it has
+// been given, so a failed or discarded document leaves its reader a cut PDF
+// (and the run's exit code says so).
+class PdfStreamDestination : public PdfDestination {
+ public:
+  PdfStreamDestination(int fd, std::string name, Paper paper, int dpi)
+      : fd_(fd), name_(std::move(name)), paper_(paper), dpi_(dpi) {}
+
+  PaperLayout Layout() override { return PdfPaperLayout(paper_, dpi_); }
+
+  void Open(const std::string& /*title*/) override {}
+
+  void Write(const unsigned char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw EPrinter("Cannot write to " + name_ + ": " + std::strerror(errno));
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+
+  bool SendsOnFlush() const override { return false; }
+  void Send(int /*pages*/, bool /*last*/) override {}
+  void Discard() noexcept override {}
+  bool EndsOnDestroy() const override { return false; }
+
+ private:
+  int fd_;
+  std::string name_;
+  Paper paper_;
+  int dpi_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& name,
+                                                    Paper paper, int dpi) {
+  if (dpi <= 0) throw EPrinter(kPrinterNotValid);
+  return std::make_unique<CairoPrinter>(
+      std::make_unique<PdfStreamDestination>(fd, name, paper, dpi));
+}
+
+}  // namespace vekpage

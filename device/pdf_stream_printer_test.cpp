@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "device/device_test_support.h"
+#include "device/printers.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace vekpage {
+namespace {
+
+using vekpage::devtest::ExpectMessage;
+using vekpage::devtest::PdfInfoField;
+using vekpage::devtest::PdfPages;
+using vekpage::devtest::PdfText;
+using vekpage::devtest::TempDir;
+
+void DrawTwoPages(PrinterDevice& printer) {
+  printer.SetFontSize(7);
+  printer.SetTitle("piped");
+  printer.BeginDoc();
+  printer.TextOut(0, 0, "first page");
+  printer.FlushPages();
+  printer.NewPage();
+  printer.TextOut(0, 0, "second page");
+  printer.EndDoc();
+}
+
+TEST(PdfStreamPrinterTest, WritesTheWholeDocumentToTheDescriptor) {
+  TempDir dir;
+  const std::string pdf = dir.File("out.pdf");
+  const int fd = ::open(pdf.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  auto printer = MakePdfStreamPrinter(fd, "standard output", Paper::kLetter);
+  DrawTwoPages(*printer);
+  // The descriptor is the caller's: still open.
+  EXPECT_EQ(::write(fd, "", 0), 0);
+  ::close(fd);
+  EXPECT_EQ(PdfPages(pdf), 2);
+  EXPECT_EQ(PdfInfoField(pdf, "Page size"), "612 x 792 pts (letter)");
+  EXPECT_EQ(PdfText(pdf, 1), "first page\n\f");
+  EXPECT_EQ(PdfText(pdf, 2), "second page\n\f");
+}
+
+TEST(PdfStreamPrinterTest, AWriteFailureNamesTheStream) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto printer = MakePdfStreamPrinter(fd, "standard output", Paper::kA4);
+  ExpectMessage([&printer] { DrawTwoPages(*printer); },
+                "Cannot write to standard output: No space left on device");
+  printer->Abort();
+  ::close(fd);
+}
+
+TEST(PdfStreamPrinterTest, NoResolutionIsNoPrinter) {
+  ExpectMessage([] { MakePdfStreamPrinter(1, "standard output", Paper::kA4, 0); },
+                kPrinterNotValid);
+}
+
+}  // namespace
+}  // namespace vekpage
