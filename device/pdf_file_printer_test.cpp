@@ -75,6 +75,19 @@ TEST(PdfFilePrinterTest, EveryCharacterTakesOneCell) {
   EXPECT_EQ(printer->TextWidth("\xed\xa0\x80"), 3 * cell);  // surrogate
 }
 
+TEST(PdfFilePrinterTest, WideCharactersTakeTwoCellsAndMarksNone) {
+  TempDir dir;
+  auto printer = MakePdfFilePrinter(dir.File("m.pdf"), Paper::kA4);
+  printer->SetFontSize(7);
+  const int cell = printer->TextWidth("0");
+  EXPECT_EQ(printer->TextWidth("\xE6\x97\xA5\xE6\x9C\xAC"), 4 * cell);  // 日本
+  EXPECT_EQ(printer->TextWidth("\xED\x95\x9C"), 2 * cell);              // 한
+  EXPECT_EQ(printer->TextWidth("\xF0\x9F\x98\x80"), 2 * cell);          // 😀
+  EXPECT_EQ(printer->TextWidth("\xE2\x9C\x93"), cell);                  // ✓
+  EXPECT_EQ(printer->TextWidth("e\xCC\x81"), cell);                     // e + acute
+  EXPECT_EQ(printer->TextWidth("\xEF\xBC\xA1x"), 3 * cell);             // fullwidth A
+}
+
 TEST(PdfFilePrinterTest, FontSizeAndNameAreKept) {
   TempDir dir;
   auto printer = MakePdfFilePrinter(dir.File("m.pdf"), Paper::kA4);

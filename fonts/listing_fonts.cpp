@@ -100,49 +100,64 @@ FcPattern* StylePattern(const std::string& family, bool bold, bool italic) {
 }  // namespace
 
 struct ListingFonts::Style {
+  FcPattern* pattern = nullptr;  // the family in this style, substituted
   const OutlineFont* face = nullptr;
+  // The fallbacks in fontconfig's order, sorted on the first character that
+  // the face lacks: most listings never need them.
+  bool sorted = false;
   std::vector<Candidate> candidates;
   std::unordered_map<char32_t, Choice> choices;
 
+  Style() = default;
+  Style(const Style&) = delete;
+  Style& operator=(const Style&) = delete;
   ~Style() {
     for (Candidate& c : candidates) FcCharSetDestroy(c.charset);
+    if (pattern) FcPatternDestroy(pattern);
   }
 };
 
 ListingFonts::ListingFonts(const std::string& family) : family_name_(family) {
   if (!FcInit()) throw std::runtime_error("Cannot load the font: " + family);
   for (int i = 0; i < 4; ++i) {
-    const bool bold = (i & 1) != 0;
-    const bool italic = (i & 2) != 0;
     auto style = std::make_unique<Style>();
-    FcPattern* pattern = StylePattern(family, bold, italic);
+    style->pattern = StylePattern(family, (i & 1) != 0, (i & 2) != 0);
     FcResult result = FcResultNoMatch;
-    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = FcFontMatch(nullptr, style->pattern, &result);
     std::string file;
     int index = 0;
     if (match && FileOf(match, file, index)) style->face = Open(file, index);
     if (match) FcPatternDestroy(match);
-    if (sorted) {
-      for (int k = 0; k < sorted->nfont; ++k) {
-        FcPattern* font = sorted->fonts[k];
-        FcCharSet* charset = nullptr;
-        Candidate candidate;
-        if (!Usable(font) || !FileOf(font, candidate.file, candidate.index) ||
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
-          continue;
-        candidate.charset = FcCharSetCopy(charset);
-        // The listing face needs no second look, and it may be a Type 1 font
-        // that the filter above would not let through.
-        if (!style->face) style->face = Open(candidate.file, candidate.index);
-        style->candidates.push_back(std::move(candidate));
+    if (!style->face) {
+      // The nearest font may be one FreeType cannot open; take the first
+      // usable one of the sorted list instead.
+      LoadCandidates(*style);
+      for (const Candidate& c : style->candidates) {
+        if ((style->face = Open(c.file, c.index)) != nullptr) break;
       }
-      FcFontSetDestroy(sorted);
     }
     if (!style->face) throw std::runtime_error("Cannot load the font: " + family);
     styles_.push_back(std::move(style));
   }
+}
+
+void ListingFonts::LoadCandidates(Style& style) {
+  if (style.sorted) return;
+  style.sorted = true;
+  FcResult result = FcResultNoMatch;
+  FcFontSet* sorted = FcFontSort(nullptr, style.pattern, FcFalse, nullptr, &result);
+  if (!sorted) return;
+  for (int k = 0; k < sorted->nfont; ++k) {
+    FcPattern* font = sorted->fonts[k];
+    FcCharSet* charset = nullptr;
+    Candidate candidate;
+    if (!Usable(font) || !FileOf(font, candidate.file, candidate.index) ||
+        FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
+      continue;
+    candidate.charset = FcCharSetCopy(charset);
+    style.candidates.push_back(std::move(candidate));
+  }
+  FcFontSetDestroy(sorted);
 }
 
 ListingFonts::~ListingFonts() = default;
@@ -178,6 +193,7 @@ ListingFonts::Choice ListingFonts::Find(char32_t code, bool bold, bool italic) {
   if (it != style.choices.end()) return it->second;
   Choice choice{style.face, style.face->GlyphIndex(code), false};
   if (choice.glyph == 0) {
+    LoadCandidates(style);
     for (const Candidate& candidate : style.candidates) {
       if (!FcCharSetHasChar(candidate.charset, code)) continue;
       const OutlineFont* font = Open(candidate.file, candidate.index);

@@ -98,6 +98,7 @@ class ListingFonts {
  private:
   struct Style;
   Style& StyleOf(bool bold, bool italic) const;
+  void LoadCandidates(Style& style);
   const OutlineFont* Open(const std::string& file, int index);
 
   std::string family_name_;

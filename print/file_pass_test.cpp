@@ -175,6 +175,21 @@ TEST_F(FilePassTest, TabAndFormFeedAreCharactersOfTheLine) {
             Header(1, path) + Text(5, 20, " x\f") + "newpage\n");
 }
 
+// With a tab size of 1 a tab is drawn exactly as a space would be.
+TEST_F(FilePassTest, TabSizeOneIsThePageOfOneBlankPerTab) {
+  const auto tabs = WriteFile(dir_ / "a.txt", "\tx\t\ty\n\t\n");
+  const auto blanks = WriteFile(dir_ / "b.txt", " x  y\n \n");
+  RunOptions one;
+  one.tab_size = 1;
+  const auto below_header = [](const std::string& log) {
+    return log.substr(log.find('\n'));
+  };
+  const std::string drawn = Pass(tabs, true, TwoColumns(), one);
+  EXPECT_EQ(below_header(drawn), below_header(Pass(blanks, true)));
+  EXPECT_EQ(drawn,
+            Header(1, tabs) + Text(5, 20, " x  y") + Text(5, 30, " ") + "newpage\n");
+}
+
 TEST_F(FilePassTest, TabsMoveToTheNextStop) {
   const auto path = WriteFile(dir_ / "a.txt", "\tx\n\t\tswitch\nab\tc\n");
   EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "        x") +
