@@ -43,7 +43,12 @@ ListingPrinterSetup::ListingPrinterSetup(std::unique_ptr<PrinterSetupDialog> dia
   current_.paper = DefaultPaper();
 }
 
-void ListingPrinterSetup::Execute(QWidget* parent) {
+void ListingPrinterSetup::Restore(const PrinterChoice& remembered) {
+  ReplacePrinter(make_printer_(remembered));
+  current_ = remembered;
+}
+
+bool ListingPrinterSetup::Execute(QWidget* parent) {
   PrinterChoice shown = current_;
   // The dialog shows the orientation that the last print run left; a printer
   // that cannot be made yet is no reason to keep the dialog closed, since a
@@ -53,11 +58,12 @@ void ListingPrinterSetup::Execute(QWidget* parent) {
   } catch (const EPrinter&) {
   }
   const std::optional<PrinterChoice> choice = dialog_->Run(parent, shown);
-  if (!choice) return;
+  if (!choice) return false;
   std::unique_ptr<PrinterDevice> printer = make_printer_(*choice);
   printer->SetOrientation(choice->orientation);
   ReplacePrinter(std::move(printer));
   current_ = *choice;
+  return true;
 }
 
 }  // namespace vekpage

@@ -64,12 +64,18 @@ class ListingPrinterSetup {
   ListingPrinterSetup(std::unique_ptr<PrinterSetupDialog> dialog,
                       PrinterMaker make_printer);
 
-  // Runs the dialog. Cancel changes nothing. OK makes the chosen printer,
-  // sets its orientation, and makes it the process-wide Printer(); raises
-  // EPrinter(kPrintingInProgress), leaving the printer as it was, while the
-  // current printer has a document open, and passes on the new device's
-  // errors likewise.
-  void Execute(QWidget* parent);
+  // Runs the dialog. Cancel changes nothing and returns false. OK makes the
+  // chosen printer, sets its orientation, makes it the process-wide
+  // Printer(), and returns true; raises EPrinter(kPrintingInProgress),
+  // leaving the printer as it was, while the current printer has a document
+  // open, and passes on the new device's errors likewise.
+  bool Execute(QWidget* parent);
+
+  // Starts from `remembered` as if it had been confirmed, without opening
+  // its printer: it becomes Current() and the process-wide Printer(), and
+  // its errors come with its first use. Passes on the maker's errors,
+  // changing nothing.
+  void Restore(const PrinterChoice& remembered);
 
   const PrinterChoice& Current() const { return current_; }
 

@@ -16,6 +16,7 @@
 
 #include "app/file_dialog.h"
 #include "app/listing_tab.h"
+#include "lexer/lexer.h"
 
 namespace vekpage {
 
@@ -211,8 +212,9 @@ class ListingPrintDialog : public QPrintDialog {
 
 class QtPrinterSetupDialog : public PrinterSetupDialog {
  public:
-  QtPrinterSetupDialog(QStringList languages, TwoSidedQuery prints_two_sided)
-      : languages_(std::move(languages)),
+  QtPrinterSetupDialog(std::function<QStringList()> languages,
+                       TwoSidedQuery prints_two_sided)
+      : read_languages_(std::move(languages)),
         prints_two_sided_(std::move(prints_two_sided)) {}
 
   std::optional<PrinterChoice> Run(QWidget* parent,
@@ -233,6 +235,12 @@ class QtPrinterSetupDialog : public PrinterSetupDialog {
     printer.setPageOrientation(current.orientation == Orientation::kLandscape
                                    ? QPageLayout::Landscape
                                    : QPageLayout::Portrait);
+    // The language list is read once, when it is first needed: the window
+    // starts without it.
+    if (read_languages_) {
+      languages_ = read_languages_();
+      read_languages_ = nullptr;
+    }
     ListingPrintDialog dialog(&printer, parent, languages_, prints_two_sided_);
     dialog.Tab().SetOptions(current.listing);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -240,6 +248,7 @@ class QtPrinterSetupDialog : public PrinterSetupDialog {
   }
 
  private:
+  std::function<QStringList()> read_languages_;
   QStringList languages_;
   TwoSidedQuery prints_two_sided_;
 };
@@ -269,8 +278,24 @@ std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog() {
 }
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
     QStringList languages, TwoSidedQuery prints_two_sided) {
-  return std::make_unique<QtPrinterSetupDialog>(std::move(languages),
-                                                std::move(prints_two_sided));
+  return std::make_unique<QtPrinterSetupDialog>(
+      [languages = std::move(languages)] { return languages; },
+      std::move(prints_two_sided));
+}
+
+std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog() {
+  return std::make_unique<QtPrinterSetupDialog>(&HighlightLanguages, TwoSidedQuery{});
+}
+
+QStringList HighlightLanguages() {
+  QStringList names;
+  try {
+    for (const std::string& name : LanguageNames())
+      names.append(QString::fromStdString(name));
+  } catch (const ELexer&) {
+    // Highlighting by file name still works without the list.
+  }
+  return names;
 }
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes() {
   return std::make_unique<QtMessageBoxes>();

@@ -135,7 +135,14 @@ std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog();
 // The setup dialog offers `languages` for highlighting and asks
 // `prints_two_sided` at OK when "By the printer" is chosen for a queue.
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
-    QStringList languages = {}, TwoSidedQuery prints_two_sided = {});
+    QStringList languages, TwoSidedQuery prints_two_sided);
+// The same with the highlighter's languages (HighlightLanguages), read when
+// the dialog first opens, and the queues' own answer.
+std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog();
+
+// The languages that highlighting offers, sorted; empty when the
+// highlighter's list cannot be read.
+QStringList HighlightLanguages();
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes();
 
 }  // namespace vekpage

@@ -571,12 +571,15 @@ class DialogsTest : public QObject {
 
   void ProgressCancelDiscards() {
     FakeBoxes boxes;
-    WindowPrintObserver observer(nullptr, boxes, [] { return false; });
+    WindowPrintObserver observer(
+        nullptr, boxes, [] { return false; }, "lp");
     QVERIFY(observer.Dialog().isVisible());
     QCOMPARE(observer.Dialog().windowModality(), Qt::ApplicationModal);
+    QCOMPARE(observer.Dialog().labelText(),
+             QStringLiteral("Printing on lp\nPreparing the printer"));
     QVERIFY(observer.Progress(PrintProgress{0, 2, "/a.pas", true, 1}));
     QCOMPARE(observer.Dialog().labelText(),
-             QStringLiteral("First side: file 1 of 2\na.pas\npage 1"));
+             QStringLiteral("Printing on lp\nFirst side: file 1 of 2\na.pas\npage 1"));
     QCOMPARE(observer.Dialog().value(), 0);
     QVERIFY(observer.Progress(PrintProgress{1, 2, "/b.pas", false, 2}));
     QCOMPARE(observer.Dialog().value(), 3);
@@ -602,7 +605,8 @@ class DialogsTest : public QObject {
     QFETCH(bool, result);
     FakeBoxes boxes;
     boxes.answer = answer;
-    WindowPrintObserver observer(nullptr, boxes, [quit] { return quit; });
+    WindowPrintObserver observer(
+        nullptr, boxes, [quit] { return quit; }, "lp");
     QCOMPARE(observer.ConfirmSecondSide(SecondSideRequest{4, 7}), result);
     QCOMPARE(boxes.prompts, prompts);
     if (prompts > 0) QCOMPARE(boxes.requests.back(), (SecondSideRequest{4, 7}));

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -20,6 +21,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "lexer/lexer.h"
 
 using namespace vekpage;
 
@@ -39,16 +41,16 @@ RunOptions Listing(DuplexMode duplex, int tab_size, bool numbers, bool cut,
   return options;
 }
 
-// Runs `body` on the setup dialog once it is shown, then closes whatever
-// dialog is left open, so that a failed check cannot hang the test.
+// Runs `body` on the setup dialog once it is shown, then closes the dialog
+// if it is still open, so that a failed check cannot hang the test.
 void WhenShown(std::function<void(QPrintDialog&)> body) {
   QTimer::singleShot(0, [body] {
-    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-    if (dialog != nullptr) body(*dialog);
-    QTimer::singleShot(0, [] {
-      if (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        left->reject();
-      }
+    QPointer<QPrintDialog> dialog =
+        qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    body(*dialog);
+    QTimer::singleShot(0, [dialog] {
+      if (dialog != nullptr && dialog->isVisible()) dialog->reject();
     });
   });
 }
@@ -243,6 +245,26 @@ class ListingTabTest : public QObject {
     QCOMPARE(choice->kind, PrinterChoice::Kind::kPdfFile);
     QCOMPARE(choice->listing,
              Listing(DuplexMode::kOff, 2, false, true, HighlightMode::kAuto));
+  }
+
+  void RealSetupOffersTheHighlightersLanguages() {
+    const QStringList languages = HighlightLanguages();
+    QVERIFY(languages.contains(QStringLiteral("pascal")));
+    QVERIFY(languages.contains(QStringLiteral("cpp")));
+    QCOMPARE(languages.size(), static_cast<qsizetype>(LanguageNames().size()));
+    QStringList offered;
+    WhenShown([&](QPrintDialog& dialog) {
+      auto* tab = dialog.findChild<ListingTab*>();
+      if (tab == nullptr) return;
+      for (int i = 0; i < tab->highlighting()->count(); ++i) {
+        offered.append(tab->highlighting()->itemText(i));
+      }
+    });
+    PrinterChoice current;
+    current.kind = PrinterChoice::Kind::kPdfFile;
+    current.name = "/tmp/vekpage-never.pdf";
+    QVERIFY(!MakeQtPrinterSetupDialog()->Run(nullptr, current).has_value());
+    QCOMPARE(offered, QStringList({"Off", "By file name"}) + languages);
   }
 
   void SetupCancelReturnsNothing() {

@@ -11,11 +11,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
 
 #include "app/print_progress.h"
+#include "app/settings.h"
+#include "device/printers.h"
 #include "print/date_stamp.h"
 
 namespace vekpage {
@@ -68,6 +71,19 @@ QRect ScaledRect(const QRect& rect, double dpi) {
                Scale(rect.height(), dpi));
 }
 
+QString DestinationName(const PrinterChoice& choice) {
+  if (choice.name.empty() && choice.kind == PrinterChoice::Kind::kCupsQueue) {
+    return QStringLiteral("the default printer");
+  }
+  return QString::fromStdString(choice.name);
+}
+
+QString DestinationToolTip(const PrinterChoice& choice) {
+  return (choice.kind == PrinterChoice::Kind::kPdfFile ? QStringLiteral("PDF file: ")
+                                                       : QStringLiteral("Printer: ")) +
+         DestinationName(choice);
+}
+
 RunOptions RunOptionsFor(const PrinterChoice& setup, int layout) {
   RunOptions options = setup.listing;
   options.layout = layout;
@@ -96,6 +112,7 @@ TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
     };
   }
   if (!seams.make_printer) seams.make_printer = &MakeChosenPrinter;
+  if (!seams.queue_names) seams.queue_names = &CupsQueueNames;
   dlgOpen_ = std::make_unique<ListingOpenDialog>(std::move(seams.open_dialog));
   dlgPrntSetup_ = std::make_unique<ListingPrinterSetup>(std::move(seams.setup_dialog),
                                                         std::move(seams.make_printer));
@@ -105,6 +122,29 @@ TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
   setObjectName(QStringLiteral("frmLumoPage"));
   setWindowTitle(QStringLiteral("Vek Page"));
   CreateControls();
+  RestoreSetup(seams.queue_names);
+  ShowDestination();
+}
+
+void TfrmLumoPage::RestoreSetup(
+    const std::function<std::vector<std::string>()>& queue_names) {
+  std::optional<PrinterChoice> remembered = LoadSetup(SettingsFilePath());
+  if (!remembered) return;
+  if (remembered->kind == PrinterChoice::Kind::kCupsQueue && !remembered->name.empty()) {
+    const std::vector<std::string> queues = queue_names();
+    if (std::find(queues.begin(), queues.end(), remembered->name) == queues.end()) {
+      remembered->name.clear();
+    }
+  }
+  try {
+    dlgPrntSetup_->Restore(*remembered);
+  } catch (const std::exception&) {
+    // The window starts on the default printer, as with nothing kept.
+  }
+}
+
+void TfrmLumoPage::ShowDestination() {
+  btnPrntSetup_->setToolTip(DestinationToolTip(dlgPrntSetup_->Current()));
 }
 
 TfrmLumoPage::~TfrmLumoPage() = default;
@@ -228,8 +268,9 @@ void TfrmLumoPage::PrintRequest(const FileList* given) {
       return;
     }
     const RunOptions options = RunOptionsFor(dlgPrntSetup_->Current(), Layout());
-    WindowPrintObserver observer(this, *message_boxes_,
-                                 [this] { return quit_requested_; });
+    WindowPrintObserver observer(
+        this, *message_boxes_, [this] { return quit_requested_; },
+        DestinationName(dlgPrntSetup_->Current()));
     print_run_(dlgOpen_->Files(), options, observer);
   });
   printing_ = false;
@@ -238,7 +279,11 @@ void TfrmLumoPage::PrintRequest(const FileList* given) {
 
 void TfrmLumoPage::BtnPrintSetupClick() {
   if (printing_) return;
-  Guarded([this] { dlgPrntSetup_->Execute(this); });
+  Guarded([this] {
+    if (!dlgPrntSetup_->Execute(this)) return;
+    ShowDestination();
+    SaveSetup(SettingsFilePath(), dlgPrntSetup_->Current());
+  });
 }
 
 void TfrmLumoPage::BtnCloseClick() { close(); }

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/dialog_components.h"
 #include "app/dialogs.h"
@@ -24,6 +26,12 @@ inline constexpr int kDesignDpi = 96;
 // `rect` laid out at kDesignDpi, scaled to `dpi` (each value rounded).
 QRect ScaledRect(const QRect& rect, double dpi);
 
+// Where `choice` prints, for people: the queue's name, "the default printer",
+// or the PDF file's path.
+QString DestinationName(const PrinterChoice& choice);
+// The Setup button's tooltip: "Printer: NAME" or "PDF file: PATH".
+QString DestinationToolTip(const PrinterChoice& choice);
+
 // The print run as the window calls it: PrintListings on Printer().
 using PrintRunFunction =
     std::function<RunOutcome(FileList&, const RunOptions&, PrintObserver&)>;
@@ -38,15 +46,22 @@ class TfrmLumoPage : public QWidget {
 
  public:
   // What the window talks to; an empty member stands for the real thing
-  // (Qt's dialogs and message boxes, PrintListings, MakeChosenPrinter).
+  // (Qt's dialogs and message boxes, PrintListings, MakeChosenPrinter,
+  // CupsQueueNames).
   struct Seams {
     std::unique_ptr<OpenFileDialog> open_dialog;
     std::unique_ptr<PrinterSetupDialog> setup_dialog;
     std::unique_ptr<MessageBoxes> message_boxes;
     PrintRunFunction print_run;
     PrinterMaker make_printer;
+    std::function<std::vector<std::string>()> queue_names;
   };
 
+  // The window starts from the setup kept in SettingsFilePath() (settings.h)
+  // when there is one: its destination becomes the printer, unopened, and a
+  // remembered queue that the server no longer lists gives way to the
+  // default destination, without a word (an error comes with Print, if at
+  // all). Setup's OK stores the setup there again.
   explicit TfrmLumoPage(QWidget* parent = nullptr);
   explicit TfrmLumoPage(Seams seams, QWidget* parent = nullptr);
   ~TfrmLumoPage() override;
@@ -78,7 +93,7 @@ class TfrmLumoPage : public QWidget {
   void PrintFiles(const FileList& files);
   // The same once the event loop runs (for files given at start).
   void PrintFilesLater(FileList files);
-  // The printer-setup dialog; OK replaces the printer.
+  // The printer-setup dialog; OK replaces the printer and stores the setup.
   void BtnPrintSetupClick();
   // Closes the window, which ends the program; during a print request, once
   // the request has returned.
@@ -95,6 +110,8 @@ class TfrmLumoPage : public QWidget {
   void FixRadioTabStops();
   void ShowError(const std::string& message);
   void PrintRequest(const FileList* given);
+  void RestoreSetup(const std::function<std::vector<std::string>()>& queue_names);
+  void ShowDestination();
   template <typename Body>
   void Guarded(Body body);
 

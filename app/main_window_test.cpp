@@ -3,7 +3,9 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -18,6 +20,7 @@
 #include <algorithm>
 
 #include "app/app_icon.h"
+#include "app/settings.h"
 #include "app/test_fakes.h"
 #include "device/recording_device.h"
 #include "print/date_stamp.h"
@@ -70,11 +73,15 @@ struct Harness {
   FakeSetupDialog* setup = nullptr;
   FakeBoxes* boxes = nullptr;
   std::vector<RunCall> runs;
+  std::vector<PrinterChoice> made;  // every printer the window had made
+  std::vector<std::string> queues;  // what the server lists
   std::function<void(TfrmLumoPage&, PrintObserver&)> during_run;
   std::unique_ptr<TfrmLumoPage> window;
 
   // With `real_run` the window calls PrintListings itself.
-  explicit Harness(bool real_run = false, bool real_boxes = false) {
+  explicit Harness(bool real_run = false, bool real_boxes = false,
+                   std::vector<std::string> listed = {"Office", "Lab"})
+      : queues(std::move(listed)) {
     TfrmLumoPage::Seams seams;
     auto open_dialog = std::make_unique<FakeOpenDialog>();
     auto setup_dialog = std::make_unique<FakeSetupDialog>();
@@ -85,9 +92,11 @@ struct Harness {
     seams.open_dialog = std::move(open_dialog);
     seams.setup_dialog = std::move(setup_dialog);
     if (!real_boxes) seams.message_boxes = std::move(message_boxes);
-    seams.make_printer = [](const PrinterChoice&) {
+    seams.make_printer = [this](const PrinterChoice& choice) {
+      made.push_back(choice);
       return std::make_unique<RecordingDevice>();
     };
+    seams.queue_names = [this] { return queues; };
     if (!real_run) {
       seams.print_run = [this](FileList& files, const RunOptions& options,
                                PrintObserver& observer) {
@@ -136,7 +145,19 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setApplicationName(QStringLiteral("VekPage")); }
+  void initTestCase() {
+    QApplication::setApplicationName(QStringLiteral("VekPage"));
+    // The settings go to a folder of the test's own, never the user's.
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    QCOMPARE(SettingsFilePath(), config_.filePath("vekpage/vekpage.conf"));
+  }
+
+  // Every test starts as on a machine where the window never ran.
+  void init() {
+    QFile::remove(SettingsFilePath());
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+  }
 
   void ScalesFromDesignResolution() {
     QCOMPARE(ScaledRect(QRect(8, 8, 57, 25), 96), QRect(8, 8, 57, 25));
@@ -768,6 +789,125 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.runs.at(0).options.tab_size, 2);
   }
 
+  void SettingsSurviveANewWindow_data() {
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("queue") << false;
+    QTest::newRow("pdf file") << true;
+  }
+  void SettingsSurviveANewWindow() {
+    QFETCH(bool, pdf);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrinterChoice chosen;
+    chosen.kind = pdf ? PrinterChoice::Kind::kPdfFile : PrinterChoice::Kind::kCupsQueue;
+    chosen.name = pdf ? dir.filePath("out.pdf").toStdString() : "Lab";
+    chosen.paper = Paper::kLetter;
+    chosen.media = pdf ? "" : "Letter";
+    chosen.orientation = Orientation::kLandscape;
+    chosen.listing.duplex = DuplexMode::kOff;
+    chosen.listing.tab_size = 3;
+    chosen.listing.line_numbers = true;
+    chosen.listing.mark_cut = true;
+    chosen.listing.highlight = HighlightMode::kLanguage;
+    chosen.listing.language = "pascal";
+    {
+      Harness first;
+      QCOMPARE(first.made.size(), size_t{0});  // nothing kept yet
+      first.setup->answer = chosen;
+      first.window->btnPrntSetup()->click();
+      QCOMPARE(first.boxes->errors, QStringList{});
+      // The start state that is not kept.
+      first.window->rbtn3()->click();
+      first.Pick({"/a/x.c"}, 0);
+      first.window->btnPrint()->click();
+    }
+    QVERIFY(QFile::exists(SettingsFilePath()));
+
+    Harness second;
+    // The kept destination is the printer from the start, unopened.
+    PrinterChoice expected = chosen;
+    expected.orientation = Orientation::kPortrait;  // each run sets its own
+    QCOMPARE(second.made.size(), size_t{1});
+    QVERIFY(second.made[0] == expected);
+    QVERIFY(second.window->dlgPrntSetup().Current() == expected);
+    QCOMPARE(
+        second.window->btnPrntSetup()->toolTip(),
+        pdf ? "PDF file: " + dir.filePath("out.pdf") : QStringLiteral("Printer: Lab"));
+    QVERIFY(second.window->rbtn2()->isChecked());
+    QCOMPARE(second.window->dlgOpen().FilterIndex(), kInitialFilterIndex);
+    QCOMPARE(second.window->dlgOpen().FileName(), QString());
+    second.Pick({"/a/y.c"});
+    second.window->btnPrint()->click();
+    QCOMPARE(second.runs.size(), size_t{1});
+    QCOMPARE(second.runs[0].options, RunOptionsFor(expected, 2));
+    QCOMPARE(second.boxes->errors, QStringList{});
+  }
+
+  void GoneQueueFallsBackToTheDefault() {
+    PrinterChoice chosen;
+    chosen.name = "Lab";
+    chosen.media = "A4";
+    chosen.listing.tab_size = 4;
+    {
+      Harness first;
+      first.setup->answer = chosen;
+      first.window->btnPrntSetup()->click();
+    }
+    Harness second(/*real_run=*/false, /*real_boxes=*/false, {"Office"});
+    QCOMPARE(second.made.size(), size_t{1});
+    QCOMPARE(second.made[0].name, std::string());  // the default destination
+    QCOMPARE(second.made[0].listing.tab_size, 4);  // the rest is kept
+    QCOMPARE(second.window->dlgPrntSetup().Current().name, std::string());
+    QCOMPARE(second.window->btnPrntSetup()->toolTip(),
+             QStringLiteral("Printer: the default printer"));
+    QCOMPARE(second.boxes->errors, QStringList{});
+    // The file still names the queue, for when it is back.
+    QCOMPARE(LoadSetup(SettingsFilePath())->name, std::string("Lab"));
+  }
+
+  void SetupCancelStoresNothing() {
+    Harness h;
+    h.setup->answer = std::nullopt;
+    h.window->btnPrntSetup()->click();
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+    QCOMPARE(h.window->btnPrntSetup()->toolTip(),
+             QStringLiteral("Printer: the default printer"));
+  }
+
+  void UnwritableSettingsAreAnErrorAfterTheChoiceIsMade() {
+    // The settings folder is a file: nothing can be stored under it.
+    QFile::remove(SettingsFilePath());
+    QDir(QFileInfo(SettingsFilePath()).absolutePath()).removeRecursively();
+    WriteFile(QFileInfo(SettingsFilePath()).absolutePath());
+    Harness h;
+    PrinterChoice chosen;
+    chosen.name = "Office";
+    h.setup->answer = chosen;
+    h.window->btnPrntSetup()->click();
+    QFile::remove(QFileInfo(SettingsFilePath()).absolutePath());
+    QCOMPARE(h.boxes->errors,
+             QStringList{"Cannot save the settings in " + SettingsFilePath() + "."});
+    QCOMPARE(h.window->dlgPrntSetup().Current().name, std::string("Office"));
+    QCOMPARE(h.window->btnPrntSetup()->toolTip(), QStringLiteral("Printer: Office"));
+  }
+
+  void ProgressNamesTheDestination() {
+    Harness h;
+    QString label;
+    h.during_run = [&](TfrmLumoPage& w, PrintObserver&) {
+      if (auto* progress = w.findChild<QProgressDialog*>()) label = progress->labelText();
+    };
+    PrinterChoice chosen;
+    chosen.kind = PrinterChoice::Kind::kPdfFile;
+    chosen.name = "/tmp/listing.pdf";
+    h.setup->answer = chosen;
+    h.window->btnPrntSetup()->click();
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QCOMPARE(label,
+             QStringLiteral("Printing on /tmp/listing.pdf\nPreparing the printer"));
+  }
+
   void GivenFilesPrintOnceTheLoopRuns() {
     Harness h;
     h.window->rbtn3()->click();
@@ -821,6 +961,9 @@ class MainWindowTest : public QObject {
     QApplication::sendEvent(h.window.get(), &change);
     QCOMPARE(CurrentDateSettings().am_string, DateSettingsFromLocale().am_string);
   }
+
+ private:
+  QTemporaryDir config_;
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -19,14 +19,20 @@ QString ProgressText(const PrintProgress& progress) {
   return text;
 }
 
+QString ProgressHeading(const QString& destination) {
+  return QStringLiteral("Printing on %1").arg(destination);
+}
+
 WindowPrintObserver::WindowPrintObserver(QWidget* parent, MessageBoxes& boxes,
-                                         std::function<bool()> quit_requested)
+                                         std::function<bool()> quit_requested,
+                                         QString destination)
     : boxes_(boxes),
+      heading_(ProgressHeading(destination)),
       quit_requested_(std::move(quit_requested)),
       dialog_(std::make_unique<QProgressDialog>(parent)) {
   dialog_->setWindowTitle(QString::fromLatin1(kApplicationName));
   dialog_->setWindowModality(Qt::ApplicationModal);
-  dialog_->setLabelText(QStringLiteral("Preparing the printer"));
+  dialog_->setLabelText(heading_ + QStringLiteral("\nPreparing the printer"));
   dialog_->setCancelButtonText(QStringLiteral("Cancel"));
   dialog_->setAutoClose(false);
   dialog_->setAutoReset(false);
@@ -50,7 +56,7 @@ bool WindowPrintObserver::Progress(const PrintProgress& progress) {
   if (dialog_->maximum() != 2 * count) dialog_->setRange(0, 2 * count);
   dialog_->setValue(progress.first_side ? progress.file_index
                                         : count + progress.file_index);
-  dialog_->setLabelText(ProgressText(progress) + notes_);
+  dialog_->setLabelText(heading_ + QLatin1Char('\n') + ProgressText(progress) + notes_);
   QApplication::processEvents();
   return !dialog_->wasCanceled();
 }

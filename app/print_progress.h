@@ -15,6 +15,8 @@ namespace vekpage {
 
 // The text of the progress dialog for one report of the run.
 QString ProgressText(const PrintProgress& progress);
+// The progress dialog's first line: "Printing on DESTINATION".
+QString ProgressHeading(const QString& destination);
 
 // The window's side of one print run. While it exists a modal progress
 // dialog is shown over `parent`: it keeps the main window from taking a
@@ -24,9 +26,10 @@ class WindowPrintObserver : public PrintObserver {
  public:
   // `quit_requested` says whether the user has asked to quit meanwhile; the
   // second-side prompt is then answered Cancel without being shown. `boxes`
-  // must outlive the observer.
+  // must outlive the observer. `destination` names where the run prints
+  // (DestinationName); the dialog shows it above the progress.
   WindowPrintObserver(QWidget* parent, MessageBoxes& boxes,
-                      std::function<bool()> quit_requested);
+                      std::function<bool()> quit_requested, QString destination);
   ~WindowPrintObserver() override;
 
   bool ConfirmSecondSide(const SecondSideRequest& request) override;
@@ -39,6 +42,7 @@ class WindowPrintObserver : public PrintObserver {
 
  private:
   MessageBoxes& boxes_;
+  QString heading_;
   std::function<bool()> quit_requested_;
   std::unique_ptr<QProgressDialog> dialog_;
   QString notes_;

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
 
   {
     const auto boxes = vekpage::MakeQtMessageBoxes();
-    vekpage::WindowPrintObserver run(&window, *boxes, [] { return false; });
+    vekpage::WindowPrintObserver run(
+        &window, *boxes, [] { return false; }, QStringLiteral("Office-Laser"));
     run.Progress(
         vekpage::PrintProgress{1, 3, (folder + "/Main.pas").toStdString(), true, 3});
     ok = Save(run.Dialog(), dir, "progress.png") && ok;
