@@ -126,6 +126,21 @@ class CommandLineObserver : public PrintObserver {
   bool first_side_ = true;
 };
 
+std::optional<OptionsFileLocation> OptionsFileFor(const CommandLineIo& io) {
+  if (io.environment) return FindOptionsFile(io.environment);
+  return FindOptionsFile(
+      [](const char* name) -> const char* { return std::getenv(name); });
+}
+
+// The -v line that says where the run's default options came from.
+std::string OptionsFileNote(const CommandLineOptions& options, const CommandLineIo& io) {
+  if (options.options_file) return "Options file: " + *options.options_file;
+  if (options.no_config) return "Options file: not read (--no-config)";
+  const std::optional<OptionsFileLocation> location = OptionsFileFor(io);
+  if (location) return "Options file: none (no " + location->path + ")";
+  return "Options file: none (HOME is not set)";
+}
+
 int ReportUsageError(CommandLineIo& io, const std::string& message) {
   io.err << "vekpage: " << message << '\n' << kUsageLine << '\n' << std::flush;
   return kExitUsage;
@@ -225,7 +240,9 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   }
 
   // Standard output carries the PDF, so the report goes beside the messages.
-  CommandLineObserver observer(io, options, ask, to_stdout ? io.err : io.out);
+  std::ostream& report = to_stdout ? io.err : io.out;
+  if (options.verbose) report << OptionsFileNote(options, io) << '\n' << std::flush;
+  CommandLineObserver observer(io, options, ask, report);
   try {
     std::unique_ptr<PrinterDevice> printer = io.make_printer
                                                  ? io.make_printer(destination)
@@ -321,7 +338,14 @@ std::unique_ptr<PrinterDevice> MakeDestinationPrinter(
 int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
   CommandLineOptions options;
   try {
-    options = ParseCommandLine(args, std::nullopt, io.check_language);
+    options = ParseCommandLine(
+        args,
+        [&io]() -> std::optional<OptionsFile> {
+          const std::optional<OptionsFileLocation> location = OptionsFileFor(io);
+          if (!location) return std::nullopt;
+          return ReadOptionsFile(*location);
+        },
+        io.check_language);
   } catch (const UsageError& e) {
     return ReportUsageError(io, e.what());
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/option_parser.h"
+#include "cli/options_file.h"
 #include "device/printer_device.h"
 #include "device/printers.h"
 
@@ -80,6 +81,8 @@ struct CommandLineIo {
   // that a key pressed while the first side printed cannot answer it. May be
   // empty.
   std::function<void()> discard_typeahead;
+  // The environment, for the options file; empty for the process's own.
+  Environment environment;
   // Makes the printer of a print run; empty for MakeDestinationPrinter.
   std::function<std::unique_ptr<PrinterDevice>(const PrintDestination&)> make_printer;
   // Checks the language of --highlight=LANG; empty accepts any name.
@@ -103,7 +106,9 @@ struct CommandLineIo {
 // when stdout is a terminal; with "-o -" the PDF goes to stdout and the -v
 // report to `err`. File names,
 // the output file's included, are made absolute (MakeAbsolutePath) against
-// `current_dir`, except "-" (standard input or output). --window hands
+// `current_dir`, except "-" (standard input or output). A print run reads
+// the options file (FindOptionsFile in `environment`) unless --no-config is
+// given; -v names it. --window hands
 // its files, made absolute, to the window. The run takes RunOptionsFor(options).
 int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io);
 

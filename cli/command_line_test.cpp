@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -186,6 +187,10 @@ class CommandLineRunTest : public ::testing::Test {
     io.stdin_is_terminal = stdin_tty;
     io.stderr_is_terminal = stderr_tty;
     io.stdout_is_terminal = stdout_tty_;
+    io.environment = [this](const char* name) -> const char* {
+      const auto found = environment_.find(name);
+      return found == environment_.end() ? nullptr : found->second.c_str();
+    };
     io.terminal_columns = columns;
     io.current_dir = dir_.path();
     io.make_printer = [this](const PrintDestination& destination) {
@@ -211,6 +216,7 @@ class CommandLineRunTest : public ::testing::Test {
   std::string drawing_at_prompt_;
   bool input_read_ = false;
   bool stdout_tty_ = false;
+  std::map<std::string, std::string> environment_;  // none of the user's own
 };
 
 TEST_F(CommandLineRunTest, HelpAndVersion) {
@@ -452,10 +458,66 @@ TEST_F(CommandLineRunTest, VerboseShowsGeometryAndPageCounts) {
   EXPECT_EQ(result.code, kExitOk);
   EXPECT_EQ(
       result.out,
+      "Options file: none (HOME is not set)\n"
       "ListingGeometry: LeftOffset 0, ColumnCount 2, ColumnWidth 400, CharsPerLine 55, "
       "LineHeight 12, LinesPerPage 82\n" +
           a + ": 2 pages\n" + b + ": 1 page\n" + c + ": 4 pages\n");
   EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CommandLineRunTest, TheOptionsFileGivesDefaultsThatTheCommandLineOverrides) {
+  MakeFile("a.c", 1);
+  std::filesystem::create_directories(dir_.File("config/vekpage"));
+  const std::string options = dir_.File("config/vekpage/options");
+  std::ofstream(options) << "# wide pages\n--layout=3\n";
+  environment_["HOME"] = dir_.File("home");
+  environment_["XDG_CONFIG_HOME"] = dir_.File("config");
+
+  const RunResult read = Run({"-v", "-o", "out.pdf", "a.c"});
+  EXPECT_EQ(read.code, kExitOk) << read.err;
+  EXPECT_THAT(read.out, StartsWith("Options file: " + options + "\n"));
+  EXPECT_EQ(device_.Calls()[1], "font size 5");  // layout 3
+
+  device_.ClearLog();
+  EXPECT_EQ(Run({"-o", "out.pdf", "-l", "1", "a.c"}).code, kExitOk);
+  EXPECT_EQ(device_.Calls()[0], "orientation portrait");
+
+  device_.ClearLog();
+  const RunResult skipped = Run({"-v", "--no-config", "-o", "out.pdf", "a.c"});
+  EXPECT_THAT(skipped.out, StartsWith("Options file: not read (--no-config)\n"));
+  EXPECT_EQ(device_.Calls()[1], "font size 7");  // layout 2
+
+  // VEKPAGE_OPTIONS_FILE names another, which must exist.
+  std::ofstream(dir_.File("mine")) << "-l 1\n";
+  environment_["VEKPAGE_OPTIONS_FILE"] = dir_.File("mine");
+  device_.ClearLog();
+  EXPECT_EQ(Run({"-o", "out.pdf", "a.c"}).code, kExitOk);
+  EXPECT_EQ(device_.Calls()[0], "orientation portrait");
+  environment_["VEKPAGE_OPTIONS_FILE"] = dir_.File("gone");
+  const RunResult gone = Run({"-o", "out.pdf", "a.c"});
+  EXPECT_EQ(gone.code, kExitUsage);
+  EXPECT_EQ(gone.err, "vekpage: options file " + dir_.File("gone") +
+                          ": No such file or directory\n" + kUsageLine + "\n");
+  environment_.erase("VEKPAGE_OPTIONS_FILE");
+
+  // A bad line names the file and the line, and nothing is printed.
+  std::ofstream(options) << "--layout=3\n--bogus\n";
+  const std::size_t printed = destinations_.size();
+  const RunResult bad = Run({"-o", "out.pdf", "a.c"});
+  EXPECT_EQ(bad.code, kExitUsage);
+  EXPECT_EQ(bad.err,
+            "vekpage: " + options + ":2: unknown option --bogus\n" + kUsageLine + "\n");
+  EXPECT_EQ(destinations_.size(), printed);
+  EXPECT_EQ(Run({"--no-config", "-o", "out.pdf", "a.c"}).code, kExitOk);
+}
+
+TEST_F(CommandLineRunTest, VerboseSaysWhereNoOptionsFileWasFound) {
+  MakeFile("a.c", 1);
+  environment_["HOME"] = dir_.File("home");
+  const RunResult result = Run({"-v", "-o", "out.pdf", "a.c"});
+  EXPECT_EQ(result.code, kExitOk) << result.err;
+  EXPECT_THAT(result.out, StartsWith("Options file: none (no " + dir_.File("home") +
+                                     "/.config/vekpage/options)\n"));
 }
 
 TEST_F(CommandLineRunTest, QuietAndNonTerminalShowNothing) {

@@ -410,7 +410,7 @@ RunOptions RunOptionsFor(const CommandLineOptions& options) {
 }
 
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
-                                    const std::optional<OptionsFile>& defaults,
+                                    const OptionsFileLoader& load_defaults,
                                     const LanguageCheck& check_language) {
   using Action = CommandLineOptions::Action;
   // The command line alone first: its own errors come before the file's, and
@@ -443,8 +443,11 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
     return options;
   }
 
-  if (defaults && !options.no_config) {
+  const std::optional<OptionsFile> defaults =
+      load_defaults && !options.no_config ? load_defaults() : std::nullopt;
+  if (defaults) {
     CommandLineOptions layered;
+    layered.options_file = defaults->path;
     const GivenOptions from_file = ApplyOptionsFile(*defaults, layered, check_language);
     OptionParser(layered, check_language).Parse(args);
     // What the command line chose pushes out the file's opposite choice.

@@ -40,9 +40,10 @@ struct CommandLineOptions {
   bool yes = false;
   bool verbose = false;
   bool quiet = false;
-  bool no_config = false;          // --no-config: the options file is skipped
-  std::string form_text_file;      // --form-text
-  std::vector<std::string> files;  // as given, in order
+  bool no_config = false;                   // --no-config: the options file is skipped
+  std::optional<std::string> options_file;  // the options file that was read
+  std::string form_text_file;               // --form-text
+  std::vector<std::string> files;           // as given, in order
 
   friend bool operator==(const CommandLineOptions&, const CommandLineOptions&) = default;
 };
@@ -63,6 +64,10 @@ struct OptionsFile {
   std::string text;
 };
 
+// Gives the options file when a parse needs it; nullopt when there is none.
+// May raise UsageError.
+using OptionsFileLoader = std::function<std::optional<OptionsFile>()>;
+
 // Parses the arguments that follow the program name. Short options may be
 // bundled ("-yv", "-l3", "-oout.pdf"), long ones take "--name=value" or
 // "--name value" ("--highlight" takes its language only as
@@ -70,8 +75,9 @@ struct OptionsFile {
 // When a single-valued option comes twice the last one counts; --exclude and
 // --include add up.
 //
-// `defaults` (an options file) is read first unless the command line has
-// --no-config; the command line wins over it: an option of the command line
+// The options file of `load_defaults` (none when it is empty) is read first
+// for a print run, unless the command line has --no-config, and its path is
+// kept in `options_file`; the command line wins over it: an option of the command line
 // replaces the file's, and one that excludes another (-o and -P, -q and -v)
 // drops the file's other one; --paper from the file is dropped when the run
 // does not go to a PDF file. A bad line of the file raises UsageError
@@ -87,7 +93,7 @@ struct OptionsFile {
 // every argument must parse. --window takes any number of files and no other
 // option, and the options file does not count for it.
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
-                                    const std::optional<OptionsFile>& defaults = {},
+                                    const OptionsFileLoader& load_defaults = {},
                                     const LanguageCheck& check_language = {});
 
 // The --help text.

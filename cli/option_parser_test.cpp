@@ -31,6 +31,16 @@ CommandLineOptions ExpectAction(Action action, const Change& change = {}) {
   return options;
 }
 
+constexpr char kFilePath[] = "/home/u/.config/vekpage/options";
+
+// The same after reading the options file.
+CommandLineOptions ExpectFromFile(std::vector<std::string> files,
+                                  const Change& change = {}) {
+  CommandLineOptions options = Expect(std::move(files), change);
+  options.options_file = kFilePath;
+  return options;
+}
+
 // The parse of `args` (after the options file `file`, when there is one):
 // the options, or the message of the UsageError.
 struct ParseCase {
@@ -44,14 +54,12 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
   if (c.file) *os << " after file [" << *c.file << ']';
 }
 
-constexpr char kFilePath[] = "/home/u/.config/vekpage/options";
-
 class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseCommandLineTest, Parses) {
   const ParseCase& c = GetParam();
-  std::optional<OptionsFile> file;
-  if (c.file) file = OptionsFile{kFilePath, *c.file};
+  OptionsFileLoader file;
+  if (c.file) file = [&c] { return std::optional<OptionsFile>({kFilePath, *c.file}); };
   if (const auto* expected = std::get_if<CommandLineOptions>(&c.result)) {
     EXPECT_TRUE(ParseCommandLine(c.args, file) == *expected);
     return;
@@ -289,51 +297,54 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     OptionsFile, ParseCommandLineTest,
     ::testing::Values(
-        ParseCase{
-            {"a.c"}, Expect({"a.c"}, [](auto& o) { o.run.layout = 3; }), "--layout=3\n"},
+        ParseCase{{"a.c"},
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.run.layout = 3; }),
+                  "--layout=3\n"},
         ParseCase{{"-l", "1", "a.c"},
-                  Expect({"a.c"}, [](auto& o) { o.run.layout = 1; }),
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.run.layout = 1; }),
                   "--layout=3\n"},
         ParseCase{{"--no-config", "a.c"},
                   Expect({"a.c"}, [](auto& o) { o.no_config = true; }),
                   "--layout=3\n"},
         ParseCase{{"--exclude", "*.min.js", "a.c"},
-                  Expect({"a.c"},
-                         [](auto& o) {
-                           o.run.layout = 3;
-                           o.run.line_numbers = true;
-                           o.run.exclude = {"vendor/**", "*.min.js"};
-                           o.run.highlight = HighlightMode::kLanguage;
-                           o.run.language = "c";
-                           o.duplex = DuplexMode::kOff;
-                         }),
+                  ExpectFromFile({"a.c"},
+                                 [](auto& o) {
+                                   o.run.layout = 3;
+                                   o.run.line_numbers = true;
+                                   o.run.exclude = {"vendor/**", "*.min.js"};
+                                   o.run.highlight = HighlightMode::kLanguage;
+                                   o.run.language = "c";
+                                   o.duplex = DuplexMode::kOff;
+                                 }),
                   "# my defaults\n\n  --layout 3  \n-n\n--exclude vendor/**\n"
                   "--highlight c\r\n\t# indented comment\n-l2\n-l\t3\n--duplex=off"},
         // The command line's choice pushes out the file's opposite one.
         ParseCase{{"-o", "x.pdf", "a.c"},
-                  Expect({"a.c"}, [](auto& o) { o.output = "x.pdf"; }),
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.output = "x.pdf"; }),
                   "-P lp\n"},
         ParseCase{{"-P", "lp", "a.c"},
-                  Expect({"a.c"}, [](auto& o) { o.printer = "lp"; }),
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.printer = "lp"; }),
                   "-o x.pdf\n"},
-        ParseCase{
-            {"-q", "a.c"}, Expect({"a.c"}, [](auto& o) { o.quiet = true; }), "-v\n"},
-        ParseCase{
-            {"-v", "a.c"}, Expect({"a.c"}, [](auto& o) { o.verbose = true; }), "-q\n"},
+        ParseCase{{"-q", "a.c"},
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.quiet = true; }),
+                  "-v\n"},
+        ParseCase{{"-v", "a.c"},
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.verbose = true; }),
+                  "-q\n"},
         // The file's paper serves PDF files only.
-        ParseCase{{"a.c"}, Expect({"a.c"}), "--paper letter\n"},
+        ParseCase{{"a.c"}, ExpectFromFile({"a.c"}), "--paper letter\n"},
         ParseCase{{"-o", "x.pdf", "a.c"},
-                  Expect({"a.c"},
-                         [](auto& o) {
-                           o.output = "x.pdf";
-                           o.paper = Paper::kLetter;
-                         }),
+                  ExpectFromFile({"a.c"},
+                                 [](auto& o) {
+                                   o.output = "x.pdf";
+                                   o.paper = Paper::kLetter;
+                                 }),
                   "--paper letter\n"},
         ParseCase{{"--paper", "a4", "a.c"},
                   "--paper applies to PDF output (-o) only; a printer uses its own paper",
                   "--paper letter\n"},
         // An empty file, and a file skipped where options do not matter.
-        ParseCase{{"a.c"}, Expect({"a.c"}), ""},
+        ParseCase{{"a.c"}, ExpectFromFile({"a.c"}), ""},
         ParseCase{{"--no-config", "a.c"},
                   Expect({"a.c"}, [](auto& o) { o.no_config = true; }),
                   "--bogus\n"},
@@ -364,24 +375,54 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             {"-l", "5", "a.c"}, "layout must be 1, 2 or 3, not \"5\"", "--bogus\n"}));
 
+TEST(ParseCommandLineTest, TheOptionsFileIsReadOnlyWhereItCounts) {
+  int reads = 0;
+  const OptionsFileLoader load = [&reads]() -> std::optional<OptionsFile> {
+    ++reads;
+    throw UsageError("options file /o: Permission denied");
+  };
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--no-config", "a.c"},
+                                             {"--help"},
+                                             {"-V"},
+                                             {"--window", "a.c"},
+                                             {"--list-languages"},
+                                             {"--form-text", "u.DFM"}}) {
+    EXPECT_NO_THROW(ParseCommandLine(args, load)) << args[0];
+  }
+  EXPECT_EQ(reads, 0);
+  EXPECT_THROW(ParseCommandLine({"a.c"}, load), UsageError);
+  EXPECT_EQ(reads, 1);
+  // No file at all: the defaults.
+  EXPECT_TRUE(ParseCommandLine({"a.c"}, [] { return std::optional<OptionsFile>(); }) ==
+              Expect({"a.c"}));
+}
+
 TEST(ParseCommandLineTest, TheLanguageCheckDecidesOnANamedLanguage) {
   std::vector<std::string> asked;
   const LanguageCheck check = [&asked](const std::string& language) {
     asked.push_back(language);
     if (language != "c") throw UsageError("no language " + language);
   };
-  EXPECT_EQ(ParseCommandLine({"--highlight=c", "a.c"}, std::nullopt, check).run.language,
-            "c");
-  EXPECT_EQ(ParseCommandLine({"--highlight", "a.c"}, std::nullopt, check).run.highlight,
-            HighlightMode::kAuto);
+  EXPECT_EQ(
+      ParseCommandLine({"--highlight=c", "a.c"}, OptionsFileLoader(), check).run.language,
+      "c");
+  EXPECT_EQ(
+      ParseCommandLine({"--highlight", "a.c"}, OptionsFileLoader(), check).run.highlight,
+      HighlightMode::kAuto);
   try {
-    ParseCommandLine({"--highlight=nonsense", "a.c"}, std::nullopt, check);
+    ParseCommandLine({"--highlight=nonsense", "a.c"}, OptionsFileLoader(), check);
     FAIL() << "no usage error";
   } catch (const UsageError& e) {
     EXPECT_STREQ(e.what(), "no language nonsense");
   }
   try {
-    ParseCommandLine({"a.c"}, OptionsFile{"/o", "--highlight=pas\n"}, check);
+    ParseCommandLine(
+        {"a.c"},
+        [] {
+          return std::optional<OptionsFile>({"/o", "--highlight=pas\n"});
+        },
+        check);
     FAIL() << "no usage error";
   } catch (const UsageError& e) {
     EXPECT_STREQ(e.what(), "/o:1: no language pas");
