@@ -19,6 +19,8 @@
 namespace vekpage {
 
 class ListingFonts;
+class OutlineFont;
+struct PlacedGlyph;
 
 // The paper of a destination in portrait, in points (1/72 inch), and the
 // device resolution. Margins are the unprintable strips on each edge.
@@ -61,18 +63,16 @@ class PdfDestination {
 // A printer drawing with cairo into the PDF of `destination`.
 //
 // Text: UTF-8 (invalid bytes show as U+FFFD), drawn in the face of the text
-// style of the font's family (ListingFonts). A character takes CellWidth
-// cells of the digit's advance: a character of the listing face one cell of
-// its own advance, control characters included (a tab shows blank, other
-// control characters as the missing-glyph box); a wide one two cells; a
-// combining mark none: it is drawn over the middle of the character before
-// it. A character that the face lacks is drawn from the fallback font that
-// ListingFonts finds for it, scaled so that the font's line height is the
-// cell's and narrowed when it is wider than its cells (centred otherwise).
-// The PDF's text gives the characters back. The open page's text is kept
-// until the page ends, so that FlushPages can finish a PDF that holds exactly
-// the ended pages. A font name that fontconfig cannot match at all raises
-// EPrinter("Cannot load the font: NAME") from the first measurement.
+// style of the font's family, every glyph where CellFont places it: a
+// character of the listing face in one cell of its own advance (a tab blank,
+// other control characters the missing-glyph box), a wide one in two, a
+// combining mark in none; what the face lacks from a fallback font
+// (ListingFonts). The PDF's text gives the characters back (a letter and
+// its mark drawn composed come back composed). The open page's
+// text is kept until the page ends, so that FlushPages can finish a PDF that
+// holds exactly the ended pages. A font name that fontconfig cannot match at
+// all raises EPrinter("Cannot load the font: NAME") from the first
+// measurement.
 //
 // A failure while writing leaves the document open but broken: every later
 // TextOut, NewPage and FlushPages raises the same error, EndDoc raises it and
@@ -120,6 +120,9 @@ class CairoPrinter : public PrinterDevice {
   struct Run {
     std::shared_ptr<Font> font;
     const DrawFace* face;
+    const OutlineFont* glyph_font;  // what `face` draws, at these scales
+    double x_scale;
+    double y_scale;
     std::uint32_t color;
     std::size_t glyph_end;
   };
@@ -176,6 +179,7 @@ class CairoPrinter : public PrinterDevice {
   std::vector<Run> runs_;
   std::vector<cairo_glyph_t> glyphs_;
   std::vector<Mark> marks_;
+  std::vector<PlacedGlyph> placed_;  // of one TextOut, reused
 };
 
 }  // namespace vekpage

@@ -1,0 +1,180 @@
+#include "fonts/cell_font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "source/cell_width.h"
+#include "source/compose.h"
+#include "source/utf8.h"
+
+namespace vekpage {
+
+namespace {
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+// Decodes one code point at `i`, advancing `i`. A byte that does not start a
+// well-formed sequence becomes U+FFFD and is consumed alone.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+  const Utf8Char c = DecodeUtf8At(s, i);
+  if (c.length == 0) {
+    ++i;
+    return kReplacementCharacter;
+  }
+  i += c.length;
+  return c.code;
+}
+
+bool Bold(int style) { return (style & 1) != 0; }
+bool Italic(int style) { return (style & 2) != 0; }
+
+// A fallback glyph may be widened this much to fill its cells; a glyph far
+// narrower is centred instead of distorted.
+constexpr double kMostWidening = 1.5;
+
+}  // namespace
+
+CellFont::CellFont(std::shared_ptr<ListingFonts> fonts, int em)
+    : fonts_(std::move(fonts)), em_(em) {
+  if (em_ <= 0) return;
+  for (int style = 0; style < 4; ++style) {
+    const OutlineFont& face = fonts_->Face(Bold(style), Italic(style));
+    const unsigned zero = face.GlyphIndex('0');
+    const double natural =
+        static_cast<double>(face.Metrics(zero).advance) * em_ / face.units_per_em();
+    listing_x_scale_[style] = zero != 0 && natural > 0 && Round(natural) > 0
+                                  ? em_ * Round(natural) / natural
+                                  : em_;
+  }
+  const OutlineFont& regular = fonts_->Face(false, false);
+  ascent_ = Round(static_cast<double>(regular.ascender()) * em_ / regular.units_per_em());
+  descent_ =
+      Round(static_cast<double>(regular.descender()) * em_ / regular.units_per_em());
+  cell_ = Round(regular.Metrics(regular.GlyphIndex('0')).advance * listing_x_scale_[0] /
+                regular.units_per_em());
+}
+
+const CellFont::Glyph& CellFont::Draw(char32_t code, int style) {
+  if (em_ <= 0) return nothing_;
+  style &= 3;
+  if (code < kLatin) {
+    if (!latin_known_[style][code]) {
+      latin_[style][code] = Resolve(code, style);
+      latin_known_[style][code] = true;
+    }
+    return latin_[style][code];
+  }
+  auto& others = others_[style];
+  auto it = others.find(code);
+  if (it == others.end()) it = others.emplace(code, Resolve(code, style)).first;
+  return it->second;
+}
+
+CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
+  const OutlineFont& listing = fonts_->Face(Bold(style), Italic(style));
+  const double listing_x = listing_x_scale_[style];
+  const auto own_advance = [&](unsigned glyph) {
+    return Round(listing.Metrics(glyph).advance * listing_x / listing.units_per_em());
+  };
+  Glyph glyph;
+  if (code == '\t' || IsControl(code)) {
+    glyph.font = &listing;
+    glyph.index = code == '\t' ? listing.GlyphIndex(' ') : 0;
+    glyph.x_scale = listing_x;
+    glyph.y_scale = em_;
+    glyph.baseline = ascent_;
+    glyph.advance = own_advance(glyph.index);
+    return glyph;
+  }
+  const int cells = CellWidth(code);
+  const ListingFonts::Choice choice = fonts_->Find(code, Bold(style), Italic(style));
+  const OutlineFont& font = *choice.font;
+  const OutlineFont::GlyphMetrics metrics = font.Metrics(choice.glyph);
+  const double target = (cells == 0 ? 1 : cells) * cell_;
+  glyph.font = &font;
+  glyph.index = choice.glyph;
+  glyph.joins = cells == 0;
+  if (!choice.fallback) {
+    const int own = own_advance(choice.glyph);
+    glyph.x_scale = listing_x;
+    glyph.y_scale = em_;
+    glyph.baseline = ascent_;
+    glyph.advance = cells == 1 ? own : cells * cell_;
+    if (cells == 2) glyph.dx = (target - own) / 2;
+  } else {
+    // The font's own line height fills the cell's, and the glyph's advance
+    // is made its cells' width, so that the PDF's text runs on without a gap
+    // (a reader would take one for a space).
+    const int line = font.ascender() + font.descender();
+    const double scale =
+        static_cast<double>(height()) / (line > 0 ? line : font.units_per_em());
+    const double natural = metrics.advance * scale;
+    double widen = natural > 0 ? target / natural : 1.0;
+    if (widen > kMostWidening) widen = kMostWidening;
+    // In thousandths, so that the glyphs of one font share a few scales.
+    widen = static_cast<double>(std::max(1L, std::lround(widen * 1000))) / 1000;
+    glyph.y_scale = scale * font.units_per_em();
+    glyph.x_scale = glyph.y_scale * widen;
+    glyph.baseline = font.ascender() * scale;
+    glyph.advance = cells * cell_;
+    glyph.dx = (target - metrics.advance * scale * widen) / 2;
+  }
+  glyph.ink_center =
+      (metrics.ink_left + metrics.ink_right) / 2.0 * glyph.x_scale / font.units_per_em();
+  return glyph;
+}
+
+int CellFont::TextWidth(std::string_view text, int style) {
+  int width = 0;
+  for (std::size_t i = 0; i < text.size();)
+    width += Draw(NextCodePoint(text, i), style).advance;
+  return width;
+}
+
+int CellFont::Place(std::string_view text, int style, double x, double top,
+                    std::vector<PlacedGlyph>& out) {
+  double pen = x;
+  // The last character that a mark can join: where it was drawn, and its
+  // glyph in `out` (npos: none).
+  char32_t base = 0;
+  double base_left = pen;
+  double base_width = cell_;
+  std::size_t base_slot = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t code = NextCodePoint(text, i);
+    const Glyph& glyph = Draw(code, style);
+    if (!glyph.font) continue;
+    if (glyph.joins && base_slot != std::string_view::npos) {
+      // A font draws a mark where it suits a capital at best; the composed
+      // character, where the face has one, is what the writer meant.
+      if (const char32_t composed = ComposePair(base, code)) {
+        const Glyph& whole = Draw(composed, style);
+        if (whole.index != 0 && whole.advance == base_width) {
+          out[base_slot] =
+              PlacedGlyph{whole.font,    whole.index,          whole.x_scale,
+                          whole.y_scale, base_left + whole.dx, top + whole.baseline};
+          base = composed;
+          continue;
+        }
+      }
+    }
+    double gx = pen + glyph.dx;
+    if (glyph.joins) {
+      gx = base_left + base_width / 2 - glyph.ink_center;
+    } else {
+      base = code;
+      base_left = pen;
+      base_width = glyph.advance;
+      base_slot = out.size();
+    }
+    out.push_back(PlacedGlyph{glyph.font, glyph.index, glyph.x_scale, glyph.y_scale, gx,
+                              top + glyph.baseline});
+    pen += glyph.advance;
+  }
+  return static_cast<int>(std::lround(pen - x));
+}
+
+}  // namespace vekpage

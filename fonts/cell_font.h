@@ -1,0 +1,101 @@
+#ifndef VEKPAGE_FONTS_CELL_FONT_H_
+#define VEKPAGE_FONTS_CELL_FONT_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fonts/listing_fonts.h"
+
+namespace vekpage {
+
+// A glyph placed on a page, in device units: drawn from `font` at an em of
+// `x_scale` wide by `y_scale` high, its origin (on the baseline) at (x, y).
+struct PlacedGlyph {
+  const OutlineFont* font = nullptr;
+  unsigned glyph = 0;
+  double x_scale = 0;
+  double y_scale = 0;
+  double x = 0;
+  double y = 0;
+};
+
+// The listing font at an em of `em` device units, as a grid of cells: where
+// every character of a text goes, for any renderer (one that draws with
+// cairo, one that writes PDF itself), so that they all put each glyph at the
+// same place.
+//
+//   - The cell is the digit's advance in the regular face, rounded to a
+//     whole unit; each listing face is widened by the fraction that rounding
+//     adds, so that its cells are exactly as wide as they are spaced. The
+//     height is the regular face's ascent plus descent, each rounded.
+//   - A character takes CellWidth cells: one of its own advance when the
+//     listing face of the style has it (control characters too: a tab is
+//     blank, the others the missing-glyph box), two for a wide one (centred),
+//     none for a combining mark: the character before it and the mark are
+//     drawn as the character that they compose (ComposePair) when the font
+//     has it in the same cells, else the mark goes over the middle of that
+//     character's cells.
+//   - A character that the face lacks comes from the fallback that
+//     ListingFonts finds, scaled so that the font's line height (ascender plus
+//     descender) is the cell's and its advance its cells' width (widened by
+//     at most half; a narrower glyph is centred), its ascender at the cell's
+//     top.
+//   - Invalid UTF-8 is U+FFFD, byte by byte.
+// With an em of 0 or less everything measures 0 and nothing is placed.
+// Styles: 0 regular, 1 bold, 2 italic, 3 bold italic.
+// Not thread-safe (its caches); the ListingFonts may be shared.
+class CellFont {
+ public:
+  CellFont(std::shared_ptr<ListingFonts> fonts, int em);
+  CellFont(const CellFont&) = delete;
+  CellFont& operator=(const CellFont&) = delete;
+
+  const ListingFonts& fonts() const { return *fonts_; }
+  int em() const { return em_; }
+  int ascent() const { return ascent_; }
+  int height() const { return ascent_ + descent_; }
+  int cell() const { return cell_; }
+
+  // The pen's advance over `text`.
+  int TextWidth(std::string_view text, int style = 0);
+  // Appends the glyphs of `text` with its first cell's top-left corner at
+  // (x, top); returns the pen's advance.
+  int Place(std::string_view text, int style, double x, double top,
+            std::vector<PlacedGlyph>& out);
+
+ private:
+  struct Glyph {
+    const OutlineFont* font = nullptr;  // null: nothing to draw
+    unsigned index = 0;
+    double x_scale = 0;
+    double y_scale = 0;
+    double dx = 0;          // from the pen to the glyph's origin
+    double baseline = 0;    // from the cell's top
+    int advance = 0;        // of the pen
+    bool joins = false;     // a mark that goes over the character before it
+    double ink_center = 0;  // of a joining mark, from its origin
+  };
+  static constexpr char32_t kLatin = 256;
+
+  const Glyph& Draw(char32_t code, int style);
+  Glyph Resolve(char32_t code, int style);
+
+  std::shared_ptr<ListingFonts> fonts_;
+  int em_;
+  int ascent_ = 0;
+  int descent_ = 0;
+  int cell_ = 0;
+  std::array<double, 4> listing_x_scale_{};
+  Glyph nothing_;
+  std::array<std::array<Glyph, kLatin>, 4> latin_{};
+  std::array<std::array<bool, kLatin>, 4> latin_known_{};
+  std::array<std::unordered_map<char32_t, Glyph>, 4> others_;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_FONTS_CELL_FONT_H_

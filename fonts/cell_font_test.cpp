@@ -1,0 +1,115 @@
+#include "fonts/cell_font.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vekpage {
+namespace {
+
+std::shared_ptr<ListingFonts> Fonts() {
+  static auto fonts = std::make_shared<ListingFonts>("Courier New");
+  return fonts;
+}
+
+// 7 pt at 600 dpi: an em of 58 units. Liberation Mono: ascent 1705, descent
+// 615, advance 1229 of 2048: 48 + 17 high, 34.80 -> 35 wide.
+TEST(CellFontTest, CellOfTheListingFont) {
+  CellFont font(Fonts(), 58);
+  EXPECT_EQ(font.ascent(), 48);
+  EXPECT_EQ(font.height(), 65);
+  EXPECT_EQ(font.cell(), 35);
+  EXPECT_EQ(font.TextWidth("int x;"), 6 * 35);
+  for (int style = 0; style < 4; ++style)
+    EXPECT_EQ(font.TextWidth("Wi", style), 70) << style;
+}
+
+TEST(CellFontTest, CellsOfCharacters) {
+  CellFont font(Fonts(), 58);
+  const struct {
+    const char* text;
+    int cells;
+  } cases[] = {{"\t", 1},
+               {"\x01", 1},
+               {"\xE6\x97\xA5", 2},              // 日
+               {"\xED\x95\x9C\xEA\xB8\x80", 4},  // 한글
+               {"\xF0\x9F\x98\x80", 2},          // 😀
+               {"\xE2\x9C\x93", 1},              // ✓
+               {"e\xCC\x81", 1},                 // e + combining acute
+               {"\xFF", 1}};                     // invalid: U+FFFD
+  for (const auto& c : cases) EXPECT_EQ(font.TextWidth(c.text), c.cells * 35) << c.text;
+}
+
+TEST(CellFontTest, PlacesEveryGlyphInItsCells) {
+  CellFont font(Fonts(), 58);
+  std::vector<PlacedGlyph> glyphs;
+  EXPECT_EQ(font.Place("a\xE6\x97\xA5z", 0, 100, 200, glyphs), 4 * 35);
+  ASSERT_EQ(glyphs.size(), 3u);
+  const OutlineFont& regular = font.fonts().Face(false, false);
+  EXPECT_EQ(glyphs[0].font, &regular);
+  EXPECT_DOUBLE_EQ(glyphs[0].x, 100);
+  EXPECT_DOUBLE_EQ(glyphs[0].y, 248);  // the baseline
+  EXPECT_DOUBLE_EQ(glyphs[0].y_scale, 58);
+  EXPECT_NEAR(glyphs[0].x_scale, 58 * 35 / (1229 * 58 / 2048.0), 1e-9);
+  EXPECT_DOUBLE_EQ(glyphs[2].x, 100 + 3 * 35);
+
+  // The fallback's line height is the cell's, its advance the two cells.
+  const PlacedGlyph& wide = glyphs[1];
+  ASSERT_NE(wide.font, &regular);
+  const OutlineFont& fallback = *wide.font;
+  EXPECT_NEAR((fallback.ascender() + fallback.descender()) * wide.y_scale /
+                  fallback.units_per_em(),
+              65, 1e-9);
+  EXPECT_NEAR(wide.y, 200 + fallback.ascender() * wide.y_scale / fallback.units_per_em(),
+              1e-9);
+  const double advance =
+      fallback.Metrics(wide.glyph).advance * wide.x_scale / fallback.units_per_em();
+  EXPECT_NEAR(advance, 70, 0.1);
+  EXPECT_NEAR(wide.x - 135 + advance / 2, 35, 0.1);  // centred in its cells
+}
+
+TEST(CellFontTest, MarkAndItsCharacterAreDrawnComposed) {
+  CellFont font(Fonts(), 58);
+  std::vector<PlacedGlyph> decomposed;
+  std::vector<PlacedGlyph> composed;
+  // e + acute, then u + diaeresis + acute (composed twice), then a + ring.
+  EXPECT_EQ(font.Place("xe\xCC\x81u\xCC\x88\xCC\x81"
+                       "a\xCC\x8A",
+                       0, 0, 0, decomposed),
+            4 * 35);
+  EXPECT_EQ(font.Place("x\xC3\xA9\xC7\x98\xC3\xA5", 0, 0, 0, composed), 4 * 35);
+  ASSERT_EQ(decomposed.size(), 4u);
+  ASSERT_EQ(composed.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(decomposed[i].font, composed[i].font);
+    EXPECT_EQ(decomposed[i].glyph, composed[i].glyph);
+    EXPECT_DOUBLE_EQ(decomposed[i].x, composed[i].x);
+  }
+}
+
+// A mark with no composed form goes over the middle of its character.
+TEST(CellFontTest, MarkSitsOverTheMiddleOfItsCharacter) {
+  CellFont font(Fonts(), 58);
+  std::vector<PlacedGlyph> glyphs;
+  EXPECT_EQ(font.Place("xq\xCC\x81", 0, 0, 0, glyphs), 70);
+  ASSERT_EQ(glyphs.size(), 3u);
+  const PlacedGlyph& mark = glyphs[2];
+  const OutlineFont::GlyphMetrics ink = mark.font->Metrics(mark.glyph);
+  const double center = mark.x + (ink.ink_left + ink.ink_right) / 2.0 * mark.x_scale /
+                                     mark.font->units_per_em();
+  EXPECT_NEAR(center, 35 + 17.5, 1e-9);
+}
+
+TEST(CellFontTest, NoEmNoGlyphs) {
+  CellFont font(Fonts(), 0);
+  std::vector<PlacedGlyph> glyphs;
+  EXPECT_EQ(font.Place("abc", 0, 0, 0, glyphs), 0);
+  EXPECT_TRUE(glyphs.empty());
+  EXPECT_EQ(font.height(), 0);
+  EXPECT_EQ(font.TextWidth("abc"), 0);
+}
+
+}  // namespace
+}  // namespace vekpage
