@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -81,9 +82,11 @@ int main(int argc, char** argv) {
   ok = Save(open, dir, "open_dialog.png") && ok;
 
   QPrinter printer(QPrinter::HighResolution);
-  const auto setup = vekpage::MakeListingPrintDialog(&printer, &window, {}, {});
+  const auto setup = vekpage::MakeListingPrintDialog(&printer, &window,
+                                                     vekpage::HighlightLanguages(), {});
   if (auto* tab = setup->findChild<vekpage::ListingTab*>()) {
     tab->lineNumbers()->setChecked(true);
+    tab->highlighting()->setCurrentIndex(vekpage::kHighlightByNameIndex);
   }
   ok = Save(*setup, dir, "print_dialog.png") && ok;
 
