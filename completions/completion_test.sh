@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The shell completions offer what vekpage takes: usage
+#   completion_test.sh COMPLETIONS_DIR
+# Runs bash's and fish's completion of a few command lines with stand-ins for
+# lpstat and vekpage --list-languages, and checks zsh's file parses.
+set -uo pipefail
+dir=$1
+fake=$(mktemp -d) || exit 1
+trap 'rm -rf "$fake"' EXIT
+printf '#!/bin/sh\n[ "$1" = -e ] && printf "office\\nlab\\n"\n' >"$fake/lpstat"
+printf '#!/bin/sh\n[ "$1" = --list-languages ] && printf "c\\ncpp\\npascal\\n"\n' >"$fake/vekpage"
+chmod +x "$fake/lpstat" "$fake/vekpage"
+mkdir "$fake/files" && touch "$fake/files/main.c" "$fake/files/make.pas"
+export PATH="$fake:$PATH"
+failed=0
+
+# bash: COMP_WORDS as bash splits the line (at blanks and at "=").
+bash_expect() {
+  local want=$1
+  shift
+  local got
+  got=$(cd "$fake/files" && bash -c '
+    source "$0"
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _vekpage
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "
+  ' "$dir/vekpage.bash" "$@")
+  if [[ $got != "$want" ]]; then
+    echo "bash [$*]: got [$got], want [$want]"
+    failed=1
+  fi
+}
+bash_expect "--duplex " vekpage --dup
+bash_expect "--layout --line-numbers --list-languages " vekpage --l
+bash_expect "--help --highlight= " vekpage --h
+bash_expect "auto manual off " vekpage --duplex ""
+bash_expect "auto " vekpage --duplex = a
+bash_expect "1 2 3 " vekpage -l ""
+bash_expect "lab office " vekpage a.c -P ""
+bash_expect "office " vekpage --printer = o
+bash_expect "c cpp pascal " vekpage --highlight = ""
+bash_expect "main.c make.pas " vekpage --highlight m
+bash_expect "a4 letter " vekpage --paper ""
+bash_expect "main.c make.pas " vekpage -o x.pdf m
+
+# fish: its own completer on the whole line.
+fish_expect() {
+  local line=$1 want=$2 got
+  got=$(cd "$fake/files" && fish -N -c "source '$dir/vekpage.fish'; complete -C '$line'" |
+    cut -f1 | sort | tr '\n' ' ')
+  if [[ $got != "$want" ]]; then
+    echo "fish [$line]: got [$got], want [$want]"
+    failed=1
+  fi
+}
+fish_expect "vekpage --dup" "--duplex "
+fish_expect "vekpage --duplex " "auto manual off "
+fish_expect "vekpage -P " "lab office "
+fish_expect "vekpage --highlight=" "--highlight=c --highlight=cpp --highlight=pascal "
+fish_expect "vekpage --highlight m" "main.c make.pas "
+fish_expect "vekpage --paper " "a4 letter "
+
+zsh -n "$dir/_vekpage" || { echo "zsh: _vekpage does not parse"; failed=1; }
+exit $failed

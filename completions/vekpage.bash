@@ -1,0 +1,69 @@
+# bash completion for vekpage
+
+_vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
+  --color --list-languages -o --output -P --printer --paper --duplex -y --yes
+  --pages --toc --exclude --include --all-files -v --verbose -q --quiet --jobs
+  --form-text --window --no-config -h --help -V --version'
+
+_vekpage() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev="" attached=0
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # bash splits "--name=value" at the "=": "--name" "=" "value".
+  if [[ $cur == "=" ]]; then
+    cur=""
+    attached=1
+  elif [[ $prev == "=" ]] && ((COMP_CWORD > 1)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+    attached=1
+  fi
+  # --highlight takes its language only after "=".
+  [[ $prev == --highlight && $attached == 0 ]] && prev=""
+
+  local IFS=$'\n'
+  case $prev in
+    -l | --layout)
+      COMPREPLY=($(compgen -W $'1\n2\n3' -- "$cur"))
+      return
+      ;;
+    --duplex)
+      COMPREPLY=($(compgen -W $'manual\nauto\noff' -- "$cur"))
+      return
+      ;;
+    --paper)
+      COMPREPLY=($(compgen -W $'a4\nletter' -- "$cur"))
+      return
+      ;;
+    --tab-size)
+      COMPREPLY=($(compgen -W "$(seq 1 16)" -- "$cur"))
+      return
+      ;;
+    -P | --printer)
+      COMPREPLY=($(compgen -W "$(lpstat -e 2>/dev/null)" -- "$cur"))
+      return
+      ;;
+    --highlight)
+      COMPREPLY=($(compgen -W "$(vekpage --list-languages 2>/dev/null)" -- "$cur"))
+      return
+      ;;
+    --pages | --exclude | --include | --jobs)
+      COMPREPLY=()
+      return
+      ;;
+    -o | --output | --form-text)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    IFS=$' \t\n'
+    COMPREPLY=($(compgen -W "$_vekpage_options" -- "$cur"))
+    [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+    return
+  fi
+  compopt -o filenames 2>/dev/null
+  COMPREPLY=($(compgen -f -- "$cur"))
+}
+
+complete -F _vekpage vekpage
