@@ -47,9 +47,7 @@ int LineNumberDigits(long long lines) {
   return digits < 4 ? 4 : digits;
 }
 
-long long CountSourceLines(const std::string& file_name, bool form_file) {
-  SourceLineStream stream;
-  OpenSourceFile(stream, file_name, form_file);
+long long CountSourceLines(SourceLineStream& stream) {
   long long lines = 0;
   while (!stream.AtEnd()) {
     stream.ReadLine();
@@ -76,12 +74,15 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
   if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
 
   FileStampText = FileStamp(FileName);
-  const bool form_file = CompanionForm || IsFormFile(FileName);
   // The gutter must fit the last line's number from the first page on, and
   // the stream is read once per pass anyway.
-  gutter_digits_ =
-      options_.line_numbers ? LineNumberDigits(CountSourceLines(FileName, form_file)) : 0;
-  OpenSourceFile(stream_, FileName, form_file);
+  gutter_digits_ = 0;
+  if (options_.line_numbers) {
+    SourceLineStream count;
+    OpenFile(count);
+    gutter_digits_ = LineNumberDigits(CountSourceLines(count));
+  }
+  OpenFile(stream_);
   try {
     PageHasText = false;
     PageNumber = 0;
@@ -108,6 +109,10 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
   }
   stream_.Close();
   return true;
+}
+
+void PrintRunState::OpenFile(SourceLineStream& stream) {
+  OpenSourceFile(stream, FileName, CompanionForm || IsFormFile(FileName));
 }
 
 void PrintRunState::Break() {

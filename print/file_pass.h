@@ -95,6 +95,9 @@ class PrintRunState {
   // Numbers the next page, draws it (PrintThisPage) or reads past it, and
   // stops early at the end of the file.
   void PrintPage();
+  // Opens FileName on `stream` as the pass reads it: the one place that
+  // does, for the pass and for the count of its lines.
+  void OpenFile(SourceLineStream& stream);
   // Ends the printer page and counts the break.
   void Break();
 
@@ -122,10 +125,9 @@ inline constexpr std::uint32_t kLineNumberColor = 0x808080;
 // number, at least 4.
 int LineNumberDigits(long long lines);
 
-// The lines of `file_name` as PrintFilePass reads them (OpenSourceFile, a
-// form file converted when `form_file`, and the stream's line ends). Raises
-// what opening, converting and reading raise.
-long long CountSourceLines(const std::string& file_name, bool form_file);
+// The lines left in the open `stream`, read to its end and closed. Raises
+// what reading and closing raise.
+long long CountSourceLines(SourceLineStream& stream);
 
 }  // namespace vekpage
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/recording_device.h"
+#include "forms/form_fixture.h"
 #include "print/date_stamp.h"
 #include "print/print_run.h"
 #include "print/test_support.h"
@@ -544,6 +545,17 @@ TEST_F(TextFeaturesTest, NoMarkWithoutTheOption) {
   const auto path = WriteFile(dir_ / "a.txt", std::string(40, 'b') + "\n");
   EXPECT_EQ(Pass(path, true, NumberedColumns()),
             Header(1, path) + Text(5, 20, std::string(18, 'b')) + "newpage\n");
+}
+
+// A form file is numbered by the lines of its text, as it is printed.
+TEST_F(TextFeaturesTest, FormFileIsNumberedByItsText) {
+  FormBuilder body;
+  body.Object("TForm1", "Form1").Property("Caption").String("Hi").End().End();
+  const auto path = WriteFile(dir_ / "u.DFM", FormResource(body));
+  EXPECT_EQ(Pass(path, true, NumberedColumns(), Numbers()),
+            Header(1, path) + NumberedRow(0, 1, 4, "object Form1:") +
+                NumberedRow(1, 2, 4, "  Caption = '") + NumberedRow(2, 3, 4, "end") +
+                "newpage\n");
 }
 
 TEST_F(TextFeaturesTest, HeaderPathIsCleanedButNotResolved) {
