@@ -83,6 +83,7 @@ CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   if (code == '\t' || IsControl(code)) {
     glyph.font = &listing;
     glyph.index = code == '\t' ? listing.GlyphIndex(' ') : 0;
+    glyph.shows = code == '\t' ? U' ' : kReplacementCharacter;
     glyph.x_scale = listing_x;
     glyph.y_scale = em_;
     glyph.baseline = ascent_;
@@ -96,6 +97,7 @@ CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   const double target = (cells == 0 ? 1 : cells) * cell_;
   glyph.font = &font;
   glyph.index = choice.glyph;
+  glyph.shows = choice.glyph == 0 ? kReplacementCharacter : code;
   glyph.joins = cells == 0;
   if (!choice.fallback) {
     const int own = own_advance(choice.glyph);
@@ -153,9 +155,9 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
       if (const char32_t composed = ComposePair(base, code)) {
         const Glyph& whole = Draw(composed, style);
         if (whole.index != 0 && whole.advance == base_width) {
-          out[base_slot] =
-              PlacedGlyph{whole.font,    whole.index,          whole.x_scale,
-                          whole.y_scale, base_left + whole.dx, top + whole.baseline};
+          out[base_slot] = PlacedGlyph{
+              whole.font,    whole.index,          whole.shows,         whole.x_scale,
+              whole.y_scale, base_left + whole.dx, top + whole.baseline};
           base = composed;
           continue;
         }
@@ -170,8 +172,8 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
       base_width = glyph.advance;
       base_slot = out.size();
     }
-    out.push_back(PlacedGlyph{glyph.font, glyph.index, glyph.x_scale, glyph.y_scale, gx,
-                              top + glyph.baseline});
+    out.push_back(PlacedGlyph{glyph.font, glyph.index, glyph.shows, glyph.x_scale,
+                              glyph.y_scale, gx, top + glyph.baseline});
     pen += glyph.advance;
   }
   return static_cast<int>(std::lround(pen - x));

@@ -14,9 +14,13 @@ namespace vekpage {
 
 // A glyph placed on a page, in device units: drawn from `font` at an em of
 // `x_scale` wide by `y_scale` high, its origin (on the baseline) at (x, y).
+// `code` is the character that it shows, for a text layer: a tab shows
+// U+0020, a missing glyph U+FFFD, a letter and its mark drawn as one glyph
+// the character they compose.
 struct PlacedGlyph {
   const OutlineFont* font = nullptr;
   unsigned glyph = 0;
+  char32_t code = 0;
   double x_scale = 0;
   double y_scale = 0;
   double x = 0;
@@ -71,6 +75,7 @@ class CellFont {
   struct Glyph {
     const OutlineFont* font = nullptr;  // null: nothing to draw
     unsigned index = 0;
+    char32_t shows = 0;  // the character of the text layer
     double x_scale = 0;
     double y_scale = 0;
     double dx = 0;          // from the pen to the glyph's origin

@@ -54,6 +54,9 @@ TEST(CellFontTest, PlacesEveryGlyphInItsCells) {
   EXPECT_DOUBLE_EQ(glyphs[0].y_scale, 58);
   EXPECT_NEAR(glyphs[0].x_scale, 58 * 35 / (1229 * 58 / 2048.0), 1e-9);
   EXPECT_DOUBLE_EQ(glyphs[2].x, 100 + 3 * 35);
+  EXPECT_EQ(glyphs[0].code, U'a');
+  EXPECT_EQ(glyphs[1].code, U'\u65e5');
+  EXPECT_EQ(glyphs[2].code, U'z');
 
   // The fallback's line height is the cell's, its advance the two cells.
   const PlacedGlyph& wide = glyphs[1];
@@ -83,6 +86,7 @@ TEST(CellFontTest, MarkAndItsCharacterAreDrawnComposed) {
   ASSERT_EQ(decomposed.size(), 4u);
   ASSERT_EQ(composed.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(decomposed[i].code, composed[i].code);
     EXPECT_EQ(decomposed[i].font, composed[i].font);
     EXPECT_EQ(decomposed[i].glyph, composed[i].glyph);
     EXPECT_DOUBLE_EQ(decomposed[i].x, composed[i].x);
@@ -100,6 +104,17 @@ TEST(CellFontTest, MarkSitsOverTheMiddleOfItsCharacter) {
   const double center = mark.x + (ink.ink_left + ink.ink_right) / 2.0 * mark.x_scale /
                                      mark.font->units_per_em();
   EXPECT_NEAR(center, 35 + 17.5, 1e-9);
+}
+
+TEST(CellFontTest, WhatEachGlyphShows) {
+  CellFont font(Fonts(), 58);
+  std::vector<PlacedGlyph> glyphs;
+  font.Place("\t\x01\xFF\xCD\xB8x", 0, 0, 0, glyphs);  // tab, SOH, bad byte, U+0378
+  ASSERT_EQ(glyphs.size(), 5u);
+  const char32_t shows[] = {U' ', 0xFFFD, 0xFFFD, 0xFFFD, U'x'};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(glyphs[i].code, shows[i]) << i;
+  EXPECT_EQ(glyphs[0].glyph, font.fonts().Face(false, false).GlyphIndex(' '));
+  EXPECT_EQ(glyphs[1].glyph, 0u);
 }
 
 TEST(CellFontTest, NoEmNoGlyphs) {
