@@ -178,7 +178,10 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
   }
   // With no cell in the column there is no gap after it to mark.
   if (options_.mark_cut && layout_.cut && geometry_.CharsPerLine > 0) {
-    printer_.DrawCutMark(Add32(x, CellsWide(geometry_.CharsPerLine)), y);
+    // Half a cell clear of the text, and still clear of the next column: the
+    // gap is at least two cells wide.
+    printer_.DrawCutMark(
+        Add32(Add32(x, CellsWide(geometry_.CharsPerLine)), geometry_.CharWidth / 2), y);
   }
 }
 

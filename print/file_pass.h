@@ -32,8 +32,9 @@ namespace vekpage {
 // kLineNumberColor, and the line's text starts after the gutter, cut that
 // much earlier. The digits come from a reading of the whole file before its
 // first page, so that the gutter is the same on every page. With mark_cut, a
-// cut line gets DrawCutMark at the cell right after the column's last
-// (CharsPerLine cells in), in the gap between the columns.
+// cut line (LineLayout::cut) gets DrawCutMark half a cell after the column's
+// last cell (CharsPerLine + 1/2 cells in, CharWidth / 2 rounded down), in the
+// gap of at least two cells between the columns.
 class PrintRunState {
  public:
   // Called after every page with the page's number; returning false stops the

@@ -512,7 +512,7 @@ TEST_F(TextFeaturesTest, WithoutNumbersTheColumnKeepsAllItsCells) {
             Header(1, path) + Text(5, 20, std::string(18, 'x')) + "newpage\n");
 }
 
-// The mark stands in the cell right after the column's last, only on lines
+// The mark stands half a cell after the column's last cell, only on lines
 // that lost text.
 TEST_F(TextFeaturesTest, MarkOnlyOnCutLines) {
   const auto path = WriteFile(
@@ -523,10 +523,10 @@ TEST_F(TextFeaturesTest, MarkOnlyOnCutLines) {
   options.mark_cut = true;
   EXPECT_EQ(Pass(path, true, NumberedColumns(), options),
             Header(1, path) + Text(5, 20, std::string(18, 'a')) +
-                Text(5, 30, std::string(18, 'b')) + "mark 95,30\n" +
+                Text(5, 30, std::string(18, 'b')) + "mark 97,30\n" +
                 Text(5, 40, "short") + Text(5, 50, std::string(18, 'c')) +
-                Text(5, 60, std::string(18, ' ')) + "mark 95,60\n" +
-                Text(5, 70, std::string(17, 'd')) + "mark 95,70\n" + "newpage\n");
+                Text(5, 60, std::string(18, ' ')) + "mark 97,60\n" +
+                Text(5, 70, std::string(17, 'd')) + "mark 97,70\n" + "newpage\n");
 }
 
 TEST_F(TextFeaturesTest, MarkInTheSecondColumnAndWithNumbers) {
@@ -537,7 +537,7 @@ TEST_F(TextFeaturesTest, MarkInTheSecondColumnAndWithNumbers) {
   options.mark_cut = true;
   std::string expected = Header(1, path);
   for (int i = 1; i <= 8; ++i) expected += NumberedRow(i - 1, i, 4, "x");
-  expected += NumberedRow(8, 9, 4, std::string(13, 'x')) + "mark 195,20\n";
+  expected += NumberedRow(8, 9, 4, std::string(13, 'x')) + "mark 197,20\n";
   EXPECT_EQ(Pass(path, true, NumberedColumns(), options), expected + "newpage\n");
 }
 
