@@ -55,6 +55,8 @@ class NoPrinter : public PrinterDevice {
   DevicePoint PrintingOffset() override { Fail(); }
   void SetTitle(const std::string&) override { Fail(); }
   std::string Title() const override { Fail(); }
+  void SetSides(Sides) override { Fail(); }
+  Sides GetSides() const override { Fail(); }
   bool Printing() const override { return false; }
   void BeginDoc() override { Fail(); }
   void SetTextStyle(const TextStyle&) override { Fail(); }

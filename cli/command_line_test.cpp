@@ -123,6 +123,8 @@ class ForwardingDevice : public PrinterDevice {
   DevicePoint PrintingOffset() override { return t_.PrintingOffset(); }
   void SetTitle(const std::string& title) override { t_.SetTitle(title); }
   std::string Title() const override { return t_.Title(); }
+  void SetSides(Sides sides) override { t_.SetSides(sides); }
+  Sides GetSides() const override { return t_.GetSides(); }
   bool Printing() const override { return t_.Printing(); }
   void BeginDoc() override { t_.BeginDoc(); }
   void SetTextStyle(const TextStyle& style) override { t_.SetTextStyle(style); }
@@ -308,14 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptCase{"", false} /* end of input */));
 
 TEST_F(CommandLineRunTest, EndOfInputAtThePromptEndsTheLine) {
-  MakeFile("a.c", 1);
+  MakeFile("a.c", 200);  // two pages: a second side to ask for
   const RunResult result = Run({"a.c"}, "", /*stdin_tty=*/true);
   EXPECT_EQ(result.code, kExitCancelled);
   EXPECT_EQ(result.err, std::string(kSecondSidePrompt) + "\n" + kCancelledMessage + "\n");
 }
 
 TEST_F(CommandLineRunTest, TypeaheadIsDroppedBeforeAsking) {
-  MakeFile("a.c", 1);
+  MakeFile("a.c", 200);  // two pages: a second side to ask for
   std::vector<std::string> events;
   HookedInput input_buffer("c\n", [&events] { events.push_back("read"); });
   std::istream in(&input_buffer);
@@ -335,7 +337,7 @@ TEST_F(CommandLineRunTest, TypeaheadIsDroppedBeforeAsking) {
 }
 
 TEST_F(CommandLineRunTest, QuietStillAsks) {
-  MakeFile("a.c", 1);
+  MakeFile("a.c", 200);  // two pages: a second side to ask for
   const RunResult result =
       Run({"-q", "a.c"}, "\n", /*stdin_tty=*/true, /*stderr_tty=*/true);
   EXPECT_EQ(result.code, kExitOk);

@@ -278,7 +278,7 @@ TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
   ASSERT_TRUE(std::regex_search(run.out, match, std::regex("CharsPerLine (\\d+)")));
   const int chars_per_line = std::stoi(match[1]);
 
-  EXPECT_EQ(PdfPages(dir_.File("a.pdf")), 2);  // one sheet: page 1, blank back
+  EXPECT_EQ(PdfPages(dir_.File("a.pdf")), 1);  // one page: no blank back after it
   const std::string text = RunProgram({"/usr/bin/pdftotext", "-layout", "-f", "1", "-l",
                                        "1", dir_.File("a.pdf"), "-"},
                                       dir_.path())

@@ -202,13 +202,18 @@ DevicePoint CairoPrinter::PrintingOffset() {
   return {g.offset_x, g.offset_y};
 }
 
+void CairoPrinter::SetSides(Sides sides) {
+  if (printing_) throw EPrinter(kPrintingInProgress);
+  sides_ = sides;
+}
+
 void CairoPrinter::BeginDoc() {
   if (printing_) throw EPrinter(kPrintingInProgress);
   doc_geometry_ = PageGeometry();
   CurrentFont();
   std::string title = CutDocumentTitle(title_);
   if (title.empty()) title = kDefaultTitle;
-  destination_->Open(title);
+  destination_->Open(title, sides_);
   printing_ = true;
   failure_.clear();
   runs_.clear();

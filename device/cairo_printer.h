@@ -45,8 +45,10 @@ class PdfDestination {
   // The paper; may raise EPrinter when the destination cannot be reached.
   // Called by the first operation needing a measurement; the answer is kept.
   virtual PaperLayout Layout() = 0;
-  // A document named `title` (never empty) begins.
-  virtual void Open(const std::string& title) = 0;
+  // A document named `title` (never empty) begins, its pages to go on the
+  // sheets as `sides` says. A destination with sheets that cannot print
+  // them so raises ETwoSidedUnsupported.
+  virtual void Open(const std::string& title, Sides sides) = 0;
   virtual void Write(const unsigned char* data, std::size_t size) = 0;
   // Whether FlushPages should end the PDF so far and Send it.
   virtual bool SendsOnFlush() const = 0;
@@ -98,6 +100,8 @@ class CairoPrinter : public PrinterDevice {
   DevicePoint PrintingOffset() override;
   void SetTitle(const std::string& title) override { title_ = title; }
   std::string Title() const override { return title_; }
+  void SetSides(Sides sides) override;
+  Sides GetSides() const override { return sides_; }
   bool Printing() const override { return printing_; }
   void BeginDoc() override;
   void SetTextStyle(const TextStyle& style) override { style_ = style; }
@@ -167,6 +171,7 @@ class CairoPrinter : public PrinterDevice {
   std::string title_;
   std::string doc_title_;
   TextStyle style_;
+  Sides sides_ = Sides::kOneSided;
 
   bool printing_ = false;
   std::string failure_;  // non-empty: the document is broken

@@ -44,8 +44,10 @@ class FakeDestination : public PdfDestination {
     layout.dpi = 144;
     return layout;
   }
-  void Open(const std::string& title) override {
-    seen_.calls.push_back("open " + title);
+  void Open(const std::string& title, Sides sides) override {
+    seen_.calls.push_back(
+        "open " + title +
+        (sides == Sides::kOneSided ? "" : std::string(" ") + SidesName(sides)));
     if (seen_.fail_on == "open") throw EPrinter("cannot open");
   }
   void Write(const unsigned char* data, std::size_t size) override {
@@ -154,6 +156,22 @@ TEST(CairoPrinterTest, FlushWithNoEndedPageSendsNothing) {
   EXPECT_EQ(seen.calls,
             (std::vector<std::string>{"layout", "open VekPage", "send 1 last"}));
   EXPECT_EQ(Inspect(seen.sent.at(0)).text, "only page\n\f\n");
+}
+
+TEST(CairoPrinterTest, SidesGoToTheDestinationAtBeginDoc) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  EXPECT_EQ(printer->GetSides(), Sides::kOneSided);
+  printer->SetSides(Sides::kTwoSidedShortEdge);
+  printer->BeginDoc();
+  ExpectMessage([&] { printer->SetSides(Sides::kOneSided); }, kPrintingInProgress);
+  printer->EndDoc();
+  EXPECT_EQ(printer->GetSides(), Sides::kTwoSidedShortEdge);  // kept for the next one
+  printer->BeginDoc();
+  printer->Abort();
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{
+                            "layout", "open VekPage two-sided-short-edge", "send 1 last",
+                            "open VekPage two-sided-short-edge", "discard"}));
 }
 
 TEST(CairoPrinterTest, FlushAfterBlankPagesSendsThem) {

@@ -34,6 +34,12 @@ cups_dest_t* LookUp(const std::string& name, const std::string& instance) {
                           instance.empty() ? nullptr : instance.c_str());
 }
 
+// Whether the queue's sides-supported holds `sides`.
+bool SupportsSides(cups_dest_t* dest, cups_dinfo_t* info, Sides sides) {
+  return cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_SIDES,
+                                SidesName(sides)) != 0;
+}
+
 // A file of the user's own that has no name: whatever happens to the
 // program, the spooled pages vanish with it.
 int OpenPrivateTempFile() {
@@ -114,13 +120,19 @@ class CupsDestination : public PdfDestination {
     return layout;
   }
 
-  void Open(const std::string& title) override {
+  void Open(const std::string& title, Sides sides) override {
     Discard();
     // The queue may have gone since it was chosen.
     if (dest_ == nullptr) throw EPrinter(kPrinterNotValid);
     cups_dest_t* again = LookUp(dest_->name, dest_->instance ? dest_->instance : "");
     if (again == nullptr) throw EPrinter(kPrinterNotValid);
     cupsFreeDests(1, again);
+    // Refused before the first job: half a document printed one-sided would
+    // be paper wasted.
+    if (sides != Sides::kOneSided && !SupportsSides(dest_, info_, sides)) {
+      throw ETwoSidedUnsupported(dest_->name);
+    }
+    sides_ = sides;
     title_ = title;
     fd_ = OpenPrivateTempFile();
   }
@@ -201,11 +213,12 @@ class CupsDestination : public PdfDestination {
     if (::lseek(fd_, 0, SEEK_SET) != 0) {
       throw EPrinter("Cannot read the print file: " + ErrnoText(errno));
     }
-    // One-sided and one copy whatever the queue's defaults: the sheets come
-    // back for their second side by hand.
+    // The sides as the run chose them and one copy, whatever the queue's
+    // defaults: sheets that come back for their second side by hand must
+    // leave one-sided.
     cups_option_t* options = nullptr;
     int count = 0;
-    count = cupsAddOption("sides", "one-sided", count, &options);
+    count = cupsAddOption("sides", SidesName(sides_), count, &options);
     count = cupsAddOption("copies", "1", count, &options);
     // The pages were laid out for the chosen media: the job asks for it.
     if (!chosen_media_.empty()) {
@@ -260,6 +273,7 @@ class CupsDestination : public PdfDestination {
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
   std::string title_;
+  Sides sides_ = Sides::kOneSided;
   int fd_ = -1;
 };
 
@@ -268,6 +282,28 @@ class CupsDestination : public PdfDestination {
 std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue,
                                                const std::string& media) {
   return std::make_unique<CairoPrinter>(std::make_unique<CupsDestination>(queue, media));
+}
+
+bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason) {
+  std::string name;
+  std::string instance;
+  SplitQueueName(queue, name, instance);
+  cups_dest_t* dest = LookUp(name, instance);
+  if (dest == nullptr) {
+    if (reason) *reason = name.empty() ? kNoDefaultPrinter : kPrinterNotValid;
+    return false;
+  }
+  cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+  const bool two_sided = info != nullptr &&
+                         SupportsSides(dest, info, Sides::kTwoSidedLongEdge) &&
+                         SupportsSides(dest, info, Sides::kTwoSidedShortEdge);
+  if (!two_sided && reason) {
+    *reason = info == nullptr ? std::string(kPrinterNotValid)
+                              : ETwoSidedUnsupported(dest->name).what();
+  }
+  if (info) cupsFreeDestInfo(info);
+  cupsFreeDests(1, dest);
+  return two_sided;
 }
 
 std::vector<std::string> CupsQueueNames() {

@@ -101,7 +101,8 @@ class PdfFileDestination : public PdfDestination {
 
   PaperLayout Layout() override { return PdfPaperLayout(paper_, dpi_); }
 
-  void Open(const std::string& /*title*/) override {
+  // A PDF file holds pages, not sheets: the sides are the reader's business.
+  void Open(const std::string& /*title*/, Sides /*sides*/) override {
     Discard();
     target_ = LinkTarget(path_, path_);
     RefuseSpecialTarget();

@@ -21,7 +21,7 @@ class PdfStreamDestination : public PdfDestination {
 
   PaperLayout Layout() override { return PdfPaperLayout(paper_, dpi_); }
 
-  void Open(const std::string& /*title*/) override {}
+  void Open(const std::string& /*title*/, Sides /*sides*/) override {}
 
   void Write(const unsigned char* data, std::size_t size) override {
     while (size > 0) {

@@ -6,6 +6,18 @@
 
 namespace vekpage {
 
+const char* SidesName(Sides sides) {
+  switch (sides) {
+    case Sides::kTwoSidedLongEdge:
+      return "two-sided-long-edge";
+    case Sides::kTwoSidedShortEdge:
+      return "two-sided-short-edge";
+    case Sides::kOneSided:
+      break;
+  }
+  return "one-sided";
+}
+
 namespace {
 
 std::unique_ptr<PrinterDevice>& Slot() {

@@ -23,7 +23,30 @@ inline constexpr char kNoDefaultPrinter[] =
 inline constexpr char kPrinterNotValid[] = "Printer selected is not valid";
 inline constexpr char kNotSupported[] = "Operation not supported on selected printer";
 
+// A print queue asked to print on both sides of its sheets that cannot:
+// "QUEUE cannot print two-sided". The reason alone, so that each user
+// interface can add its own way out.
+class ETwoSidedUnsupported : public EPrinter {
+ public:
+  explicit ETwoSidedUnsupported(const std::string& queue)
+      : EPrinter(queue + " cannot print two-sided"), queue_(queue) {}
+  const std::string& Queue() const { return queue_; }
+
+ private:
+  std::string queue_;
+};
+
 enum class Orientation { kPortrait, kLandscape };
+
+// How a printer puts a document's pages on its sheets: one page a sheet, or
+// two, the sheet turned over its long edge (the back reads the right way up
+// when turned like a book page in portrait) or its short edge (the same for
+// landscape pages).
+enum class Sides { kOneSided, kTwoSidedLongEdge, kTwoSidedShortEdge };
+
+// The IPP name of `sides`: "one-sided", "two-sided-long-edge",
+// "two-sided-short-edge".
+const char* SidesName(Sides sides);
 
 struct DevicePoint {
   int x = 0;
@@ -54,10 +77,10 @@ struct TextStyle {
 //
 // Errors: every operation raises EPrinter. SetOrientation and BeginDoc raise
 // kPrintingInProgress while a document is open; TextOut, DrawCutMark, NewPage,
-// FlushPages, EndDoc and Abort raise kNotPrinting when none is. A device that cannot reach
-// its printer raises kNoDefaultPrinter or kPrinterNotValid from the first
-// operation that needs it. After a failure of EndDoc or Abort no document is
-// open. Not thread-safe: one thread drives a device.
+// FlushPages, EndDoc and Abort raise kNotPrinting when none is. A device that cannot
+// reach its printer raises kNoDefaultPrinter or kPrinterNotValid from the first operation
+// that needs it. After a failure of EndDoc or Abort no document is open. Not thread-safe:
+// one thread drives a device.
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
@@ -88,6 +111,14 @@ class PrinterDevice {
   // The document's name; BeginDoc cuts it to 31 characters.
   virtual void SetTitle(const std::string& title) = 0;
   virtual std::string Title() const = 0;
+
+  // How the pages of the documents begun later go on the sheets; kept across
+  // documents; one-sided at first. A file destination keeps the choice and
+  // lays its pages out the same either way. Raises kPrintingInProgress while
+  // a document is open. BeginDoc raises ETwoSidedUnsupported when the
+  // printer cannot print the two-sided choice, before anything is sent.
+  virtual void SetSides(Sides sides) = 0;
+  virtual Sides GetSides() const = 0;
 
   virtual bool Printing() const = 0;
   virtual void BeginDoc() = 0;

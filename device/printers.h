@@ -66,7 +66,9 @@ std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& n
 // Pages are spooled in an unnamed file of TMPDIR (else /tmp) that vanishes on
 // every path. Every FlushPages and EndDoc send the pages ended since the last
 // send as one complete job named by the cut title (or "VekPage"), with
-// sides=one-sided and copies=1; a FlushPages with no page ended since sends
+// the sides set on the printer (SetSides; sides=one-sided unless changed) and
+// copies=1; BeginDoc raises ETwoSidedUnsupported for a two-sided choice the
+// queue's sides-supported lacks; a FlushPages with no page ended since sends
 // nothing; Abort sends nothing more. A job the server refuses raises EPrinter
 // with CUPS's own message (kPrinterNotValid when the queue has gone).
 // Destroying the printer with a document open ends the document, so that its
@@ -77,6 +79,14 @@ std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& n
 // is empty, the queue's default media serves.
 std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue,
                                                const std::string& media = "");
+
+// Whether the CUPS queue `queue` ("name" or "name/instance"; empty for the
+// default destination) prints both sides of its sheets itself: its
+// sides-supported holds two-sided-long-edge and two-sided-short-edge. Never
+// raises; when it cannot, `reason` (when given) gets why: the message of
+// ETwoSidedUnsupported ("NAME cannot print two-sided"), or kNoDefaultPrinter
+// or kPrinterNotValid when there is no such queue.
+bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason = nullptr);
 
 // The names of the CUPS queues the user can print to, the default first.
 // Empty when there is none or the server cannot be reached; never raises.

@@ -23,8 +23,9 @@ std::string RecordingDevice::Drawing() const {
   std::string out;
   for (const auto& line : calls_) {
     const auto word = line.substr(0, line.find(' '));
-    if (word == "begindoc" || word == "style" || word == "text" || word == "mark" ||
-        word == "newpage" || word == "flush" || word == "enddoc" || word == "abort") {
+    if (word == "sides" || word == "begindoc" || word == "style" || word == "text" ||
+        word == "mark" || word == "newpage" || word == "flush" || word == "enddoc" ||
+        word == "abort") {
       out += line;
       out += '\n';
     }
@@ -103,8 +104,18 @@ void RecordingDevice::SetTitle(const std::string& title) {
   title_ = title;
 }
 
+void RecordingDevice::SetSides(Sides sides) {
+  if (printing_) throw EPrinter(kPrintingInProgress);
+  if (sides == sides_) return;
+  Call("sides", std::string("sides ") + SidesName(sides));
+  sides_ = sides;
+}
+
 void RecordingDevice::BeginDoc() {
   if (printing_) throw EPrinter(kPrintingInProgress);
+  if (!one_sided_queue_.empty() && sides_ != Sides::kOneSided) {
+    throw ETwoSidedUnsupported(one_sided_queue_);
+  }
   Call("begindoc", "begindoc " + QuoteForLog(CutDocumentTitle(title_)));
   printing_ = true;
 }
@@ -118,7 +129,8 @@ void RecordingDevice::SetTextStyle(const TextStyle& style) {
   if (style == style_) return;
   static constexpr const char* kFaces[] = {"regular", "bold", "italic", "bolditalic"};
   char color[8];
-  std::snprintf(color, sizeof color, "%06x", static_cast<unsigned>(style.color & 0xffffff));
+  std::snprintf(color, sizeof color, "%06x",
+                static_cast<unsigned>(style.color & 0xffffff));
   Call("style",
        std::string("style ") + kFaces[static_cast<int>(style.face)] + " " + color);
   style_ = style;

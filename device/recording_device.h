@@ -16,9 +16,10 @@ namespace vekpage {
 //   textheight "0"             textwidth "0"    pagewidth    pageheight
 //   physpagesize               printingoffset   title "x"
 //   begindoc "x"  text 10,24 "int x;"  newpage  flush  enddoc  abort
-//   style bold 000000          mark 10,24
+//   style bold 000000          mark 10,24       sides two-sided-long-edge
 //
-// A style line is logged only when SetTextStyle changes the style; its face
+// A sides line is logged only when SetSides changes the choice (IPP names,
+// SidesName). A style line is logged only when SetTextStyle changes the style; its face
 // is regular, bold, italic or bolditalic and its colour six hex digits.
 // Text is logged with \ and " escaped as \\ and \". Metrics are whatever the
 // test sets; TextWidth is char_width per UTF-8 character.
@@ -41,10 +42,14 @@ class RecordingDevice : public PrinterDevice {
   // raises EPrinter(message) before it is logged. Later calls succeed.
   void FailNext(const std::string& op, const std::string& message);
 
+  // Makes the printer one that cannot print two-sided: BeginDoc raises
+  // ETwoSidedUnsupported(queue) while a two-sided choice is set.
+  void RefuseTwoSided(const std::string& queue) { one_sided_queue_ = queue; }
+
   // Every call so far, one line each.
   const std::vector<std::string>& Calls() const { return calls_; }
-  // The document calls only (begindoc, style, text, mark, newpage, flush,
-  // enddoc, abort),
+  // The document calls only (sides, begindoc, style, text, mark, newpage,
+  // flush, enddoc, abort),
   // joined with "\n" and ending in "\n" when not empty.
   std::string Drawing() const;
   void ClearLog() { calls_.clear(); }
@@ -63,6 +68,8 @@ class RecordingDevice : public PrinterDevice {
   DevicePoint PrintingOffset() override;
   void SetTitle(const std::string& title) override;
   std::string Title() const override { return title_; }
+  void SetSides(Sides sides) override;
+  Sides GetSides() const override { return sides_; }
   bool Printing() const override { return printing_; }
   void BeginDoc() override;
   void SetTextStyle(const TextStyle& style) override;
@@ -84,6 +91,8 @@ class RecordingDevice : public PrinterDevice {
   std::string font_name_ = "Courier New";
   std::string title_;
   TextStyle style_;
+  Sides sides_ = Sides::kOneSided;
+  std::string one_sided_queue_;  // non-empty: two-sided is refused
   bool printing_ = false;
   std::vector<std::string> calls_;
   std::map<std::string, std::string> failures_;

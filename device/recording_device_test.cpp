@@ -13,6 +13,29 @@ namespace {
 
 using vekpage::devtest::ExpectMessage;
 
+TEST(RecordingDeviceTest, SidesAreLoggedWhenTheyChange) {
+  RecordingDevice device;
+  device.SetSides(Sides::kOneSided);
+  device.SetSides(Sides::kTwoSidedLongEdge);
+  device.SetSides(Sides::kTwoSidedLongEdge);
+  device.BeginDoc();
+  ExpectMessage([&] { device.SetSides(Sides::kOneSided); }, kPrintingInProgress);
+  device.EndDoc();
+  EXPECT_EQ(device.Drawing(), "sides two-sided-long-edge\nbegindoc \"\"\nenddoc\n");
+  EXPECT_EQ(device.GetSides(), Sides::kTwoSidedLongEdge);
+}
+
+TEST(RecordingDeviceTest, QueueWithoutDuplexRefusesTwoSidedDocuments) {
+  RecordingDevice device;
+  device.RefuseTwoSided("lp");
+  device.SetSides(Sides::kTwoSidedShortEdge);
+  ExpectMessage([&] { device.BeginDoc(); }, "lp cannot print two-sided");
+  EXPECT_FALSE(device.Printing());
+  device.SetSides(Sides::kOneSided);
+  device.BeginDoc();
+  EXPECT_TRUE(device.Printing());
+}
+
 TEST(RecordingDeviceTest, LogsEveryCallAsOneLine) {
   RecordingDevice device;
   device.SetOrientation(Orientation::kLandscape);

@@ -70,6 +70,56 @@ void PrintRunState::CloseStreamSilently() noexcept {
 }
 
 bool PrintRunState::PrintFilePass(bool FirstSide) {
+  if (!PassFile(FirstSide ? PassKind::kFronts : PassKind::kBacks)) return false;
+  // A first side ends each file's last sheet at once, so that the next
+  // file, or the prompt, finds a fresh printer page.
+  if (FirstSide) IssuePendingBreaks();
+  return true;
+}
+
+bool PrintRunState::Wanted(int page) const {
+  if (ranges_.empty()) return true;
+  for (const PageRange& range : ranges_) {
+    if (page >= range.first && page <= range.last) return true;
+  }
+  return false;
+}
+
+void PrintRunState::IssuePendingBreaks() {
+  while (pending_breaks_ > 0) {
+    // Counted down first: a failing break is not owed twice.
+    --pending_breaks_;
+    printer_.NewPage();
+  }
+}
+
+bool PrintRunState::BeginPage(PassKind kind) {
+  const int page = PageNumber + 1;
+  const bool odd = page % 2 == 1;
+  switch (kind) {
+    case PassKind::kFronts:
+      // A front's sheet is done once the next page begins, drawn or not.
+      IssuePendingBreaks();
+      if (!odd && Wanted(page)) ++back_pages_;
+      if (!odd || !Wanted(page)) return false;
+      break;
+    case PassKind::kBacks:
+      // The odd page begins its sheet's back, which the even page then fills.
+      if (odd && Wanted(page)) {
+        IssuePendingBreaks();
+        pending_breaks_ = 1;
+      }
+      return !odd && Wanted(page);
+    case PassKind::kEveryPage:
+      if (!Wanted(page)) return false;
+      break;
+  }
+  IssuePendingBreaks();
+  pending_breaks_ = 1;
+  return true;
+}
+
+bool PrintRunState::PassFile(PassKind kind) {
   // A page that holds no line would never bring the stream to its end.
   if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
 
@@ -86,23 +136,18 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
   try {
     PageHasText = false;
     PageNumber = 0;
-    PrintThisPage = FirstSide;
     lines_read_ = 0;
     drawn_pages_ = 0;
-    page_breaks_ = 0;
+    back_pages_ = 0;
     do {
-      if (PageHasText) Break();
       PageHasText = false;
+      PrintThisPage = BeginPage(kind);
       PrintPage();
-      PrintThisPage = !PrintThisPage;
       if (page_hook_ && !page_hook_(PageNumber)) {
         CloseStreamSilently();
         return false;
       }
     } while (!stream_.AtEnd());
-    // An empty file drew only its header; its break keeps the first pass in
-    // step with the second, where every one-page file takes a printer page.
-    if (FirstSide && (PageHasText || lines_read_ == 0)) Break();
   } catch (...) {
     CloseStreamSilently();
     throw;
@@ -113,11 +158,6 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
 
 void PrintRunState::OpenFile(SourceLineStream& stream) {
   OpenSourceFile(stream, FileName, CompanionForm || IsFormFile(FileName));
-}
-
-void PrintRunState::Break() {
-  printer_.NewPage();
-  ++page_breaks_;
 }
 
 void PrintRunState::PrintPage() {

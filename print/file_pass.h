@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "device/printer_device.h"
 #include "print/line_layout.h"
@@ -41,6 +42,17 @@ class PrintRunState {
   // pass there (see PrintFilePass).
   using PageHook = std::function<bool(int page_number)>;
 
+  // Which pages of a file a pass draws, and on which printer pages.
+  //   kFronts:    the odd pages, each on a printer page of its own (the front
+  //               of a sheet), with a break after it.
+  //   kBacks:     the even pages, each on the printer page that is the back of
+  //               its odd page's sheet; a sheet whose back has no page still
+  //               takes a printer page, and no break follows the last sheet.
+  //   kEveryPage: every page in order, a break between two pages.
+  // Only pages in the page ranges count; in kFronts and kBacks a sheet counts
+  // when its odd page is in them.
+  enum class PassKind { kFronts, kBacks, kEveryPage };
+
   PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry,
                 const RunOptions& options = RunOptions{});
   PrintRunState(const PrintRunState&) = delete;
@@ -61,10 +73,18 @@ class PrintRunState {
   std::string FileStampText;
 
   const ListingGeometry& Geometry() const { return geometry_; }
-  // Of the last PrintFilePass: the pages it drew (headers included) and the
-  // page breaks it issued.
+  // The pages of each file that later passes print (1-based, inclusive);
+  // empty for every page. Pages beyond a file's end are no pages of it.
+  void SetPageRanges(std::vector<PageRange> ranges) { ranges_ = std::move(ranges); }
+  // Whether page `page` is in the page ranges.
+  bool Wanted(int page) const;
+
+  // Of the last pass: the pages it drew (headers included), the file's
+  // lines, and, for kFronts, the pages that the kBacks pass of the same file
+  // will draw.
   int DrawnPages() const { return drawn_pages_; }
-  int PageBreaks() const { return page_breaks_; }
+  int BackPages() const { return back_pages_; }
+  long long LinesRead() const { return lines_read_; }
   void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }
 
   // Prints FileName's pages for one side: the odd pages when FirstSide is
@@ -88,6 +108,22 @@ class PrintRunState {
   // hook asked to stop (the stream is then closed silently).
   bool PrintFilePass(bool FirstSide);
 
+  // Prints FileName's pages as `kind` says, with the failures and the result
+  // of PrintFilePass. The break that follows the last printer page is left
+  // pending: the next pass issues it before it draws on a new printer page,
+  // so that a document can end on its last drawn page.
+  bool PassFile(PassKind kind);
+
+  // The breaks that are pending (see PassFile): issued now, or forgotten
+  // (the document ends after the printer page that is open). AddBlankPage
+  // makes one more pending break, so that an empty printer page comes before
+  // the next drawn one; the pending breaks never leave a blank page at the
+  // document's end.
+  void IssuePendingBreaks();
+  void DropPendingBreaks() { pending_breaks_ = 0; }
+  void AddBlankPage() { ++pending_breaks_; }
+  int PendingBreaks() const { return pending_breaks_; }
+
   // Closes the stream if it is open, ignoring any failure (for a run that
   // gives up). Never raises.
   void CloseStreamSilently() noexcept;
@@ -99,8 +135,9 @@ class PrintRunState {
   // Opens FileName on `stream` as the pass reads it: the one place that
   // does, for the pass and for the count of its lines.
   void OpenFile(SourceLineStream& stream);
-  // Ends the printer page and counts the break.
-  void Break();
+  // Before page PageNumber + 1 of a `kind` pass: whether it is drawn, with the
+  // breaks issued that must come before it.
+  bool BeginPage(PassKind kind);
 
   // The width of `cells` cells in device units (wrapping as they do).
   std::int32_t CellsWide(std::int32_t cells) const;
@@ -114,9 +151,11 @@ class PrintRunState {
   PageHook page_hook_;
   long long lines_read_ = 0;  // in the current pass
   int drawn_pages_ = 0;       // in the current pass
-  int page_breaks_ = 0;       // in the current pass
-  int gutter_digits_ = 0;     // 0: no line numbers
-  LineLayout layout_;         // reused from line to line
+  int back_pages_ = 0;        // in the current pass
+  int pending_breaks_ = 0;    // owed before the next new printer page
+  std::vector<PageRange> ranges_;
+  int gutter_digits_ = 0;  // 0: no line numbers
+  LineLayout layout_;      // reused from line to line
 };
 
 // The colour of line numbers: a grey that keeps them apart from the code.

@@ -58,13 +58,7 @@ class FilePassTest : public ::testing::Test {
 
   // Lines first .. last of NumberedLines on one page, from the first column.
   static std::string PageLines(int first, int last, int left = 5) {
-    std::string out;
-    for (int line = first; line <= last; ++line) {
-      const int index = line - first;
-      out += Text(left + (index / 8) * 100, 20 + (index % 8) * 10,
-                  "line " + std::to_string(line));
-    }
-    return out;
+    return testing::PageLines(first, last, left);
   }
 
   TempDir dir_;

@@ -135,12 +135,29 @@ bool HoldsBinaryForm(const std::string& path) {
   }
 }
 
-// One side of the run over every name of `files`, of which the first
-// `picked` were chosen and the rest are companion forms. False when the
-// observer stopped it.
-bool PrintSide(const FileList& files, std::size_t picked, bool first_side,
-               PrinterDevice& printer, PrintRunState& run, PrintObserver& observer,
-               SecondSideRequest& request) {
+using PassKind = PrintRunState::PassKind;
+
+// What the printer is asked for: sheets that come back by hand must leave it
+// one-sided; a duplex unit turns landscape sheets over their short edge so
+// that the backs read the right way up.
+Sides SidesFor(const RunOptions& options) {
+  if (options.duplex != DuplexMode::kAuto) return Sides::kOneSided;
+  return options.layout == 1 ? Sides::kTwoSidedLongEdge : Sides::kTwoSidedShortEdge;
+}
+
+// What the first side of a two-sided run leaves for the second.
+struct FirstSideTally {
+  SecondSideRequest request;
+  int back_pages = 0;  // pages the second side will draw
+};
+
+// One pass of `kind` over every name of `files`, of which the first `picked`
+// were chosen and the rest are companion forms. False when the observer
+// stopped it.
+bool PrintSide(const FileList& files, std::size_t picked, PassKind kind,
+               DuplexMode duplex, PrintRunState& run, PrintObserver& observer,
+               FirstSideTally& tally) {
+  const bool first_side = kind != PassKind::kBacks;
   const std::size_t count = files.size();
   for (std::size_t i = 0; i < count; ++i) {
     PrintProgress progress;
@@ -148,10 +165,8 @@ bool PrintSide(const FileList& files, std::size_t picked, bool first_side,
     progress.file_count = static_cast<int>(count);
     progress.file_name = files[i];
     progress.first_side = first_side;
+    progress.duplex = duplex;
     if (!observer.Progress(progress)) return false;
-    // The first pass left each file's sheets behind it; the second pass moves
-    // on to the next file's first sheet itself.
-    if (!first_side && i > 0) printer.NewPage();
     run.FileName = files[i];
     run.CompanionForm = i >= picked;
     if (first_side && !run.CompanionForm && !IsFormFile(files[i]) &&
@@ -164,15 +179,77 @@ bool PrintSide(const FileList& files, std::size_t picked, bool first_side,
       progress.page = page;
       return observer.Progress(progress);
     });
-    if (!run.PrintFilePass(first_side)) return false;
-    if (first_side) {
-      // Each break of the first side ended one sheet's front.
-      request.sheets += run.PageBreaks();
-      request.first_side_pages += run.DrawnPages();
+    if (!run.PassFile(kind)) return false;
+    switch (kind) {
+      case PassKind::kFronts:
+        // Each front is a sheet to put back. The last sheet's break waits
+        // until it is known whether a second side follows.
+        tally.request.sheets += run.DrawnPages();
+        tally.request.first_side_pages += run.DrawnPages();
+        tally.back_pages += run.BackPages();
+        if (i + 1 < count) run.IssuePendingBreaks();
+        break;
+      case PassKind::kEveryPage:
+        // The next file begins on a sheet of its own, so a file with an odd
+        // number of pages leaves the back of its last sheet empty.
+        if (duplex == DuplexMode::kAuto && run.DrawnPages() % 2 == 1) run.AddBlankPage();
+        break;
+      case PassKind::kBacks:
+        break;
     }
     observer.FilePrinted(files[i], first_side, run.PageNumber);
   }
   return true;
+}
+
+// The two passes with the prompt between them, on a document just begun.
+RunOutcome PrintTwoPasses(const FileList& files, std::size_t picked,
+                          PrinterDevice& printer, PrintRunState& run,
+                          PrintObserver& observer) {
+  FirstSideTally tally;
+  if (!PrintSide(files, picked, PassKind::kFronts, DuplexMode::kManual, run, observer,
+                 tally)) {
+    printer.Abort();
+    return RunOutcome::kDiscarded;
+  }
+  if (tally.back_pages == 0) {
+    // Only blank backs would follow: no sheets to turn, no empty job.
+    run.DropPendingBreaks();
+    observer.Note("every file has one page: there is no second side to print");
+    printer.EndDoc();
+    return RunOutcome::kEnded;
+  }
+  observer.SecondSideFollows(tally.request);
+  run.IssuePendingBreaks();
+  printer.FlushPages();
+  if (!observer.ConfirmSecondSide(tally.request)) {
+    printer.Abort();
+    return RunOutcome::kDiscarded;
+  }
+  FirstSideTally unused;
+  if (!PrintSide(files, picked, PassKind::kBacks, DuplexMode::kManual, run, observer,
+                 unused)) {
+    printer.Abort();
+    return RunOutcome::kDiscarded;
+  }
+  run.DropPendingBreaks();
+  printer.EndDoc();
+  return RunOutcome::kEnded;
+}
+
+// Every page in order in one pass, on a document just begun.
+RunOutcome PrintOnePass(const FileList& files, std::size_t picked, DuplexMode duplex,
+                        PrinterDevice& printer, PrintRunState& run,
+                        PrintObserver& observer) {
+  FirstSideTally unused;
+  if (!PrintSide(files, picked, PassKind::kEveryPage, duplex, run, observer, unused)) {
+    printer.Abort();
+    return RunOutcome::kDiscarded;
+  }
+  // No empty page after the last file.
+  run.DropPendingBreaks();
+  printer.EndDoc();
+  return RunOutcome::kEnded;
 }
 
 }  // namespace
@@ -193,25 +270,13 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   AppendCompanionForms(files);
 
   PrintRunState run(printer, geometry, options);
+  printer.SetSides(SidesFor(options));
   printer.BeginDoc();
   try {
-    SecondSideRequest request;
-    if (!PrintSide(files, picked, true, printer, run, observer, request)) {
-      printer.Abort();
-      return RunOutcome::kDiscarded;
+    if (options.duplex == DuplexMode::kManual) {
+      return PrintTwoPasses(files, picked, printer, run, observer);
     }
-    printer.FlushPages();
-    if (!observer.ConfirmSecondSide(request)) {
-      printer.Abort();
-      return RunOutcome::kDiscarded;
-    }
-    SecondSideRequest unused;
-    if (!PrintSide(files, picked, false, printer, run, observer, unused)) {
-      printer.Abort();
-      return RunOutcome::kDiscarded;
-    }
-    printer.EndDoc();
-    return RunOutcome::kEnded;
+    return PrintOnePass(files, picked, options.duplex, printer, run, observer);
   } catch (...) {
     // Leave no document open, so that the next run can begin one.
     run.CloseStreamSilently();

@@ -32,9 +32,11 @@ struct PrintProgress {
   int file_index = 0;  // 0-based index into the file list
   int file_count = 0;  // names in the list, companions included
   std::string file_name;
-  bool first_side = true;
-  int page = 0;  // PageNumber within the file in this pass; 0 before its first
+  bool first_side = true;  // always true in the one-pass modes
+  int page = 0;            // PageNumber within the file in this pass; 0 before its first
+  DuplexMode duplex = DuplexMode::kManual;
 };
+
 
 // What the second-side prompt shows, counted from the first side as printed.
 struct SecondSideRequest {
@@ -51,6 +53,12 @@ class PrintObserver {
   // The second-side prompt ("Insert page(s) for second side"): true for OK.
   // Called with the first side's pages flushed and the document still open.
   virtual bool ConfirmSecondSide(const SecondSideRequest& request) = 0;
+  // In a two-sided run by hand, once the first side is drawn and a second
+  // side follows, before any page of the first side leaves for the printer
+  // (FlushPages). An exception from here aborts the document, so nothing of
+  // it is printed: a first side that could not get its second would be
+  // paper wasted.
+  virtual void SecondSideFollows(const SecondSideRequest& /*request*/) {}
   // The geometry, once measured (before BeginDoc).
   virtual void GeometryReady(const ListingGeometry&) {}
   // Called before every file of each pass and after every page. Returning
@@ -108,7 +116,19 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
                          PrintObserver& observer);
 
 // The run as `options` asks for it: the layout, the sides, the text and the
-// page choices of RunOptions.
+// page choices of RunOptions. The sides (RunOptions::duplex):
+//   kManual: the two-sided run above, one-sided on the printer (SetSides).
+//            When the first side leaves nothing for the second (every file
+//            has one page) the document ends after the first side, without
+//            the prompt or a second job, and a kVerbose note says so.
+//   kAuto:   one pass, every file's pages in order; after a file with an odd
+//            number of pages an empty page when another file follows, so
+//            that every file begins on a sheet of its own; no empty page at
+//            the end. The printer prints two-sided: turned over the long
+//            edge for the portrait layout 1, the short edge for 2 and 3.
+//            A printer that cannot raises ETwoSidedUnsupported from
+//            BeginDoc, before anything is sent.
+//   kOff:    one pass, every page in order, no empty page; one-sided.
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
                          PrinterDevice& printer, PrintObserver& observer);
 

@@ -28,6 +28,7 @@ using testing::kDefaultStamp;
 using testing::LocalTime;
 using testing::Lower;
 using testing::NumberedLines;
+using testing::PageLines;
 using testing::TempDir;
 using testing::Text;
 using testing::WriteFile;
@@ -55,6 +56,12 @@ class RecordingObserver : public PrintObserver {
                      (p.first_side ? "first" : "second") + " " + std::to_string(p.page));
     return progress_calls_++ != stop_after_progress;
   }
+  void Note(const std::string& text) override { events.push_back("note " + text); }
+  void SecondSideFollows(const SecondSideRequest& request) override {
+    events.push_back("follows " + std::to_string(request.sheets) + " sheets");
+    if (refuse_second_side) throw std::runtime_error("No terminal");
+  }
+  bool refuse_second_side = false;
   void FilePrinted(const std::string& name, bool first_side, int pages) override {
     events.push_back("printed " + Base(name) + " " + (first_side ? "first" : "second") +
                      " " + std::to_string(pages));
@@ -339,10 +346,7 @@ TEST_F(RunTest, TwoFilesBothSides) {
   const auto b = WriteFile(dir_ / "b.txt", NumberedLines(17));
   FileList files{a, b};
   EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
-  std::string b_page1 = Header(1, b);
-  for (int i = 0; i < 16; ++i) {
-    b_page1 += Text((i / 8) * 100, 20 + (i % 8) * 10, "line " + std::to_string(i + 1));
-  }
+  const std::string b_page1 = Header(1, b) + PageLines(1, 16, 0);
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a1") +
                                    "newpage\n" + b_page1 + "newpage\n" + "flush\n" +
                                    "newpage\n" + Header(2, b) + Text(0, 20, "line 17") +
@@ -353,11 +357,115 @@ TEST_F(RunTest, TwoFilesBothSides) {
                 "geometry", "progress 0/2 a.txt first 0", "progress 0/2 a.txt first 1",
                 "printed a.txt first 1", "progress 1/2 b.txt first 0",
                 "progress 1/2 b.txt first 1", "progress 1/2 b.txt first 2",
-                "printed b.txt first 2", "confirm 2 sheets 2 pages",
+                "printed b.txt first 2", "follows 2 sheets", "confirm 2 sheets 2 pages",
                 "progress 0/2 a.txt second 0", "progress 0/2 a.txt second 1",
                 "printed a.txt second 1", "progress 1/2 b.txt second 0",
                 "progress 1/2 b.txt second 1", "progress 1/2 b.txt second 2",
                 "printed b.txt second 2"}));
+}
+
+// The printer pages of a recorded document, in order, each as the files'
+// letters and page numbers of the headers on it ("a2"), "-" for a page with
+// none, and "flush" where the pages so far were sent.
+std::string PageOrder(const std::string& drawing) {
+  std::string order;
+  std::string page;
+  const auto add = [&order](const std::string& item) {
+    order += (order.empty() ? "" : " ") + item;
+  };
+  std::size_t start = 0;
+  while (start < drawing.size()) {
+    const std::size_t end = drawing.find('\n', start);
+    const std::string line = drawing.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("text ", 0) == 0 && line.find(",0 \"page ") != std::string::npos) {
+      const std::size_t number = line.find("page ") + 5;
+      const std::size_t name = line.find(".txt @") - 1;
+      page += line.substr(name, 1) + line.substr(number, line.find(':', number) - number);
+    } else if (line == "newpage" || line == "enddoc") {
+      add(page.empty() ? "-" : page);
+      page.clear();
+    } else if (line == "flush") {
+      add("flush");
+    }
+  }
+  return order;
+}
+
+struct SidesCase {
+  const char* name;
+  DuplexMode duplex;
+  int layout;
+  const char* sides;  // the device's sides line, "" when none is logged
+  const char* order;  // PageOrder of files of 2, 1, 0 and 3 pages
+};
+
+class SidesTest : public RunTest, public ::testing::WithParamInterface<SidesCase> {};
+
+TEST_P(SidesTest, PagesOfEachMode) {
+  const SidesCase& c = GetParam();
+  // 2 pages, 1 page, an empty file (a header only), 3 pages; a page holds 8
+  // lines a column.
+  const int per_page = 8 * (c.layout == 1 ? 1 : 2);
+  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(per_page + 1)),
+                 WriteFile(dir_ / "b.txt", "b\n"), WriteFile(dir_ / "c.txt", ""),
+                 WriteFile(dir_ / "d.txt", NumberedLines(2 * per_page + 1))};
+  RunOptions options;
+  options.layout = c.layout;
+  options.duplex = c.duplex;
+  EXPECT_EQ(PrintListings(files, options, device_, observer_), RunOutcome::kEnded);
+  const std::string drawing = device_.Drawing();
+  EXPECT_EQ(PageOrder(drawing), c.order) << drawing;
+  const std::string first_line = drawing.substr(0, drawing.find('\n'));
+  EXPECT_EQ(first_line, *c.sides ? std::string("sides ") + c.sides : "begindoc \"\"");
+  const bool prompted = std::count(observer_.events.begin(), observer_.events.end(),
+                                   "confirm 5 sheets 5 pages") == 1;
+  EXPECT_EQ(prompted, c.duplex == DuplexMode::kManual);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SidesTest,
+    ::testing::Values(
+        // Fronts, then the backs: each file's sheets, blank where a sheet has
+        // no even page.
+        SidesCase{"manual", DuplexMode::kManual, 2, "",
+                  "a1 b1 c1 d1 d3 flush a2 - - d2 -"},
+        // Reading order; every file from a fresh sheet; no blank at the end.
+        SidesCase{"auto_landscape", DuplexMode::kAuto, 2, "two-sided-short-edge",
+                  "a1 a2 b1 - c1 - d1 d2 d3"},
+        SidesCase{"auto_portrait", DuplexMode::kAuto, 1, "two-sided-long-edge",
+                  "a1 a2 b1 - c1 - d1 d2 d3"},
+        SidesCase{"off", DuplexMode::kOff, 2, "", "a1 a2 b1 c1 d1 d2 d3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, AutoEndsOnAnOddFileWithoutABlankPage) {
+  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(33)),
+                 WriteFile(dir_ / "b.txt", "b\n")};
+  RunOptions options;
+  options.duplex = DuplexMode::kAuto;
+  PrintListings(files, options, device_, observer_);
+  EXPECT_EQ(PageOrder(device_.Drawing()), "a1 a2 a3 - b1");
+}
+
+TEST_F(RunTest, PrinterWithoutDuplexRefusesAutoBeforeTheDocument) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  device_.RefuseTwoSided("lp1");
+  RunOptions options;
+  options.duplex = DuplexMode::kAuto;
+  try {
+    PrintListings(files, options, device_, observer_);
+    ADD_FAILURE() << "no exception";
+  } catch (const ETwoSidedUnsupported& e) {
+    EXPECT_EQ(e.what(), std::string("lp1 cannot print two-sided"));
+    EXPECT_EQ(e.Queue(), "lp1");
+  }
+  EXPECT_EQ(device_.Drawing(), "sides two-sided-short-edge\n");
+  EXPECT_FALSE(device_.Printing());
+  // One-sided, it prints.
+  device_.ClearLog();
+  options.duplex = DuplexMode::kOff;
+  EXPECT_EQ(PrintListings(files, options, device_, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(device_.Drawing().substr(0, 28), "sides one-sided\nbegindoc \"\"\n");
 }
 
 TEST_F(RunTest, PromptCountsTheSheetsOfTheFirstSide) {
@@ -374,13 +482,34 @@ TEST_F(RunTest, PromptCountsTheSheetsOfTheFirstSide) {
 TEST_F(RunTest, OneNewPageBetweenFilesOfTheSecondSide) {
   const auto a = WriteFile(dir_ / "a.txt", "a\n");
   const auto b = WriteFile(dir_ / "b.txt", "b\n");
-  const auto c = WriteFile(dir_ / "c.txt", "c\n");
+  const auto c = WriteFile(dir_ / "c.txt", NumberedLines(17));
   FileList files{a, b, c};
   PrintListings(files, 2, device_, observer_);
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a") +
                                    "newpage\n" + Header(1, b) + Text(0, 20, "b") +
-                                   "newpage\n" + Header(1, c) + Text(0, 20, "c") +
-                                   "newpage\nflush\nnewpage\nnewpage\nenddoc\n");
+                                   "newpage\n" + Header(1, c) + PageLines(1, 16, 0) +
+                                   "newpage\nflush\nnewpage\nnewpage\n" + Header(2, c) +
+                                   Text(0, 20, "line 17") + "enddoc\n");
+}
+
+TEST_F(RunTest, OnePageFilesEndAfterTheFirstSide) {
+  // Every back would be blank: no prompt, no flush, no second job.
+  const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  const auto b = WriteFile(dir_ / "b.txt", "");
+  const auto c = WriteFile(dir_ / "c.txt", NumberedLines(16));
+  FileList files{a, b, c};
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a") +
+                                   "newpage\n" + Header(1, b) + "newpage\n" +
+                                   Header(1, c) + PageLines(1, 16, 0) + "enddoc\n");
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "note every file has one page: there is no second side "
+                       "to print"),
+            1);
+  EXPECT_EQ(
+      std::count_if(observer_.events.begin(), observer_.events.end(),
+                    [](const std::string& e) { return e.rfind("confirm", 0) == 0; }),
+      0);
 }
 
 TEST_F(RunTest, EmptyFileKeepsTheSidesInStep) {
@@ -390,10 +519,7 @@ TEST_F(RunTest, EmptyFileKeepsTheSidesInStep) {
   PrintListings(files, 2, device_, observer_);
   // First side: empty's sheet, b's sheet, then the open page; second side: the
   // back of empty's sheet (blank), then the back of b's sheet.
-  std::string b_page1 = Header(1, b);
-  for (int i = 0; i < 16; ++i) {
-    b_page1 += Text((i / 8) * 100, 20 + (i % 8) * 10, "line " + std::to_string(i + 1));
-  }
+  const std::string b_page1 = Header(1, b) + PageLines(1, 16, 0);
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, empty) + "newpage\n" +
                                    b_page1 + "newpage\nflush\nnewpage\n" + Header(2, b) +
                                    Text(0, 20, "line 17") + "enddoc\n");
@@ -417,7 +543,7 @@ TEST_F(RunTest, CancelDiscardsTheDocumentAndTheNextRunWorks) {
 }
 
 TEST_F(RunTest, FlushComesBeforeThePrompt) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(17))};
   class Checking : public RecordingObserver {
    public:
     explicit Checking(RecordingDevice& device) : device_(device) {}
@@ -592,8 +718,25 @@ TEST_F(RunTest, FailureOfEndDocIsReported) {
   EXPECT_FALSE(device_.Printing());
 }
 
+TEST_F(RunTest, SecondSideRefusedBeforeTheFirstIsSent) {
+  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(17))};
+  observer_.refuse_second_side = true;
+  EXPECT_THROW(PrintListings(files, 2, device_, observer_), std::runtime_error);
+  EXPECT_FALSE(device_.Printing());
+  const std::string drawing = device_.Drawing();
+  EXPECT_EQ(drawing.find("flush"), std::string::npos) << drawing;
+  EXPECT_EQ(drawing.substr(drawing.size() - 6), "abort\n");
+  // Not asked at all when there is no second side.
+  device_.ClearLog();
+  observer_.events.clear();
+  FileList one_page{WriteFile(dir_ / "b.txt", "b\n")};
+  EXPECT_EQ(PrintListings(one_page, 2, device_, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(), "follows 1 sheets"),
+            0);
+}
+
 TEST_F(RunTest, PromptFailureAbortsTheDocument) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(17))};
   class Throwing : public RecordingObserver {
    public:
     bool ConfirmSecondSide(const SecondSideRequest&) override {
@@ -650,7 +793,7 @@ TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
                                    Text(0, 20, "unit Unit1;") + "newpage\n" +
                                    form_header + Text(0, 20, "object Form1: TFor") +
                                    Text(0, 30, "  Left = 10") + Text(0, 40, "end") +
-                                   "newpage\nflush\nnewpage\nenddoc\n");
+                                   "enddoc\n");  // one page each: no second side
 }
 
 // Each case is a folder holding the unit U.pas and the entries `forms` (a
@@ -733,11 +876,13 @@ TEST_F(RunTest, HandPickedBinaryFormInSmallLettersIsPrintedRawWithANote) {
   EXPECT_EQ(files, (FileList{form, text}));
   // Raw: the resource header's bytes reach the page.
   EXPECT_NE(device_.Drawing().find("TPF0"), std::string::npos);
-  EXPECT_EQ(
-      observer.notes,
-      std::vector<std::string>{form + ": a binary form, printed unconverted: only a name "
-                                      "ending in \".DFM\" in capitals is converted to "
-                                      "text"});
+  EXPECT_EQ(observer.notes,
+            (std::vector<std::string>{
+                form + ": a binary form, printed unconverted: only a name "
+                       "ending in \".DFM\" in capitals is converted to "
+                       "text",
+                "every file has one page: there is no second side to "
+                "print"}));
 }
 
 TEST_F(RunTest, ProcessWidePrinter) {

@@ -98,6 +98,19 @@ inline std::string Text(int x, int y, std::string_view text) {
          "\n";
 }
 
+// The "text" lines of lines `first` .. `last` of NumberedLines on one page of
+// two columns of eight rows, 100 units apart, the first column at `left`,
+// rows from y = 20 in steps of 10.
+inline std::string PageLines(int first, int last, int left) {
+  std::string out;
+  for (int line = first; line <= last; ++line) {
+    const int index = line - first;
+    out += Text(left + (index / 8) * 100, 20 + (index % 8) * 10,
+                "line " + std::to_string(line));
+  }
+  return out;
+}
+
 }  // namespace vekpage::testing
 
 #endif  // VEKPAGE_PRINT_TEST_SUPPORT_H_
