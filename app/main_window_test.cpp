@@ -472,7 +472,8 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("listing.prg");
-    WriteFile(file, "? 'hello'\r\nreturn\r\n");
+    // Two pages or more in every layout: a second side to ask for.
+    WriteFile(file, QByteArray("? 'hello'\r\nreturn\r\n").repeated(150));
     auto* recording = InstallRecordingPrinter();
     Harness h(/*real_run=*/true);
     h.window->show();
@@ -500,7 +501,7 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("a.txt");
-    WriteFile(file, "line\r\n");
+    WriteFile(file, QByteArray("line\r\n").repeated(300));  // a second side to ask for
     Harness h(/*real_run=*/true);
     h.Pick({file});
     h.boxes->answer = false;
@@ -531,7 +532,8 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("a.prg");
-    WriteFile(file, "line 1\r\nline 2\r\n");
+    // A second side to ask for.
+    WriteFile(file, QByteArray("line 1\r\nline 2\r\n").repeated(150));
     Harness h(/*real_run=*/true, /*real_boxes=*/true);
     h.window->show();
     h.Pick({file});

@@ -45,6 +45,39 @@ std::string FormatGeometry(const ListingGeometry& g) {
   return text.str();
 }
 
+// The side and the sides mode in the progress display: "side 1 of 2
+// (manual)", "both sides (auto)", "one side (off)".
+std::string SideText(const PrintProgress& progress) {
+  switch (progress.duplex) {
+    case DuplexMode::kAuto:
+      return "both sides (auto)";
+    case DuplexMode::kOff:
+      return "one side (off)";
+    case DuplexMode::kManual:
+      break;
+  }
+  return progress.first_side ? "side 1 of 2 (manual)" : "side 2 of 2 (manual)";
+}
+
+// What -v says of the sides before the run.
+std::string SidesReport(DuplexMode duplex, bool to_pdf) {
+  switch (duplex) {
+    case DuplexMode::kAuto:
+      return to_pdf ? "sides: auto (every page in reading order, each file from a "
+                      "fresh sheet)"
+                    : "sides: auto (the printer prints both sides; each file from a "
+                      "fresh sheet)";
+    case DuplexMode::kOff:
+      return "sides: off (one-sided, every page in order)";
+    case DuplexMode::kManual:
+      break;
+  }
+  return to_pdf ? "sides: manual (all first sides, then all second sides, for "
+                  "printing by hand)"
+                : "sides: manual (the odd pages, then the even pages on the backs of "
+                  "the sheets put back)";
+}
+
 // The command line's side of a print run: the prompt, the progress display,
 // the verbose report, and which file was being printed when a failure came.
 class CommandLineObserver : public PrintObserver {
@@ -58,12 +91,19 @@ class CommandLineObserver : public PrintObserver {
     }
   }
 
-  bool ConfirmSecondSide(const SecondSideRequest& /*request*/) override {
+  // Without a terminal to ask on, the run stops before its first side leaves
+  // for the printer: a first side that cannot get its second is paper wasted.
+  void SecondSideFollows(const SecondSideRequest& /*request*/) override {
+    if (ask_ && !io_.stdin_is_terminal) throw UsageError(kNoPromptTerminal);
+  }
+
+  bool ConfirmSecondSide(const SecondSideRequest& request) override {
     current_file_.clear();
     if (!ask_) return true;
     EraseProgress();
     if (io_.discard_typeahead) io_.discard_typeahead();
-    io_.err << kSecondSidePrompt << std::flush;
+    asked_ = request;
+    io_.err << SecondSidePrompt(request.sheets) << std::flush;
     std::string answer;
     if (!std::getline(io_.in, answer)) {
       // End of input: the terminal's cursor is still behind the question.
@@ -82,10 +122,11 @@ class CommandLineObserver : public PrintObserver {
   bool Progress(const PrintProgress& progress) override {
     current_file_ = progress.file_name;
     first_side_ = progress.first_side;
+    duplex_ = progress.duplex;
     if (progress_) {
       std::ostringstream prefix;
-      prefix << "side " << (progress.first_side ? 1 : 2) << " of 2, file "
-             << progress.file_index + 1 << " of " << progress.file_count;
+      prefix << SideText(progress) << ", file " << progress.file_index + 1 << " of "
+             << progress.file_count;
       if (progress.page > 0) prefix << ", page " << progress.page;
       prefix << ": ";
       progress_->Show(
@@ -114,7 +155,13 @@ class CommandLineObserver : public PrintObserver {
 
   // The file whose pass was under way, empty between passes.
   const std::string& CurrentFile() const { return current_file_; }
-  bool FirstSide() const { return first_side_; }
+  // " (first side)" or " (second side)" in a run by hand, else empty.
+  std::string SideOfFailure() const {
+    if (duplex_ != DuplexMode::kManual) return "";
+    return first_side_ ? " (first side)" : " (second side)";
+  }
+  // What the prompt was answered for; nullopt when it did not ask.
+  const std::optional<SecondSideRequest>& Asked() const { return asked_; }
 
  private:
   CommandLineIo& io_;
@@ -124,6 +171,8 @@ class CommandLineObserver : public PrintObserver {
   std::optional<ProgressLine> progress_;
   std::string current_file_;
   bool first_side_ = true;
+  DuplexMode duplex_ = DuplexMode::kManual;
+  std::optional<SecondSideRequest> asked_;
 };
 
 std::optional<OptionsFileLocation> OptionsFileFor(const CommandLineIo& io) {
@@ -228,16 +277,11 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   }
 
   const RunOptions run = RunOptionsFor(options);
-  // Only the sides printed by hand have sheets to put back between them.
+  // Only the sides printed by hand have sheets to put back between them. A
+  // run without a terminal stops before its first side is sent when there is
+  // a second side to ask for (SecondSideFollows).
   const bool ask = destination.kind == PrintDestination::Kind::kCupsQueue &&
                    run.duplex == DuplexMode::kManual && !options.yes;
-  if (ask && !io.stdin_is_terminal) {
-    // Checked before anything is printed: a first side with no way to
-    // confirm the second would be paper wasted.
-    return ReportUsageError(io,
-                            "the second-side prompt needs a terminal on stdin; "
-                            "give --yes to print both sides without asking");
-  }
 
   // Standard output carries the PDF, so the report goes beside the messages.
   std::ostream& report = to_stdout ? io.err : io.out;
@@ -247,22 +291,39 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     std::unique_ptr<PrinterDevice> printer = io.make_printer
                                                  ? io.make_printer(destination)
                                                  : MakeDestinationPrinter(destination);
+    if (options.verbose) {
+      report << SidesReport(run.duplex,
+                            destination.kind != PrintDestination::Kind::kCupsQueue)
+             << '\n'
+             << std::flush;
+    }
     const RunOutcome outcome = PrintListings(files, run, *printer, observer);
     observer.EraseProgress();
     if (outcome == RunOutcome::kDiscarded) {
-      io.err << kCancelledMessage << '\n' << std::flush;
+      // Only a Cancel at the prompt discards a run of the command line.
+      io.err << CancelledMessage(
+                    observer.Asked().value_or(SecondSideRequest{}).first_side_pages)
+             << '\n'
+             << std::flush;
       return kExitCancelled;
     }
     return kExitOk;
+  } catch (const UsageError& e) {
+    observer.EraseProgress();
+    io.out.flush();
+    return ReportUsageError(io, e.what());
   } catch (const std::exception& e) {
     observer.EraseProgress();
     io.out.flush();
-    io.err << "vekpage: " << e.what() << '\n';
+    io.err << "vekpage: " << e.what();
+    // The reason is the queue's; the way out is the command line's.
+    if (dynamic_cast<const ETwoSidedUnsupported*>(&e)) io.err << "; use --duplex manual";
+    io.err << '\n';
     // The message alone rarely names the file (a missing one reads "Invalid
     // argument to date encode"), so say which file it came from.
     if (!observer.CurrentFile().empty()) {
       io.err << "vekpage: while printing " << observer.CurrentFile()
-             << (observer.FirstSide() ? " (first side)" : " (second side)") << '\n';
+             << observer.SideOfFailure() << '\n';
     }
     io.err.flush();
     return kExitFailed;
@@ -270,6 +331,17 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
 }
 
 }  // namespace
+
+std::string SecondSidePrompt(int sheets) {
+  return "Insert page(s) for second side: " + std::to_string(sheets) +
+         (sheets == 1 ? " sheet" : " sheets") + " [OK/cancel]: ";
+}
+
+std::string CancelledMessage(int first_side_pages) {
+  return "vekpage: printing cancelled; the first side (" +
+         std::to_string(first_side_pages) + (first_side_pages == 1 ? " page" : " pages") +
+         ") was printed, the second side was discarded";
+}
 
 std::string MakeAbsolutePath(std::string_view name, std::string_view current_dir) {
   std::string path;

@@ -23,11 +23,17 @@ inline constexpr int kExitFailed = 1;     // "vekpage: MESSAGE" on stderr
 inline constexpr int kExitUsage = 2;      // bad invocation; usage line on stderr
 inline constexpr int kExitCancelled = 3;  // Cancel at the second-side prompt
 
-// The question asked on the terminal before the second side is printed.
-inline constexpr char kSecondSidePrompt[] =
-    "Insert page(s) for second side [OK/cancel]: ";
-inline constexpr char kCancelledMessage[] =
-    "vekpage: printing cancelled; the document was discarded";
+// The question asked on the terminal before the second side is printed, with
+// the number of sheets to put back: "Insert page(s) for second side: 12
+// sheets [OK/cancel]: ".
+std::string SecondSidePrompt(int sheets);
+// What a Cancel at that prompt did: "vekpage: printing cancelled; the first
+// side (N pages) was printed, the second side was discarded".
+std::string CancelledMessage(int first_side_pages);
+// The refusal of a two-sided run by hand that has no terminal to ask on.
+inline constexpr char kNoPromptTerminal[] =
+    "the second-side prompt needs a terminal on stdin; give --yes to print both "
+    "sides without asking";
 inline constexpr char kUsageLine[] =
     "Usage: vekpage [OPTIONS] FILE...   (vekpage --help for more)";
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "device/recording_device.h"
@@ -244,19 +245,37 @@ TEST_F(CommandLineRunTest, UsageErrorsExitTwoWithTheUsageLine) {
 }
 
 TEST_F(CommandLineRunTest, NoTerminalAndNoYesStopsBeforePrinting) {
-  MakeFile("a.c", 3);
+  MakeFile("a.c", 200);  // two pages: a second side to ask for
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"a.c"}, {"-P", "lp", "a.c"}}) {
-    const RunResult result = Run(args, "y\n", /*stdin_tty=*/false, /*stderr_tty=*/true);
+    device_.ClearLog();
+    const RunResult result = Run(args, "y\n", /*stdin_tty=*/false);
     EXPECT_EQ(result.code, kExitUsage);
     EXPECT_EQ(
         result.err,
         "vekpage: the second-side prompt needs a terminal on stdin; give --yes to print "
         "both sides without asking\n" +
             std::string(kUsageLine) + "\n");
+    // Nothing left for the printer: the document was dropped before a flush.
+    EXPECT_THAT(device_.Drawing(), Not(HasSubstr("flush")));
+    EXPECT_THAT(device_.Drawing(), EndsWith("abort\n"));
   }
-  EXPECT_TRUE(destinations_.empty());
   EXPECT_FALSE(input_read_);
+}
+
+TEST_F(CommandLineRunTest, OnePageFilesNeedNoTerminal) {
+  const std::string a = MakeFile("a.c", 3);
+  const std::string b = MakeFile("b.c", 3);
+  const RunResult result = Run({"-v", "a.c", "b.c"}, "", /*stdin_tty=*/false);
+  EXPECT_EQ(result.code, kExitOk);
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(input_read_);
+  EXPECT_THAT(device_.Drawing(), Not(HasSubstr("flush")));
+  EXPECT_THAT(device_.Drawing(), EndsWith("enddoc\n"));
+  EXPECT_THAT(result.out, HasSubstr("\nevery file has one page: there is no second side "
+                                    "to print\n"));
+  EXPECT_THAT(result.out, HasSubstr("\nsides: manual (the odd pages, then the even pages "
+                                    "on the backs of the sheets put back)\n"));
 }
 
 struct PromptCase {
@@ -275,7 +294,7 @@ TEST_P(PromptTest, AnswerDecidesTheSecondSide) {
   ASSERT_EQ(destinations_.size(), 1u);
   EXPECT_EQ(destinations_[0].kind, PrintDestination::Kind::kCupsQueue);
   EXPECT_EQ(destinations_[0].name, "lp");
-  EXPECT_THAT(result.err, StartsWith(kSecondSidePrompt));
+  EXPECT_THAT(result.err, StartsWith(SecondSidePrompt(1)));
   // Asked with the first side flushed and nothing of the second side drawn.
   EXPECT_THAT(drawing_at_prompt_, EndsWith("flush\n"));
   EXPECT_THAT(drawing_at_prompt_, HasSubstr(HeaderStart(1, a)));
@@ -286,7 +305,7 @@ TEST_P(PromptTest, AnswerDecidesTheSecondSide) {
     EXPECT_THAT(drawing, HasSubstr(HeaderStart(2, a)));
     EXPECT_THAT(drawing, EndsWith("enddoc\n"));
     EXPECT_THAT(drawing, Not(HasSubstr("abort")));
-    EXPECT_EQ(result.err, kSecondSidePrompt);
+    EXPECT_EQ(result.err, SecondSidePrompt(1));
   } else {
     EXPECT_EQ(result.code, kExitCancelled);
     EXPECT_THAT(drawing, Not(HasSubstr(HeaderStart(2, a))));
@@ -294,9 +313,8 @@ TEST_P(PromptTest, AnswerDecidesTheSecondSide) {
     EXPECT_THAT(drawing, Not(HasSubstr("enddoc")));
     // The terminal echoes a typed answer with its line end; at the end of
     // input the program ends the line itself.
-    EXPECT_EQ(result.err, std::string(kSecondSidePrompt) +
-                              (GetParam().input.empty() ? "\n" : "") + kCancelledMessage +
-                              "\n");
+    EXPECT_EQ(result.err, SecondSidePrompt(1) + (GetParam().input.empty() ? "\n" : "") +
+                              CancelledMessage(1) + "\n");
   }
   EXPECT_EQ(result.out, "");
 }
@@ -313,7 +331,7 @@ TEST_F(CommandLineRunTest, EndOfInputAtThePromptEndsTheLine) {
   MakeFile("a.c", 200);  // two pages: a second side to ask for
   const RunResult result = Run({"a.c"}, "", /*stdin_tty=*/true);
   EXPECT_EQ(result.code, kExitCancelled);
-  EXPECT_EQ(result.err, std::string(kSecondSidePrompt) + "\n" + kCancelledMessage + "\n");
+  EXPECT_EQ(result.err, SecondSidePrompt(1) + "\n" + CancelledMessage(1) + "\n");
 }
 
 TEST_F(CommandLineRunTest, TypeaheadIsDroppedBeforeAsking) {
@@ -341,7 +359,7 @@ TEST_F(CommandLineRunTest, QuietStillAsks) {
   const RunResult result =
       Run({"-q", "a.c"}, "\n", /*stdin_tty=*/true, /*stderr_tty=*/true);
   EXPECT_EQ(result.code, kExitOk);
-  EXPECT_EQ(result.err, kSecondSidePrompt);
+  EXPECT_EQ(result.err, SecondSidePrompt(1));
 }
 
 TEST_F(CommandLineRunTest, YesPrintsBothSidesWithoutAsking) {
@@ -461,6 +479,7 @@ TEST_F(CommandLineRunTest, VerboseShowsGeometryAndPageCounts) {
   EXPECT_EQ(
       result.out,
       "Options file: none (HOME is not set)\n"
+      "sides: auto (every page in reading order, each file from a fresh sheet)\n"
       "ListingGeometry: LeftOffset 0, ColumnCount 2, ColumnWidth 400, CharsPerLine 55, "
       "LineHeight 12, LinesPerPage 82\n" +
           a + ": 2 pages\n" + b + ": 1 page\n" + c + ": 4 pages\n");
@@ -557,9 +576,9 @@ TEST_F(CommandLineRunTest, ProgressOnATerminalIsOneLineErasedAtTheEnd) {
       Run({"-o", "out.pdf", "a.c", "b.c"}, "", false, /*stderr_tty=*/true,
           /*columns=*/200);
   EXPECT_EQ(result.code, kExitOk);
-  EXPECT_THAT(result.err, HasSubstr("\rside 1 of 2, file 1 of 2: " + a));
-  EXPECT_THAT(result.err, HasSubstr("\rside 1 of 2, file 1 of 2, page 2: " + a));
-  EXPECT_THAT(result.err, HasSubstr("\rside 2 of 2, file 2 of 2, page 1: " + b));
+  EXPECT_THAT(result.err, HasSubstr("\rboth sides (auto), file 1 of 2: " + a));
+  EXPECT_THAT(result.err, HasSubstr("\rboth sides (auto), file 1 of 2, page 2: " + a));
+  EXPECT_THAT(result.err, HasSubstr("\rboth sides (auto), file 2 of 2, page 1: " + b));
   EXPECT_EQ(result.err.find('\n'), std::string::npos);
   // Erased at the end: blanks over the whole line, cursor back at its start.
   const std::vector<std::string> pieces = SplitAtCarriageReturns(result.err);
@@ -570,15 +589,52 @@ TEST_F(CommandLineRunTest, ProgressOnATerminalIsOneLineErasedAtTheEnd) {
   EXPECT_EQ(blanks.size(), pieces[pieces.size() - 3].size());
 }
 
+TEST_F(CommandLineRunTest, ProgressNamesTheSideAndTheMode) {
+  const std::string a = MakeFile("a.c", 300);  // 2 pages
+  const std::string b = MakeFile("b.c", 10);
+  for (const auto& [mode, first, second] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"manual", "side 1 of 2 (manual)", "side 2 of 2 (manual)"},
+           {"off", "one side (off)", ""}}) {
+    const RunResult result = Run({"--duplex", mode, "-o", "out.pdf", "a.c", "b.c"}, "",
+                                 false, /*stderr_tty=*/true, /*columns=*/200);
+    EXPECT_EQ(result.code, kExitOk);
+    EXPECT_THAT(result.err, HasSubstr("\r" + first + ", file 1 of 2, page 1: " + a));
+    if (!second.empty()) {
+      EXPECT_THAT(result.err, HasSubstr("\r" + second + ", file 2 of 2, page 1: " + b));
+    }
+  }
+}
+
+TEST_F(CommandLineRunTest, QueueWithoutDuplexIsRefusedWithTheWayOut) {
+  const std::string a = MakeFile("a.c", 10);
+  device_.RefuseTwoSided("lp");
+  const RunResult result = Run({"--duplex", "auto", "-P", "lp", "a.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  EXPECT_EQ(result.err, "vekpage: lp cannot print two-sided; use --duplex manual\n");
+  EXPECT_THAT(device_.Drawing(), Not(HasSubstr("begindoc")));
+}
+
+TEST_F(CommandLineRunTest, PromptCountsTheSheets) {
+  MakeFile("a.c", 700);  // 5 pages: 3 sheets
+  MakeFile("b.c", 200);  // 2 pages: 1 sheet
+  const RunResult result = Run({"a.c", "b.c"}, "c\n", /*stdin_tty=*/true);
+  EXPECT_EQ(result.code, kExitCancelled);
+  EXPECT_EQ(result.err,
+            "Insert page(s) for second side: 4 sheets [OK/cancel]: vekpage: printing "
+            "cancelled; the first side (4 pages) was printed, the second side was "
+            "discarded\n");
+}
+
 TEST_F(CommandLineRunTest, ProgressFitsANarrowTerminal) {
   MakeFile("a_file_with_a_rather_long_name.c", 300);
   const RunResult result =
       Run({"-o", "out.pdf", "a_file_with_a_rather_long_name.c"}, "", false,
-          /*stderr_tty=*/true, /*columns=*/40);
+          /*stderr_tty=*/true, /*columns=*/46);
   EXPECT_EQ(result.code, kExitOk);
   bool any_cut = false;
   for (const std::string& piece : SplitAtCarriageReturns(result.err)) {
-    EXPECT_LE(piece.size(), 39u) << piece;
+    EXPECT_LE(piece.size(), 45u) << piece;
     if (piece.find("...") != std::string::npos) any_cut = true;
   }
   EXPECT_TRUE(any_cut);
@@ -589,7 +645,7 @@ TEST_F(CommandLineRunTest, ProgressIsErasedBeforeThePrompt) {
   MakeFile("a.c", 200);
   const RunResult result = Run({"a.c"}, "c\n", /*stdin_tty=*/true, /*stderr_tty=*/true);
   EXPECT_EQ(result.code, kExitCancelled);
-  const std::size_t prompt = result.err.find(kSecondSidePrompt);
+  const std::size_t prompt = result.err.find(SecondSidePrompt(1));
   ASSERT_NE(prompt, std::string::npos);
   const std::string before = result.err.substr(0, prompt);
   ASSERT_FALSE(before.empty());
@@ -604,7 +660,7 @@ TEST_F(CommandLineRunTest, ProgressIsErasedBeforeThePrompt) {
 TEST_F(CommandLineRunTest, PrinterFailureDiscardsAndNamesTheFile) {
   const std::string a = MakeFile("a.c", 400);
   device_.FailNext("newpage", "Paper jam");
-  const RunResult result = Run({"-o", "out.pdf", "a.c"});
+  const RunResult result = Run({"--duplex", "manual", "-o", "out.pdf", "a.c"});
   EXPECT_EQ(result.code, kExitFailed);
   EXPECT_EQ(result.err,
             "vekpage: Paper jam\nvekpage: while printing " + a + " (first side)\n");
@@ -622,7 +678,8 @@ TEST_F(CommandLineRunTest, FailureOutsideAFileHasNoFileLine) {
 
 TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRun) {
   const std::string a = MakeFile("a.c", 10);
-  const RunResult result = Run({"-o", "out.pdf", "a.c", "missing.c", "a.c"});
+  const RunResult result =
+      Run({"--duplex", "manual", "-o", "out.pdf", "a.c", "missing.c", "a.c"});
   EXPECT_EQ(result.code, kExitFailed);
   EXPECT_EQ(result.err, std::string("vekpage: ") + kInvalidDateEncode +
                             "\nvekpage: while printing " + dir_.File("missing.c") +

@@ -180,16 +180,58 @@ struct ExpectedPage {
   int last_line = 0;
 };
 
-TEST_F(PdfOutputTest, FirstSideThenSecondSideForFilesOfDifferentLengths) {
+// The printer pages of `files` (name, lines) as the sides mode orders them.
+std::vector<ExpectedPage> ExpectedOrder(
+    const std::string& duplex, const std::vector<std::pair<std::string, int>>& files,
+    int capacity) {
+  const auto page_of = [capacity](const std::string& name, int lines, int page) {
+    if (lines == 0) return ExpectedPage{name, 1, 0, 0};  // a header alone
+    return ExpectedPage{name, page, (page - 1) * capacity + 1,
+                        std::min(page * capacity, lines)};
+  };
+  std::vector<ExpectedPage> expected;
+  if (duplex == "manual") {
+    for (int side = 1; side <= 2; ++side) {
+      for (const auto& [name, lines] : files) {
+        const int pages = std::max(1, PagesOf(lines, capacity));
+        for (int sheet = 0; sheet < (pages + 1) / 2; ++sheet) {
+          const int page = 2 * sheet + side;
+          expected.push_back(page > pages ? ExpectedPage{} : page_of(name, lines, page));
+        }
+      }
+    }
+    return expected;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& [name, lines] = files[i];
+    const int pages = std::max(1, PagesOf(lines, capacity));
+    for (int page = 1; page <= pages; ++page)
+      expected.push_back(page_of(name, lines, page));
+    // Every file from a fresh sheet, and no blank page at the end.
+    if (duplex == "auto" && pages % 2 == 1 && i + 1 < files.size())
+      expected.push_back({});
+  }
+  return expected;
+}
+
+class PdfOrderTest : public PdfOutputTest,
+                     public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PdfOrderTest, PagesOfFilesOfDifferentLengths) {
+  const std::string duplex = GetParam();
   const int capacity = PageCapacity("2");
   ASSERT_GT(capacity, 10);
-  // 1, 2, 3 and 5 pages; the last page of each only partly filled.
+  // 1, 2, 0 (an empty file: its header alone), 3 and 5 pages; the last page
+  // of each only partly filled.
   const std::vector<std::pair<std::string, int>> files = {
       {"one.c", capacity / 2},
       {"two.c", capacity + 3},
+      {"empty.c", 0},
       {"three.c", 2 * capacity + 1},
       {"five.c", 4 * capacity + capacity / 3}};
   std::vector<std::string> args = {kVekpage, "-o", "listing.pdf"};
+  // A PDF file is written in reading order unless asked otherwise.
+  if (duplex != "auto") args.insert(args.end(), {"--duplex", duplex});
   for (const auto& [name, lines] : files) {
     MakeFile(name, lines);
     args.push_back(name);
@@ -211,24 +253,11 @@ TEST_F(PdfOutputTest, FirstSideThenSecondSideForFilesOfDifferentLengths) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
 
-  std::vector<ExpectedPage> expected;
-  for (int side = 1; side <= 2; ++side) {
-    for (const auto& [name, lines] : files) {
-      const int pages = PagesOf(lines, capacity);
-      for (int sheet = 0; sheet < (pages + 1) / 2; ++sheet) {
-        const int page = 2 * sheet + side;
-        if (page > pages) {
-          expected.push_back({});
-        } else {
-          expected.push_back(
-              {name, page, (page - 1) * capacity + 1, std::min(page * capacity, lines)});
-        }
-      }
-    }
-  }
+  const std::vector<ExpectedPage> expected = ExpectedOrder(duplex, files, capacity);
+  // Sheets by hand: 1+1+1+2+3 each side; auto: 1+1, 2, 1+1, 3+1, 5; off: 12.
+  ASSERT_EQ(expected.size(), duplex == "manual" ? 16u : duplex == "auto" ? 15u : 12u);
   const std::string pdf = dir_.File("listing.pdf");
-  ASSERT_EQ(PdfPages(pdf), static_cast<int>(expected.size()));  // 1+1+2+3 per side
-  ASSERT_EQ(expected.size(), 14u);
+  ASSERT_EQ(PdfPages(pdf), static_cast<int>(expected.size()));
   for (std::size_t k = 0; k < expected.size(); ++k) {
     const ExpectedPage& want = expected[k];
     const std::string text = PageText(pdf, static_cast<int>(k) + 1);
@@ -240,16 +269,23 @@ TEST_F(PdfOutputTest, FirstSideThenSecondSideForFilesOfDifferentLengths) {
     const std::string header = "page " + std::to_string(want.page) + ": " +
                                AsciiLower(dir_.File(want.file)) + " @ ";
     EXPECT_THAT(text, HasSubstr(header));
+    // One header per printer page.
+    EXPECT_EQ(text.find("page ", text.find(header) + 1), std::string::npos);
+    if (want.first_line == 0) {
+      EXPECT_THAT(text, Not(HasSubstr(" line "))) << text;
+      continue;
+    }
     EXPECT_THAT(text, HasSubstr(Marker(want.file, want.first_line)));
     EXPECT_THAT(text, HasSubstr(Marker(want.file, want.last_line)));
     EXPECT_THAT(text, Not(HasSubstr(Marker(want.file, want.last_line + 1))));
     if (want.first_line > 1) {
       EXPECT_THAT(text, Not(HasSubstr(Marker(want.file, want.first_line - 1))));
     }
-    // One header per printer page.
-    EXPECT_EQ(text.find("page ", text.find(header) + 1), std::string::npos);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sides, PdfOrderTest, ::testing::Values("manual", "auto", "off"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // One source file in two columns: the header in small letters, the lines
 // down the first column and on into the second, long lines cut to the column.
@@ -305,9 +341,9 @@ TEST_F(PdfOutputTest, EveryLayoutGivesTheSheetsItsGeometrySays) {
     const int capacity = PageCapacity(layout);
     ASSERT_GT(capacity, 10);
     MakeFile("a.c", 3 * capacity);  // 3 pages: 2 sheets per side
-    const ProgramResult run =
-        RunProgram({kVekpage, "-l", layout, "-o", dir_.File("a.pdf"), dir_.File("a.c")},
-                   dir_.path());
+    const ProgramResult run = RunProgram({kVekpage, "-l", layout, "--duplex", "manual",
+                                          "-o", dir_.File("a.pdf"), dir_.File("a.c")},
+                                         dir_.path());
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(PdfPages(dir_.File("a.pdf")), 4);
     EXPECT_THAT(PageText(dir_.File("a.pdf"), 2), HasSubstr(Marker("a.c", 3 * capacity)));
@@ -333,7 +369,7 @@ TEST_F(PdfOutputTest, FailureMidRunLeavesNoPdf) {
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err,
             "vekpage: Invalid argument to date encode\nvekpage: while printing " +
-                dir_.File("missing.c") + " (first side)\n");
+                dir_.File("missing.c") + "\n");
   EXPECT_FALSE(std::filesystem::exists(pdf));
   // Nothing else was left behind either.
   std::vector<std::string> names;
@@ -395,12 +431,8 @@ TEST_F(PdfOutputTest, ExitCodesOfTheProgram) {
       RunProgram({kVekpage, "-o", "x.pdf", "-P", "lp", "a.c"}, dir_.path());
   EXPECT_EQ(usage.code, 2);
   EXPECT_THAT(usage.err, StartsWith("vekpage: -o and -P exclude each other"));
-
-  // stdin is /dev/null here: no terminal for the prompt, and no --yes.
-  const ProgramResult no_terminal = RunProgram({kVekpage, dir_.File("a.c")}, dir_.path());
-  EXPECT_EQ(no_terminal.code, 2);
-  EXPECT_THAT(no_terminal.err,
-              StartsWith("vekpage: the second-side prompt needs a terminal"));
+  // A run by hand without a terminal stops only once it has a second side to
+  // ask for; the suite's CUPS tests run it against their own queue.
 }
 
 TEST_F(PdfOutputTest, ProgressOnARealTerminal) {
@@ -410,9 +442,9 @@ TEST_F(PdfOutputTest, ProgressOnARealTerminal) {
       {"-o", dir_.File("a.pdf"), dir_.File("a.c"), dir_.File("b.c")}, /*columns=*/200);
   EXPECT_EQ(shown.code, 0) << shown.out;
   EXPECT_THAT(shown.out,
-              HasSubstr("\rside 1 of 2, file 1 of 2, page 1: " + dir_.File("a.c")));
+              HasSubstr("\rboth sides (auto), file 1 of 2, page 1: " + dir_.File("a.c")));
   EXPECT_THAT(shown.out,
-              HasSubstr("\rside 2 of 2, file 2 of 2, page 1: " + dir_.File("b.c")));
+              HasSubstr("\rboth sides (auto), file 2 of 2, page 1: " + dir_.File("b.c")));
   EXPECT_EQ(shown.out.find('\n'), std::string::npos);
   // The last thing written blanks the line and returns to its start.
   ASSERT_FALSE(shown.out.empty());

@@ -3,8 +3,11 @@
 // prompt is showing; the other sides modes send one job with their sides.
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -211,35 +214,119 @@ TEST_F(PrintRunCupsTest, OnePageFilesByHandMakeOneJobWithoutAPrompt) {
   EXPECT_THAT(JobOptions(jobs[0]), HasSubstr(" sides=one-sided "));
 }
 
-// A queue like the suite's own whose printer has no duplex unit: the test
-// PPD without its Duplex option.
-class SimplexQueueTest : public PrintRunCupsTest {
+// Runs the command line `args` with stdin, stdout and stderr on /dev/null
+// (no terminal for a prompt) and stderr kept in `err_file`; its exit code.
+int RunProgram(const std::vector<std::string>& args, const std::string& err_file) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (null < 0 || err < 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(VEKPAGE_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The jobs a queue has taken, once none of them is pending (or after 30
+// seconds): their ids, in order.
+std::vector<int> QueueJobs(const std::string& queue) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    cups_job_t* jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    std::vector<int> ids;
+    int pending = 0;
+    for (int i = 0; i < count; ++i) {
+      ids.push_back(jobs[i].id);
+      if (jobs[i].state < IPP_JSTATE_STOPPED) ++pending;
+    }
+    cupsFreeJobs(count, jobs);
+    std::sort(ids.begin(), ids.end());
+    if (pending == 0 || std::chrono::steady_clock::now() > deadline) return ids;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A queue of a test's own, like the suite's but with or without a duplex
+// unit (the test PPD without its Duplex option), so that the jobs of the
+// command line, all titled alike, can be counted.
+class OwnQueueTest : public PrintRunCupsTest {
  protected:
-  void SetUp() override {
-    PrintRunCupsTest::SetUp();
+  void AddQueue(bool duplex) {
     std::string ppd =
         ReadFile(std::string(VEKPAGE_SOURCE_DIR) + "/tests/cups/vekpage-test.ppd");
-    const std::size_t begin = ppd.find("*OpenUI *Duplex");
-    const std::string close = "*CloseUI: *Duplex\n";
-    const std::size_t end = ppd.find(close);
-    ASSERT_NE(begin, std::string::npos);
-    ASSERT_NE(end, std::string::npos);
-    ppd.erase(begin, end + close.size() - begin);
-    const std::string ppd_file = sources_.File("simplex.ppd");
+    if (!duplex) {
+      const std::size_t begin = ppd.find("*OpenUI *Duplex");
+      const std::string close = "*CloseUI: *Duplex\n";
+      const std::size_t end = ppd.find(close);
+      ASSERT_NE(begin, std::string::npos);
+      ASSERT_NE(end, std::string::npos);
+      ppd.erase(begin, end + close.size() - begin);
+    }
+    const std::string ppd_file = sources_.File("queue.ppd");
     WriteFile(ppd_file, ppd);
     RunCommand(std::string(VEKPAGE_LPADMIN) + " -p " + queue_ + " -E -v " +
                ShellQuote("vekpagetest:" + kOut) + " -P " + ShellQuote(ppd_file) +
                " 2>/dev/null");
+    added_ = true;
   }
   void TearDown() override {
-    RunCommand(std::string(VEKPAGE_LPADMIN) + " -x " + queue_ + " 2>/dev/null");
+    if (added_)
+      RunCommand(std::string(VEKPAGE_LPADMIN) + " -x " + queue_ + " 2>/dev/null");
     PrintRunCupsTest::TearDown();
   }
+  // The document of job `id` of the command line (title "VekPage").
+  static std::string JobPdf(int id) {
+    return kOut + "/VekPage-job" + std::to_string(id) + ".pdf";
+  }
 
-  const std::string queue_ = "simplex-" + std::to_string(::getpid());
+  const std::string queue_ =
+      "own-" + std::to_string(::getpid()) + "-" +
+      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  bool added_ = false;
 };
 
-TEST_F(SimplexQueueTest, RefusesAutoAndSendsNothing) {
+TEST_F(OwnQueueTest, CommandLineWithoutATerminalPrintsOnePageFilesByHand) {
+  AddQueue(true);
+  const std::string err = sources_.File("err");
+  EXPECT_EQ(RunProgram({"-P", queue_, short_file_}, err), 0) << ReadFile(err);
+  EXPECT_EQ(ReadFile(err), "");
+  std::vector<int> jobs = QueueJobs(queue_);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(PdfPages(JobPdf(jobs[0])), 1);
+  EXPECT_THAT(JobOptions(JobPdf(jobs[0])), HasSubstr(" sides=one-sided "));
+  // With a second side to ask for, it stops before anything is sent.
+  EXPECT_EQ(RunProgram({"-P", queue_, short_file_, long_file_}, err), 2);
+  EXPECT_THAT(ReadFile(err),
+              ::testing::StartsWith("vekpage: the second-side prompt needs a terminal on "
+                                    "stdin; give --yes to print both sides without "
+                                    "asking\n"));
+  EXPECT_EQ(QueueJobs(queue_).size(), 1u);
+}
+
+TEST_F(OwnQueueTest, CommandLineAutoIsOneTwoSidedJob) {
+  AddQueue(true);
+  const std::string err = sources_.File("err");
+  EXPECT_EQ(RunProgram({"-P", queue_, "--duplex", "auto", "-l", "1", long_file_}, err), 0)
+      << ReadFile(err);
+  const std::vector<int> jobs = QueueJobs(queue_);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_THAT(JobOptions(JobPdf(jobs[0])), HasSubstr(" sides=two-sided-long-edge "));
+  EXPECT_EQ(PdfPages(JobPdf(jobs[0])), 3);
+}
+
+TEST_F(OwnQueueTest, QueueWithoutDuplexRefusesAutoAndSendsNothing) {
+  AddQueue(false);
   auto printer = MakeCupsPrinter(queue_);
   printer->SetTitle(title_);
   PromptingObserver observer([] { return true; });
@@ -253,16 +340,24 @@ TEST_F(SimplexQueueTest, RefusesAutoAndSendsNothing) {
     EXPECT_EQ(e.what(), queue_ + " cannot print two-sided");
   }
   EXPECT_FALSE(printer->Printing());
-  EXPECT_EQ(JobsOnServer(title_), 0);
+  EXPECT_TRUE(QueueJobs(queue_).empty());
+  // The command line adds its way out.
+  const std::string err = sources_.File("err");
+  EXPECT_EQ(RunProgram({"-P", queue_, "--duplex", "auto", long_file_}, err), 1);
+  EXPECT_EQ(ReadFile(err),
+            "vekpage: " + queue_ + " cannot print two-sided; use --duplex manual\n");
+  EXPECT_TRUE(QueueJobs(queue_).empty());
   // One-sided it prints.
   options.duplex = DuplexMode::kOff;
   EXPECT_EQ(PrintListings(files, options, *printer, observer), RunOutcome::kEnded);
-  const std::vector<std::string> jobs = WaitForJobs(title_, 1);
+  const std::vector<int> jobs = QueueJobs(queue_);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_THAT(JobOptions(jobs[0]), HasSubstr(" sides=one-sided "));
+  EXPECT_THAT(JobOptions(kOut + "/" + title_ + "-job" + std::to_string(jobs[0]) + ".pdf"),
+              HasSubstr(" sides=one-sided "));
 }
 
-TEST_F(SimplexQueueTest, TwoSidedQueryNamesTheReason) {
+TEST_F(OwnQueueTest, TwoSidedQueryNamesTheReason) {
+  AddQueue(false);
   std::string reason;
   EXPECT_FALSE(CupsQueuePrintsTwoSided(queue_, &reason));
   EXPECT_EQ(reason, queue_ + " cannot print two-sided");
