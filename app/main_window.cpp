@@ -238,6 +238,8 @@ void TfrmLumoPage::Guarded(Body body) {
   // exception through its dispatch, and the program goes on after a failure.
   try {
     body();
+  } catch (const EInputFile& e) {
+    ShowError(e.CannotOpenText());
   } catch (const std::exception& e) {
     ShowError(e.what());
   } catch (...) {
@@ -267,10 +269,15 @@ void TfrmLumoPage::PrintRequest(const FileList* given) {
     } else if (!dlgOpen_->Execute(this)) {
       return;
     }
-    const RunOptions options = RunOptionsFor(dlgPrntSetup_->Current(), Layout());
+    // The PDF file chosen in Setup replaces whatever has its name.
+    const PrinterChoice& destination = dlgPrntSetup_->Current();
+    if (destination.kind == PrinterChoice::Kind::kPdfFile) {
+      CheckOutputIsNoInput(destination.name, dlgOpen_->Files());
+    }
+    const RunOptions options = RunOptionsFor(destination, Layout());
     WindowPrintObserver observer(
         this, *message_boxes_, [this] { return quit_requested_; },
-        DestinationName(dlgPrntSetup_->Current()));
+        DestinationName(destination));
     print_run_(dlgOpen_->Files(), options, observer);
   });
   printing_ = false;

@@ -665,6 +665,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.boxes->errors.size(), 1);
   }
 
+  void FileThatCannotBeOpenedIsShownBeforeAnyPage() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = dir.filePath("good.prg");
+    WriteFile(good, "? 'hello'\r\n");
+    const QString missing = dir.filePath("missing.prg");
+    auto* recording = InstallRecordingPrinter();
+    Harness h(/*real_run=*/true);
+    h.window->show();
+    h.Pick({good, missing});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors,
+             QStringList{"Cannot open file " + missing + ": No such file or directory."});
+    QCOMPARE(h.boxes->prompts, 0);
+    for (const std::string& call : recording->Calls()) {
+      QVERIFY2(call.rfind("begindoc", 0) != 0, call.c_str());
+    }
+  }
+
+  void PdfFileThatIsAnInputIsRefused() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("a.prg");
+    WriteFile(file, "? 'hello'\r\n");
+    InstallRecordingPrinter();
+    Harness h;
+    h.window->show();
+    PrinterChoice pdf;
+    pdf.kind = PrinterChoice::Kind::kPdfFile;
+    pdf.name = file.toStdString();
+    h.setup->answer = pdf;
+    h.window->btnPrntSetup()->click();
+    QVERIFY(h.boxes->errors.isEmpty());
+    h.Pick({file});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors,
+             QStringList{"the output " + file + " is also an input of the run."});
+    QVERIFY(h.runs.empty());
+    // Another file for the PDF lets the run go.
+    pdf.name = dir.filePath("out.pdf").toStdString();
+    h.setup->answer = pdf;
+    h.window->btnPrntSetup()->click();
+    h.Pick({file});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{1});
+  }
+
   void SetupWithDocumentOpenShowsPrintingInProgress() {
     auto* busy = InstallRecordingPrinter();
     busy->BeginDoc();
@@ -934,7 +981,9 @@ class MainWindowTest : public QObject {
     InstallRecordingPrinter();
     Harness h(/*real_run=*/true);
     h.window->PrintFiles({"/nonexistent/vekpage/a.c"});
-    QCOMPARE(h.boxes->errors, QStringList{"Invalid argument to date encode."});
+    QCOMPARE(h.boxes->errors,
+             QStringList{"Cannot open file /nonexistent/vekpage/a.c: No such file or "
+                         "directory."});
     QCOMPARE(h.open->requests.size(), size_t{0});
   }
 

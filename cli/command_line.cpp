@@ -261,18 +261,11 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
 
   if (options.output && !to_stdout) {
     // The finished PDF replaces whatever file has its name, so a slip such as
-    // "-o main.c util.c" would put a listing in place of a source file.
-    struct stat target {};
-    if (stat(output_path.c_str(), &target) == 0) {
-      for (std::size_t i = 0; i < files.size(); ++i) {
-        struct stat input {};
-        if (stat(files[i].c_str(), &input) == 0 && input.st_dev == target.st_dev &&
-            input.st_ino == target.st_ino) {
-          return ReportUsageError(io, "the output file " + *options.output +
-                                          " is also a file to print (" +
-                                          options.files[i] + ")");
-        }
-      }
+    // "-o z.DFM z.pas" would put a listing in place of a file it reads.
+    try {
+      CheckOutputIsNoInput(output_path, files);
+    } catch (const EOutputIsInput& e) {
+      return ReportUsageError(io, e.what());
     }
   }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <streambuf>
@@ -418,15 +419,29 @@ TEST_F(CommandLineRunTest, DashOutputOnATerminalIsRefused) {
 TEST_F(CommandLineRunTest, OutputThatIsAnInputIsRefused) {
   MakeFile("a.c", 1);
   MakeFile("b.c", 1);
+  MakeFile("z.pas", 1);
+  MakeFile("z.DFM", 1);
   std::filesystem::create_hard_link(dir_.File("b.c"), dir_.File("b.pdf"));
+  const auto refused = [](const std::string& output) {
+    return "vekpage: the output " + output + " is also an input of the run\n" +
+           std::string(kUsageLine) + "\n";
+  };
   const RunResult same = Run({"-o", "a.c", "b.c", "./a.c"});
   EXPECT_EQ(same.code, kExitUsage);
-  EXPECT_EQ(same.err, "vekpage: the output file a.c is also a file to print (./a.c)\n" +
-                          std::string(kUsageLine) + "\n");
+  EXPECT_EQ(same.err, refused(dir_.File("a.c")));
   const RunResult linked = Run({"-o", "b.pdf", dir_.File("b.c")});
   EXPECT_EQ(linked.code, kExitUsage);
-  EXPECT_THAT(linked.err,
-              StartsWith("vekpage: the output file b.pdf is also a file to print"));
+  EXPECT_EQ(linked.err, refused(dir_.File("b.pdf")));
+  // The companion form of a unit is an input too.
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string form = read(dir_.File("z.DFM"));
+  const RunResult companion = Run({"-o", "z.DFM", "z.pas"});
+  EXPECT_EQ(companion.code, kExitUsage);
+  EXPECT_EQ(companion.err, refused(dir_.File("z.DFM")));
+  EXPECT_EQ(read(dir_.File("z.DFM")), form);
   EXPECT_TRUE(destinations_.empty());
   // A new file, or one that is not printed, is fine.
   EXPECT_EQ(Run({"-o", "b.pdf", "a.c"}).code, kExitOk);
@@ -676,18 +691,26 @@ TEST_F(CommandLineRunTest, FailureOutsideAFileHasNoFileLine) {
   EXPECT_EQ(result.err, "vekpage: Disk full\n");
 }
 
-TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRun) {
-  const std::string a = MakeFile("a.c", 10);
-  const RunResult result =
-      Run({"--duplex", "manual", "-o", "out.pdf", "a.c", "missing.c", "a.c"});
-  EXPECT_EQ(result.code, kExitFailed);
-  EXPECT_EQ(result.err, std::string("vekpage: ") + kInvalidDateEncode +
-                            "\nvekpage: while printing " + dir_.File("missing.c") +
-                            " (first side)\n");
-  const std::string drawing = device_.Drawing();
-  EXPECT_THAT(drawing, HasSubstr(HeaderStart(1, a)));
-  EXPECT_THAT(drawing, EndsWith("abort\n"));
-  EXPECT_THAT(drawing, Not(HasSubstr("enddoc")));
+TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
+  MakeFile("a.c", 10);
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("folder")));
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {"missing.c", "No such file or directory"},
+      {"folder", "Is a directory"},
+      {"/dev/zero", "is a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_.ClearLog();
+    const RunResult result = Run({"-o", "out.pdf", "a.c", c.name, "a.c"});
+    EXPECT_EQ(result.code, kExitFailed);
+    const std::string shown = c.name[0] == '/' ? c.name : dir_.File(c.name);
+    EXPECT_EQ(result.err, "vekpage: " + shown + ": " + c.reason + "\n");
+    EXPECT_EQ(device_.Drawing(), "");
+  }
 }
 
 TEST_F(CommandLineRunTest, PrinterThatCannotBeMadeFails) {

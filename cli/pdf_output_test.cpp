@@ -21,6 +21,8 @@
 
 #include "forms/form_fixture.h"
 #include "source/file_names.h"
+#include "tests/support/pipe_feeder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -32,6 +34,8 @@ using ::testing::StartsWith;
 
 const std::string kVekpage = std::string(VEKPAGE_BINARY_DIR) + "/bin/vekpage";
 
+using ::vekpage::test_support::FedFifo;
+using ::vekpage::test_support::ScopedEnv;
 using ::vekpage::test_support::TempDir;
 
 std::string ReadFile(const std::string& path) {
@@ -47,15 +51,15 @@ struct ProgramResult {
   std::string err;
 };
 
-// Runs `args` (args[0] the program's path) with stdin from /dev/null and
+// Runs `args` (args[0] the program's path) with stdin from `input` and
 // stdout and stderr caught in files of `scratch`.
-ProgramResult RunProgram(const std::vector<std::string>& args,
-                         const std::string& scratch) {
+ProgramResult RunProgram(const std::vector<std::string>& args, const std::string& scratch,
+                         const std::string& input = "/dev/null") {
   const std::string out_path = scratch + "/.stdout";
   const std::string err_path = scratch + "/.stderr";
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(input.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(126);
@@ -361,15 +365,14 @@ TEST_F(PdfOutputTest, LetterPaperIsLetterSized) {
   EXPECT_THAT(info.out, HasSubstr("612 x 792 pts"));
 }
 
-TEST_F(PdfOutputTest, FailureMidRunLeavesNoPdf) {
+TEST_F(PdfOutputTest, MissingFileStopsTheRunBeforeItPrints) {
   MakeFile("a.c", 10);
   const std::string pdf = dir_.File("out.pdf");
   const ProgramResult run = RunProgram(
       {kVekpage, "-o", pdf, dir_.File("a.c"), dir_.File("missing.c")}, dir_.path());
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err,
-            "vekpage: Invalid argument to date encode\nvekpage: while printing " +
-                dir_.File("missing.c") + "\n");
+            "vekpage: " + dir_.File("missing.c") + ": No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(pdf));
   // Nothing else was left behind either.
   std::vector<std::string> names;
@@ -387,10 +390,59 @@ TEST_F(PdfOutputTest, FailureMidRunLeavesNoPdf) {
   EXPECT_EQ(ReadFile(pdf), "old");
 }
 
+// Every line of `count` lines of `name` (Marker) shows in the PDF's text.
+void ExpectEveryLine(const std::string& text, const std::string& name, int count) {
+  int missing = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (text.find(Marker(name, i)) == std::string::npos && ++missing <= 3) {
+      ADD_FAILURE() << "line " << i << " of " << name << " is not printed";
+    }
+  }
+  EXPECT_EQ(missing, 0);
+}
+
+std::string MarkedLines(const std::string& name, int count) {
+  std::string data;
+  for (int i = 1; i <= count; ++i) data += Marker(name, i) + "\n";
+  return data;
+}
+
+// The text of the PDF that `vekpage -o PDF --duplex manual NAME` makes from a
+// FIFO fed with `data`, named `name` on the command line or, for "-", given
+// as the standard input. Both sides are printed, each pass on its own.
+std::string PrintedFromFifo(const TempDir& dir, const std::string& name,
+                            const std::string& data) {
+  const ScopedEnv tmpdir("TMPDIR", dir.path());
+  const std::string fifo = dir.File("input.fifo");
+  const std::string pdf = dir.File("pipe.pdf");
+  ProgramResult run;
+  {
+    FedFifo feeder(fifo, data);
+    run =
+        RunProgram({kVekpage, "-o", pdf, "--duplex", "manual", name == "-" ? name : fifo},
+                   dir.path(), name == "-" ? fifo : "/dev/null");
+  }
+  EXPECT_EQ(run.code, 0) << run.err;
+  return RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir.path()).out;
+}
+
+TEST_F(PdfOutputTest, APipeIsPrintedOnBothSides) {
+  const std::string text = PrintedFromFifo(dir_, "input.fifo", MarkedLines("fifo", 2000));
+  ExpectEveryLine(text, "fifo", 2000);
+  EXPECT_THAT(text, HasSubstr("page 2: " + AsciiLower(dir_.File("input.fifo")) + " @ "));
+}
+
+TEST_F(PdfOutputTest, StandardInputIsPrintedAsStdin) {
+  const std::string text = PrintedFromFifo(dir_, "-", MarkedLines("piped", 1200));
+  ExpectEveryLine(text, "piped", 1200);
+  EXPECT_THAT(text, HasSubstr("page 1: stdin @ "));
+  EXPECT_THAT(text, HasSubstr("page 2: stdin @ "));
+}
+
 TEST_F(PdfOutputTest, CompanionFormInSmallLettersIsConvertedAHandPickedOneIsNot) {
   // The scratch file goes to this test's folder.
-  ::setenv("TMPDIR", dir_.path().c_str(), 1);
-  ::unsetenv("XDG_RUNTIME_DIR");
+  const ScopedEnv tmpdir("TMPDIR", dir_.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
   std::ofstream(dir_.File("Unit1.pas")) << "unit Unit1;\n";
   FormBuilder body;
   body.Object("TForm1", "Form1").Property("Caption").String("Hello").End().End();

@@ -255,6 +255,10 @@ std::string ScratchFolderName() {
 
 std::string ScratchFileName() { return ScratchFolderName() + "/" + kScratchLeafName; }
 
+void CheckScratchFolder() {
+  const ScratchFolder folder(ScratchFolderName(), ScratchFileName());
+}
+
 std::string ConvertFormFile(const std::string& file_name) {
   // Declared first, so the scratch file is released before the form file on
   // every path.

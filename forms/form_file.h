@@ -45,6 +45,11 @@ std::string ScratchFolderName();
 // The scratch file's full name: ScratchFolderName() + "/X.TXT".
 std::string ScratchFileName();
 
+// Makes the scratch folder when it is missing and checks it as a conversion
+// does (see ConvertFormFile), so that a run can refuse before it prints
+// anything. Raises EFCreateError("Cannot create file <scratch>").
+void CheckScratchFolder();
+
 // Converts the form file `file_name` into the scratch file and returns the
 // scratch file's name. Nothing is cached: every call converts anew.
 // Raises EFOpenError("Cannot open file <file_name>") when the form file

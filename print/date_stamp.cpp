@@ -416,7 +416,11 @@ void ReloadDateSettings() { SettingsSlot() = DateSettingsFromLocale(); }
 std::optional<DosDateTime> FileDosTime(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  const std::time_t seconds = st.st_mtime;
+  return DosTimeAt(st.st_mtime);
+}
+
+std::optional<DosDateTime> DosTimeAt(std::time_t when) {
+  const std::time_t seconds = when;
   std::tm local{};
   if (::localtime_r(&seconds, &local) == nullptr) return std::nullopt;
   const long long year = static_cast<long long>(local.tm_year) + 1900;

@@ -2,6 +2,7 @@
 #define VEKPAGE_PRINT_DATE_STAMP_H_
 
 #include <array>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -89,6 +90,10 @@ struct DosDateTime {
   int minute = 0;
   int second = 0;  // even
 };
+
+// The local time of `when`, reduced to the DOS format as below; empty
+// outside the years 1980 to 2107. Never raises.
+std::optional<DosDateTime> DosTimeAt(std::time_t when);
 
 // The last-modification time of `path` (symbolic links followed) in local
 // time, reduced to the DOS format (an odd second goes down to the even one).

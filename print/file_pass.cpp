@@ -123,7 +123,8 @@ bool PrintRunState::PassFile(PassKind kind) {
   // A page that holds no line would never bring the stream to its end.
   if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
 
-  FileStampText = FileStamp(FileName);
+  FileStampText = FileCopy ? FormatDateStamp(FileCopyTime, CurrentDateSettings())
+                           : FileStamp(FileName);
   // The gutter must fit the last line's number from the first page on, and
   // the stream is read once per pass anyway.
   gutter_digits_ = 0;
@@ -157,7 +158,12 @@ bool PrintRunState::PassFile(PassKind kind) {
 }
 
 void PrintRunState::OpenFile(SourceLineStream& stream) {
-  OpenSourceFile(stream, FileName, CompanionForm || IsFormFile(FileName));
+  const bool form_file = CompanionForm || IsFormFile(FileName);
+  if (FileCopy) {
+    OpenSourceFile(stream, form_file, FileCopy->Reader());
+  } else {
+    OpenSourceFile(stream, FileName, form_file);
+  }
 }
 
 void PrintRunState::PrintPage() {
@@ -174,8 +180,8 @@ void PrintRunState::PrintPage() {
     printer_.SetTextStyle(TextStyle{});
     printer_.TextOut(x, 0,
                      shown("Page " + std::to_string(PageNumber) + ": ") +
-                         shown(HeaderPath(FileName)) + shown(" @ ") +
-                         shown(FileStampText));
+                         shown(FileCopy ? FileName : HeaderPath(FileName)) +
+                         shown(" @ ") + shown(FileStampText));
   }
   for (std::int32_t column = 1; column <= geometry_.ColumnCount; ++column) {
     std::int32_t y = Add32(geometry_.LineHeight, geometry_.LineHeight);

@@ -2,14 +2,17 @@
 #define VEKPAGE_PRINT_FILE_PASS_H_
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/printer_device.h"
+#include "print/date_stamp.h"
 #include "print/line_layout.h"
 #include "print/listing_geometry.h"
 #include "print/run_options.h"
 #include "source/source_line_stream.h"
+#include "source/spooled_copy.h"
 
 namespace vekpage {
 
@@ -64,6 +67,12 @@ class PrintRunState {
   // FileName is a companion form found for a unit: a form file whatever the
   // letter case of its extension. Otherwise only a name ending in ".DFM" is.
   bool CompanionForm = false;
+  // The data of FileName when it could be read only once (a pipe, the
+  // standard input): the pass reads this copy instead of opening FileName,
+  // stamps the pages with FileCopyTime, and shows FileName in the header as
+  // it stands. Null: the pass opens FileName by its name.
+  std::shared_ptr<const SpooledCopy> FileCopy;
+  DosDateTime FileCopyTime;
 
   // Page state, set up anew by every PrintFilePass; readable afterwards
   // (PageNumber is then the file's page count).
@@ -132,8 +141,9 @@ class PrintRunState {
   // Numbers the next page, draws it (PrintThisPage) or reads past it, and
   // stops early at the end of the file.
   void PrintPage();
-  // Opens FileName on `stream` as the pass reads it: the one place that
-  // does, for the pass and for the count of its lines.
+  // Opens FileName on `stream` as the pass reads it (its copy when it has
+  // one): the one place that does, for the pass and for the count of its
+  // lines.
   void OpenFile(SourceLineStream& stream);
   // Before page PageNumber + 1 of a `kind` pass: whether it is drawn, with the
   // breaks issued that must come before it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -154,24 +155,27 @@ struct FirstSideTally {
 // One pass of `kind` over every name of `files`, of which the first `picked`
 // were chosen and the rest are companion forms. False when the observer
 // stopped it.
-bool PrintSide(const FileList& files, std::size_t picked, PassKind kind,
+bool PrintSide(const std::vector<RunInput>& files, std::size_t picked, PassKind kind,
                DuplexMode duplex, PrintRunState& run, PrintObserver& observer,
                FirstSideTally& tally) {
   const bool first_side = kind != PassKind::kBacks;
   const std::size_t count = files.size();
   for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = files[i].name;
     PrintProgress progress;
     progress.file_index = static_cast<int>(i);
     progress.file_count = static_cast<int>(count);
-    progress.file_name = files[i];
+    progress.file_name = name;
     progress.first_side = first_side;
     progress.duplex = duplex;
     if (!observer.Progress(progress)) return false;
-    run.FileName = files[i];
+    run.FileName = name;
+    run.FileCopy = files[i].copy;
+    run.FileCopyTime = files[i].copy_time;
     run.CompanionForm = i >= picked;
-    if (first_side && !run.CompanionForm && !IsFormFile(files[i]) &&
-        AsciiUpper(ExtractFileExt(files[i])) == ".DFM" && HoldsBinaryForm(files[i])) {
-      observer.Note(files[i] +
+    if (first_side && !run.CompanionForm && !files[i].copy && !IsFormFile(name) &&
+        AsciiUpper(ExtractFileExt(name)) == ".DFM" && HoldsBinaryForm(name)) {
+      observer.Note(name +
                     ": a binary form, printed unconverted: only a name ending in "
                     "\".DFM\" in capitals is converted to text");
     }
@@ -197,13 +201,13 @@ bool PrintSide(const FileList& files, std::size_t picked, PassKind kind,
       case PassKind::kBacks:
         break;
     }
-    observer.FilePrinted(files[i], first_side, run.PageNumber);
+    observer.FilePrinted(name, first_side, run.PageNumber);
   }
   return true;
 }
 
 // The two passes with the prompt between them, on a document just begun.
-RunOutcome PrintTwoPasses(const FileList& files, std::size_t picked,
+RunOutcome PrintTwoPasses(const std::vector<RunInput>& files, std::size_t picked,
                           PrinterDevice& printer, PrintRunState& run,
                           PrintObserver& observer) {
   FirstSideTally tally;
@@ -238,7 +242,7 @@ RunOutcome PrintTwoPasses(const FileList& files, std::size_t picked,
 }
 
 // Every page in order in one pass, on a document just begun.
-RunOutcome PrintOnePass(const FileList& files, std::size_t picked, DuplexMode duplex,
+RunOutcome PrintOnePass(const std::vector<RunInput>& files, std::size_t picked, DuplexMode duplex,
                         PrinterDevice& printer, PrintRunState& run,
                         PrintObserver& observer) {
   FirstSideTally unused;
@@ -263,20 +267,28 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
                          PrinterDevice& printer, PrintObserver& observer) {
+  // The standard input is stamped with the time the run began.
+  const std::time_t run_start = std::time(nullptr);
   const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);
   if (geometry.LinesPerPage < 3) throw EPageTooSmall();
   const std::size_t picked = files.size();
   AppendCompanionForms(files);
+  const std::vector<RunInput> inputs = PrepareRunInputs(files, run_start);
+  if (files.size() > picked ||
+      std::any_of(files.begin(), files.end(),
+                  [](const std::string& name) { return IsFormFile(name); })) {
+    CheckScratchFolder();
+  }
 
   PrintRunState run(printer, geometry, options);
   printer.SetSides(SidesFor(options));
   printer.BeginDoc();
   try {
     if (options.duplex == DuplexMode::kManual) {
-      return PrintTwoPasses(files, picked, printer, run, observer);
+      return PrintTwoPasses(inputs, picked, printer, run, observer);
     }
-    return PrintOnePass(files, picked, options.duplex, printer, run, observer);
+    return PrintOnePass(inputs, picked, options.duplex, printer, run, observer);
   } catch (...) {
     // Leave no document open, so that the next run can begin one.
     run.CloseStreamSilently();

@@ -8,6 +8,7 @@
 
 #include "device/printer_device.h"
 #include "print/listing_geometry.h"
+#include "print/run_inputs.h"
 #include "print/run_options.h"
 
 namespace vekpage {
@@ -23,9 +24,6 @@ class EPageTooSmall : public std::runtime_error {
  public:
   EPageTooSmall() : std::runtime_error("The page is too small for the font") {}
 };
-
-// The full paths to print, in order. The run appends companion form files.
-using FileList = std::vector<std::string>;
 
 // Where a run stands, for a progress display.
 struct PrintProgress {
@@ -101,11 +99,14 @@ std::optional<std::string> FindCompanionForm(const std::string& unit);
 // a form file, whatever the case of its extension. Never raises.
 void AppendCompanionForms(FileList& files);
 
-// The whole two-sided print run on `printer`: geometry, companions, BeginDoc,
-// first side, FlushPages, the prompt, then the second side and EndDoc, or
-// Abort. Any failure after BeginDoc aborts the document and closes the source
-// stream before the error goes on, so no document is left open. Raises
-// EPageTooSmall before BeginDoc when fewer than 3 lines fit a page.
+// The whole two-sided print run on `printer`: geometry, companions, the
+// checks of every input (PrepareRunInputs, which also reads every input that
+// can be read only once into its copy, and CheckScratchFolder when a form
+// file is to be converted), BeginDoc, first side, FlushPages, the prompt,
+// then the second side and EndDoc, or Abort. A failed check raises before
+// BeginDoc, so that nothing is printed or sent. Any failure after BeginDoc aborts the
+// document and closes the source stream before the error goes on, so no document is left
+// open. Raises EPageTooSmall before BeginDoc when fewer than 3 lines fit a page.
 // GeometryReady comes right after measuring (before that check and before
 // the companions are appended); an exception from an observer call after
 // BeginDoc is handled like any other failure. A failure of Abort while

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ class RecordingObserver : public PrintObserver {
  public:
   bool answer = true;
   int stop_after_progress = -1;  // Progress answers false on this call (0-based)
+  std::function<void(const PrintProgress&)> on_progress;  // called first, if set
   std::vector<std::string> events;
   ListingGeometry geometry;
 
@@ -51,6 +53,7 @@ class RecordingObserver : public PrintObserver {
     events.push_back("geometry");
   }
   bool Progress(const PrintProgress& p) override {
+    if (on_progress) on_progress(p);
     events.push_back("progress " + std::to_string(p.file_index) + "/" +
                      std::to_string(p.file_count) + " " + Base(p.file_name) + " " +
                      (p.first_side ? "first" : "second") + " " + std::to_string(p.page));
@@ -595,10 +598,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"InTheSecondSide", 6, "progress 0/2 a.txt second 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RunTest, MissingFileMidPassLeavesNoDocumentOpen) {
+TEST_F(RunTest, FileRemovedMidPassLeavesNoDocumentOpen) {
   const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  const auto b = WriteFile(dir_ / "b.txt", "b\n");
   const auto c = WriteFile(dir_ / "c.txt", "c\n");
-  FileList files{a, dir_ / "missing.txt", c};
+  // Every file is there when the run checks them, and b goes before its pass.
+  observer_.on_progress = [&b](const PrintProgress& p) {
+    if (p.file_index == 1) ::unlink(b.c_str());
+  };
+  FileList files{a, b, c};
   try {
     PrintListings(files, 2, device_, observer_);
     ADD_FAILURE() << "no exception";
@@ -607,24 +615,30 @@ TEST_F(RunTest, MissingFileMidPassLeavesNoDocumentOpen) {
   }
   EXPECT_FALSE(device_.Printing());
   EXPECT_EQ(device_.Calls().back(), "abort");
-  EXPECT_EQ(observer_.events.back(), "progress 1/3 missing.txt first 0");
+  EXPECT_EQ(observer_.events.back(), "progress 1/3 b.txt first 0");
   EXPECT_EQ(device_.Drawing().find("c.txt"), std::string::npos);
 
   FileList good{a, c};
-  EXPECT_EQ(PrintListings(good, 2, device_, observer_), RunOutcome::kEnded);
+  RecordingObserver fresh;
+  EXPECT_EQ(PrintListings(good, 2, device_, fresh), RunOutcome::kEnded);
 }
 
 TEST_F(RunTest, FileThatCannotBeOpenedMidPass) {
   const auto a = WriteFile(dir_ / "a.txt", "a\n");
-  // A socket can be dated but not opened for reading.
-  const auto socket_path = dir_ / "sock";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A socket can be dated but not opened for reading; it takes the file's
+  // place after the checks, before its pass.
+  const auto socket_path = WriteFile(dir_ / "sock", "s\n");
+  int fd = -1;
+  observer_.on_progress = [&](const PrintProgress& p) {
+    if (p.file_index != 1 || fd >= 0) return;
+    ::unlink(socket_path.c_str());
+    fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  };
+  ASSERT_LT(socket_path.size(), sizeof(sockaddr_un{}.sun_path));
   FileList files{a, socket_path, a};
   try {
     PrintListings(files, 2, device_, observer_);
@@ -632,6 +646,7 @@ TEST_F(RunTest, FileThatCannotBeOpenedMidPass) {
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.what(), std::string("I/O error 6"));
   }
+  ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_FALSE(device_.Printing());
   EXPECT_EQ(device_.Calls().back(), "abort");

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,12 @@ std::string TemporaryFolder() {
 }
 
 int OpenUnnamedFile(const std::string& folder, bool use_o_tmpfile) {
+  // The same switch as the output files': named files everywhere, as on a
+  // file system without unnamed ones.
+  const char* named_only = std::getenv("VEKPAGE_NO_UNNAMED_FILES");
+  if (named_only != nullptr && *named_only != '\0' && std::string(named_only) != "0") {
+    use_o_tmpfile = false;
+  }
   if (use_o_tmpfile) {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -89,11 +97,17 @@ int OpenUnnamedFile(const std::string& folder, bool use_o_tmpfile) {
     }
   }
   std::string name = folder + "/.vekpage-XXXXXX";
+  // The name lives from one call to the next; the signals that end a run
+  // wait until it is gone, so that it is never left behind.
+  sigset_t ending, saved;
+  sigemptyset(&ending);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &saved);
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category());
-  if (::unlink(name.c_str()) != 0) {
-    const int err = errno;
-    ::close(fd);
+  const int err = fd < 0 ? errno : ::unlink(name.c_str()) != 0 ? errno : 0;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (err != 0) {
+    if (fd >= 0) ::close(fd);
     throw std::system_error(err, std::generic_category());
   }
   return fd;

@@ -19,7 +19,9 @@ std::string TemporaryFolder();
 // unnamed files, a file made under a hidden unique name and unlinked at once.
 // Returns the descriptor; raises std::system_error with the errno of the
 // failure when no file can be made (nothing is left behind then either).
-// `use_o_tmpfile` false goes straight to the named way (for tests).
+// `use_o_tmpfile` false, or VEKPAGE_NO_UNNAMED_FILES set to a value other
+// than "" and "0", goes straight to the named way; SIGINT, SIGTERM and SIGHUP
+// are held back while the name exists.
 int OpenUnnamedFile(const std::string& folder, bool use_o_tmpfile = true);
 
 // A copy that cannot be made. The message is the reason, made to follow the

@@ -9,15 +9,18 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "source/source_errors.h"
+#include "tests/support/pipe_feeder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
+using ::vekpage::test_support::FedPipe;
+using ::vekpage::test_support::ScopedEnv;
 using ::vekpage::test_support::TempDir;
 
 std::string ReadAll(ByteSource& source, std::size_t chunk = 4096) {
@@ -37,35 +40,6 @@ std::string Pattern(std::size_t size) {
     data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
   return data;
 }
-
-// A pipe whose writing end a thread fills with `data` and then closes, as a
-// program feeding vekpage would.
-class FedPipe {
- public:
-  explicit FedPipe(std::string data) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    read_fd_ = fds[0];
-    writer_ = std::thread([fd = fds[1], data = std::move(data)] {
-      std::size_t done = 0;
-      while (done < data.size()) {
-        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-      }
-      ::close(fd);
-    });
-  }
-  ~FedPipe() {
-    writer_.join();
-    ::close(read_fd_);
-  }
-  int ReadFd() const { return read_fd_; }
-
- private:
-  int read_fd_;
-  std::thread writer_;
-};
 
 TEST(SpooledCopyTest, APipeIsReadOnceAndCanBeReadAgainAndAgain) {
   TempDir dir;
@@ -99,13 +73,34 @@ TEST(SpooledCopyTest, EmptyInput) {
   EXPECT_EQ(ReadAll(*copy->Reader()), "");
 }
 
+// The name the system gives an open descriptor: "/dir/#123 (deleted)" for
+// an unnamed file, the removed name followed by " (deleted)" otherwise.
+std::string DescriptorName(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
+}
+
 TEST(SpooledCopyTest, UnnamedFileWithoutOTmpfileLeavesNothingBehind) {
   TempDir dir;
-  for (bool use_o_tmpfile : {true, false}) {
-    SCOPED_TRACE(use_o_tmpfile);
-    const int fd = OpenUnnamedFile(dir.path(), use_o_tmpfile);
+  const struct {
+    bool use_o_tmpfile;
+    const char* named_only;  // VEKPAGE_NO_UNNAMED_FILES
+    bool named;
+  } cases[] = {
+      {true, nullptr, false}, {true, "0", false}, {true, "", false},
+      {false, nullptr, true}, {true, "1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.use_o_tmpfile) + " " +
+                 (c.named_only ? c.named_only : "(unset)"));
+    const ScopedEnv named_only("VEKPAGE_NO_UNNAMED_FILES", c.named_only);
+    const int fd = OpenUnnamedFile(dir.path(), c.use_o_tmpfile);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(dir.Entries().empty());
+    const std::string name = DescriptorName(fd);
+    EXPECT_EQ(name.rfind(dir.path() + (c.named ? "/.vekpage-" : "/#"), 0), 0u) << name;
     ASSERT_EQ(::write(fd, "abc", 3), 3);
     PositionalByteSource source(fd);
     EXPECT_EQ(ReadAll(source), "abc");

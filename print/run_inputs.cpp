@@ -1,0 +1,178 @@
+#include "print/run_inputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "forms/form_file.h"
+#include "print/print_run.h"
+#include "source/file_names.h"
+#include "source/source_errors.h"
+
+namespace vekpage {
+
+namespace {
+
+// An input that passed its checks and must be read once: its descriptor,
+// kept open until the copy is made (a FIFO opened twice would lose its data
+// to the first open).
+struct PendingCopy {
+  std::size_t index;
+  int fd;
+  bool owned;  // false for the standard input, which stays open
+};
+
+class PendingCopies {
+ public:
+  PendingCopies() = default;
+  ~PendingCopies() {
+    for (const PendingCopy& pending : list_) {
+      if (pending.owned) ::close(pending.fd);
+    }
+  }
+  PendingCopies(const PendingCopies&) = delete;
+  PendingCopies& operator=(const PendingCopies&) = delete;
+
+  std::vector<PendingCopy>& List() { return list_; }
+
+ private:
+  std::vector<PendingCopy> list_;
+};
+
+[[noreturn]] void Refuse(const std::string& name, int err) {
+  throw EInputFile(name, std::strerror(err));
+}
+
+std::optional<DosDateTime> DosTimeOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return DosTimeAt(st.st_mtime);
+}
+
+// The checks on one named input, before anything is printed. Returns the
+// open descriptor of an input that must be copied, -1 for a regular file
+// (which each pass opens again itself).
+int CheckNamedInput(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) Refuse(name, errno);
+  if (S_ISDIR(st.st_mode)) Refuse(name, EISDIR);
+  // A block device is never a terminal, and opening one can have effects.
+  if (S_ISBLK(st.st_mode)) throw EInputFile(name, kIsADevice);
+  // Opened as the pass opens it, without waiting: a FIFO that no program
+  // writes reads as empty. O_NOCTTY: a terminal named here must not become
+  // the process's controlling terminal.
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A file leased by another program opens once the lease is given up;
+    // the pass waits for that.
+    if (errno == EWOULDBLOCK && S_ISREG(st.st_mode)) return -1;
+    Refuse(name, errno);
+  }
+  // The file opened may not be the one looked at: its own kind counts.
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    Refuse(name, err);
+  }
+  if (S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (!FileDosTime(name)) throw EConvertError(kInvalidDateEncode);
+    return -1;
+  }
+  if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd) == 1)) return fd;
+  ::close(fd);
+  throw EInputFile(name, S_ISCHR(st.st_mode) ? kIsADevice : std::strerror(ENXIO));
+}
+
+// The standard input: any kind but a folder or a device other than a
+// terminal.
+void CheckStandardInput() {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) != 0) Refuse(kStandardInputShown, errno);
+  if (S_ISDIR(st.st_mode)) Refuse(kStandardInputShown, EISDIR);
+  if (S_ISBLK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(STDIN_FILENO) != 1)) {
+    throw EInputFile(kStandardInputShown, kIsADevice);
+  }
+}
+
+std::string Shown(const std::string& output) {
+  return output == kStandardOutputName ? kStandardOutputShown : output;
+}
+
+// Whether `a` and `b` are the same file.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_start) {
+  std::vector<RunInput> inputs(files.size());
+  PendingCopies pending;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == kStandardInputName) {
+      inputs[i].name = kStandardInputShown;
+      CheckStandardInput();
+      pending.List().push_back({i, STDIN_FILENO, false});
+      continue;
+    }
+    inputs[i].name = files[i];
+    const int fd = CheckNamedInput(files[i]);
+    if (fd >= 0) pending.List().push_back({i, fd, true});
+  }
+  const std::string folder = TemporaryFolder();
+  for (const PendingCopy& copy : pending.List()) {
+    RunInput& input = inputs[copy.index];
+    // Reads wait from here on, as they do for a file.
+    const int flags = ::fcntl(copy.fd, F_GETFL);
+    if (copy.owned && flags >= 0) ::fcntl(copy.fd, F_SETFL, flags & ~O_NONBLOCK);
+    try {
+      input.copy = SpooledCopy::Make(copy.fd, folder);
+    } catch (const ECopyError& e) {
+      throw EInputFile(input.name, e.what());
+    }
+    // A pipe's time is that of its last write, so the copy is stamped with
+    // the end of its data; the standard input with the start of the run.
+    const std::optional<DosDateTime> time =
+        copy.owned ? DosTimeOf(copy.fd) : DosTimeAt(run_start);
+    if (!time) throw EConvertError(kInvalidDateEncode);
+    input.copy_time = *time;
+  }
+  return inputs;
+}
+
+void CheckOutputIsNoInput(const std::string& output, const FileList& files) {
+  struct stat target;
+  if (output == kStandardOutputName) {
+    if (::fstat(STDOUT_FILENO, &target) != 0) return;
+  } else if (::stat(output.c_str(), &target) != 0) {
+    return;
+  }
+  FileList all = files;
+  const std::size_t picked = all.size();
+  AppendCompanionForms(all);
+  bool converts_forms = all.size() > picked;
+  for (const std::string& name : all) {
+    struct stat input;
+    const bool known = name == kStandardInputName ? ::fstat(STDIN_FILENO, &input) == 0
+                                                  : ::stat(name.c_str(), &input) == 0;
+    if (known && SameFile(input, target)) throw EOutputIsInput(Shown(output));
+    if (IsFormFile(name)) converts_forms = true;
+  }
+  struct stat scratch;
+  if (converts_forms && ::stat(ScratchFileName().c_str(), &scratch) == 0 &&
+      SameFile(scratch, target)) {
+    throw EOutputIsInput(Shown(output));
+  }
+}
+
+}  // namespace vekpage

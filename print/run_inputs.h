@@ -1,0 +1,93 @@
+#ifndef VEKPAGE_PRINT_RUN_INPUTS_H_
+#define VEKPAGE_PRINT_RUN_INPUTS_H_
+
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "print/date_stamp.h"
+#include "source/spooled_copy.h"
+
+namespace vekpage {
+
+// The full paths to print, in order. The run appends companion form files.
+// "-" stands for the standard input.
+using FileList = std::vector<std::string>;
+
+// The name that stands for the standard input in a file list, and the name
+// shown for it in the page header, the progress and messages.
+inline constexpr char kStandardInputName[] = "-";
+inline constexpr char kStandardInputShown[] = "stdin";
+// Likewise for the standard output as the output of a run.
+inline constexpr char kStandardOutputName[] = "-";
+inline constexpr char kStandardOutputShown[] = "stdout";
+
+// An input that the run cannot read as a file. what() is "FILE: REASON",
+// REASON the system's text ("No such file or directory", "Permission
+// denied", "Is a directory") or kIsADevice; the window shows it as "Cannot
+// open file FILE: REASON." (CannotOpenText).
+class EInputFile : public std::runtime_error {
+ public:
+  EInputFile(const std::string& file, const std::string& reason)
+      : std::runtime_error(file + ": " + reason), file_(file), reason_(reason) {}
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+  std::string CannotOpenText() const {
+    return "Cannot open file " + file_ + ": " + reason_;
+  }
+
+ private:
+  std::string file_;
+  std::string reason_;
+};
+
+inline constexpr char kIsADevice[] = "is a device, not a file";
+
+// The file that a run writes is one of the files it reads: "the output FILE
+// is also an input of the run".
+class EOutputIsInput : public std::runtime_error {
+ public:
+  explicit EOutputIsInput(const std::string& output)
+      : std::runtime_error("the output " + output + " is also an input of the run") {}
+};
+
+// One input of a print run, as its passes read it.
+struct RunInput {
+  // As the list holds it, "stdin" for "-": the header's and the progress's
+  // name.
+  std::string name;
+  // The data of an input that can be read only once (a pipe, a FIFO, a
+  // terminal, the standard input), read before the document begins, and the
+  // time its pages are stamped with. Null for a regular file, which every
+  // pass opens again by its name.
+  std::shared_ptr<const SpooledCopy> copy;
+  DosDateTime copy_time;
+};
+
+// Checks every name of `files`, in order, before the document begins, and
+// raises for the first that fails: EInputFile for a name that does not
+// exist, a folder, a character or block device other than a terminal
+// (kIsADevice), or a file that cannot be opened for reading (a socket, no
+// read permission); EConvertError(kInvalidDateEncode) for a regular file
+// that cannot be dated. After the checks, every input that is not a regular
+// file is read to its end into an unnamed copy in $TMPDIR (else /tmp), in
+// order (EInputFile with ECopyError's reason when that fails); its pages
+// are stamped with its time of last change after the copy, the standard
+// input's with `run_start`. When a name is a form file (IsFormFile), the
+// scratch folder is checked as a conversion checks it (EFCreateError).
+// Regular files are opened again by each pass; nothing of them is held.
+std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_start);
+
+// Raises EOutputIsInput(output) when the file `output` (that a run is to
+// replace; "-" for the standard output, shown as "stdout") is, by device and inode with
+// links followed, one of `files`, one of their companion form files
+// (AppendCompanionForms), the standard input for "-", or the form scratch file when a
+// form file is among them. An output that does not exist yet is no input. Never touches
+// the files.
+void CheckOutputIsNoInput(const std::string& output, const FileList& files);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_RUN_INPUTS_H_

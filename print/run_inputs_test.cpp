@@ -1,0 +1,409 @@
+#include "print/run_inputs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/recording_device.h"
+#include "forms/form_file.h"
+#include "forms/form_fixture.h"
+#include "print/date_stamp.h"
+#include "print/print_run.h"
+#include "print/test_support.h"
+#include "source/source_errors.h"
+#include "tests/support/pipe_feeder.h"
+#include "tests/support/scoped_env.h"
+
+namespace vekpage {
+namespace {
+
+using test_support::FedFifo;
+using test_support::FedPipe;
+using test_support::ScopedEnv;
+using testing::LocalTime;
+using testing::Lower;
+using testing::NumberedLines;
+using testing::TempDir;
+using testing::WriteFile;
+
+class AlwaysOk : public PrintObserver {
+ public:
+  bool ConfirmSecondSide(const SecondSideRequest&) override { return true; }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RunInputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDateSettings(DateSettings{}); }
+  void TearDown() override { SetDateSettings(DateSettings{}); }
+
+  // The run over `files` that must fail before its document: the message of
+  // the error of type Error.
+  template <typename Error>
+  std::string FailsBeforeTheDocument(FileList files) {
+    std::string message;
+    try {
+      PrintListings(files, 2, device_, observer_);
+      ADD_FAILURE() << "printed";
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    for (const std::string& call : device_.Calls()) {
+      EXPECT_NE(call.rfind("begindoc", 0), 0u) << "the document was begun";
+    }
+    EXPECT_EQ(device_.Drawing(), "");
+    EXPECT_FALSE(device_.Printing());
+    return message;
+  }
+
+  TempDir dir_;
+  RecordingDevice device_;
+  AlwaysOk observer_;
+};
+
+std::string BindSocket(const std::string& path, int& fd) {
+  fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  return path;
+}
+
+TEST_F(RunInputsTest, EveryFileIsCheckedBeforeTheDocumentBegins) {
+  const std::string good = WriteFile(dir_ / "good.c", NumberedLines(300));
+  const std::string text = WriteFile(dir_ / "text", "x\n");
+  ASSERT_EQ(::mkdir((dir_ / "folder").c_str(), 0700), 0);
+  int socket_fd = -1;
+  const std::string socket_path = BindSocket(dir_ / "sock", socket_fd);
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / "missing.c", "No such file or directory"},
+      {dir_ / "gone/missing.c", "No such file or directory"},
+      {text + "/x.c", "Not a directory"},
+      {dir_ / "folder", "Is a directory"},
+      {"/dev/zero", "is a device, not a file"},
+      {"/dev/null", "is a device, not a file"},
+      {socket_path, "No such device or address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_.ClearLog();
+    EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({good, c.name, good}),
+              c.name + ": " + c.reason);
+  }
+  ::close(socket_fd);
+  // The first name that fails is the one reported.
+  EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({good, dir_ / "one", dir_ / "two"}),
+            dir_ / "one" + ": No such file or directory");
+  // So is a file that cannot be dated, with the stamp's own message.
+  const std::string old =
+      WriteFile(dir_ / "old.c", "x\n", LocalTime(1979, 12, 31, 12, 0, 0));
+  EXPECT_EQ(FailsBeforeTheDocument<EConvertError>({good, old}), kInvalidDateEncode);
+}
+
+TEST_F(RunInputsTest, BlockDeviceIsRefused) {
+  std::string device;
+  for (const char* name :
+       {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1", "/dev/ram0"}) {
+    struct stat st;
+    if (::stat(name, &st) == 0 && S_ISBLK(st.st_mode)) {
+      device = name;
+      break;
+    }
+  }
+  if (device.empty()) GTEST_SKIP() << "no block device to name";
+  EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({device}), device + ": " + kIsADevice);
+}
+
+// The reason for a file that the user may not read. As root every file can
+// be read, so the check runs in a child that has become nobody.
+TEST_F(RunInputsTest, UnreadableFilesAreCheckedBeforeTheDocumentBegins) {
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string good = WriteFile(dir_ / "good.c", "x\n");
+  ASSERT_EQ(::chmod(good.c_str(), 0644), 0);
+  const std::string secret = WriteFile(dir_ / "secret.c", "x\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+  const std::string closed = dir_ / "closed";
+  ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
+  const std::string inside = WriteFile(closed + "/inside.c", "x\n");
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+  }
+
+  for (const std::string& name : {secret, inside}) {
+    SCOPED_TRACE(name);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(report[0]);
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+      std::string message = "printed";
+      RecordingDevice device;
+      AlwaysOk observer;
+      FileList files{good, name};
+      try {
+        PrintListings(files, 2, device, observer);
+      } catch (const EInputFile& e) {
+        message = e.what();
+      } catch (const std::exception& e) {
+        message = std::string("other: ") + e.what();
+      }
+      if (!device.Drawing().empty()) message += " (drawn)";
+      if (::write(report[1], message.data(), message.size()) < 0) _exit(4);
+      _exit(0);
+    }
+    ::close(report[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+      message.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(message, name + ": Permission denied");
+  }
+  ::chmod(closed.c_str(), 0700);
+}
+
+// What a regular file with `data` prints, its name and stamp then replaced
+// by `name` and `stamp`: the pages that an input of another kind must give.
+std::string DrawingAsFile(const TempDir& dir, const std::string& data,
+                          const std::string& name, const std::string& stamp) {
+  const std::string file = WriteFile(dir / "reference.c", data);
+  RecordingDevice device;
+  AlwaysOk observer;
+  FileList files{file};
+  PrintListings(files, 2, device, observer);
+  std::string drawing = device.Drawing();
+  const std::string from = Lower(file) + " @ " + testing::kDefaultStamp;
+  const std::string to = Lower(name) + " @ " + Lower(stamp);
+  for (std::size_t at = drawing.find(from); at != std::string::npos;
+       at = drawing.find(from, at + to.size())) {
+    drawing.replace(at, from.size(), to);
+  }
+  ::unlink(file.c_str());
+  return drawing;
+}
+
+std::string StampOf(const std::string& path) {
+  return FormatDateStamp(*FileDosTime(path), CurrentDateSettings());
+}
+
+TEST_F(RunInputsTest, ANamedPipeIsReadOnceAndPrintedOnBothSides) {
+  const ScopedEnv tmpdir("TMPDIR", dir_.path());
+  const std::string data = NumberedLines(2000);
+  const std::string fifo = dir_ / "listing.fifo";
+  {
+    FedFifo feeder(fifo, data);
+    FileList files{fifo};
+    EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  }
+  const std::string drawing = device_.Drawing();
+  EXPECT_NE(drawing.find("\"line 2000\""), std::string::npos);
+  EXPECT_EQ(drawing, DrawingAsFile(dir_, data, fifo, StampOf(fifo)));
+  // The copy had no name: the folder holds the FIFO alone.
+  EXPECT_EQ(dir_.Entries(), std::set<std::string>{"listing.fifo"});
+}
+
+TEST_F(RunInputsTest, AProcessSubstitutionIsReadOnceAndPrintedOnBothSides) {
+  // What "<(cat f.c)" hands over: a pipe that the program reaches by the
+  // name /dev/fd/N.
+  const std::string data = NumberedLines(1500) + "last line without an end";
+  FedPipe pipe(data);
+  FileList files{pipe.Name()};
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  struct stat st;
+  ASSERT_EQ(::fstat(pipe.ReadFd(), &st), 0);
+  const std::string stamp =
+      FormatDateStamp(*DosTimeAt(st.st_mtime), CurrentDateSettings());
+  EXPECT_EQ(device_.Drawing(), DrawingAsFile(dir_, data, pipe.Name(), stamp));
+}
+
+TEST_F(RunInputsTest, StandardInputIsStdinStampedWithTheStartOfTheRun) {
+  const std::string data = NumberedLines(700);
+  FedPipe pipe(data);
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  ASSERT_EQ(::dup2(pipe.ReadFd(), STDIN_FILENO), STDIN_FILENO);
+  const std::time_t before = std::time(nullptr);
+  FileList files{"-"};
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  const std::time_t after = std::time(nullptr);
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
+  bool matched = false;
+  for (std::time_t when = before; when <= after && !matched; ++when) {
+    const std::string stamp = FormatDateStamp(*DosTimeAt(when), CurrentDateSettings());
+    matched = device_.Drawing() == DrawingAsFile(dir_, data, "stdin", stamp);
+  }
+  EXPECT_TRUE(matched) << device_.Drawing().substr(0, 300);
+}
+
+TEST_F(RunInputsTest, StandardInputThatIsADeviceIsRefused) {
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zero, 0);
+  ::dup2(zero, STDIN_FILENO);
+  ::close(zero);
+  const std::string message = FailsBeforeTheDocument<EInputFile>({"-"});
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
+  EXPECT_EQ(message, std::string("stdin: ") + kIsADevice);
+}
+
+TEST_F(RunInputsTest, AFormFileFromAPipeIsConverted) {
+  const ScopedEnv tmpdir("TMPDIR", dir_.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  FormBuilder body;
+  body.Object("TForm1", "Form1").Property("Left").Int16(10).End().End();
+  const std::string fifo = dir_ / "Unit1.DFM";
+  {
+    FedFifo feeder(fifo, FormResource(body));
+    FileList files{fifo};
+    EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  }
+  EXPECT_NE(device_.Drawing().find("\"object Form1: TForm1\""), std::string::npos)
+      << device_.Drawing();
+  EXPECT_NE(device_.Drawing().find("\"  Left = 10\""), std::string::npos);
+}
+
+TEST_F(RunInputsTest, ACopyThatCannotBeMadeStopsTheRunBeforeTheDocument) {
+  const ScopedEnv tmpdir("TMPDIR", dir_ / "missing");
+  FedPipe pipe("data\n");
+  EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({pipe.Name()}),
+            pipe.Name() + ": cannot keep a copy in " + dir_ / "missing" +
+                ": No such file or directory");
+  char drain[64];
+  while (::read(pipe.ReadFd(), drain, sizeof drain) > 0) {
+  }
+}
+
+TEST_F(RunInputsTest, AScratchFolderThatCannotBeUsedStopsTheRunBeforeTheDocument) {
+  const ScopedEnv tmpdir("TMPDIR", dir_.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  ASSERT_EQ(::symlink("/tmp", ScratchFolderName().c_str()), 0);
+  const std::string unit = WriteFile(dir_ / "unit1.pas", "unit Unit1;\n");
+  FormBuilder body;
+  body.Object("TForm1", "Form1").End().End();
+  WriteFile(dir_ / "unit1.DFM", FormResource(body));
+  EXPECT_EQ(FailsBeforeTheDocument<EFCreateError>({unit}),
+            "Cannot create file " + ScratchFileName());
+}
+
+// ---- The output among the inputs --------------------------------------------
+
+class OutputIsInputTest : public RunInputsTest {};
+
+TEST_F(OutputIsInputTest, ByIdentity) {
+  const ScopedEnv tmpdir("TMPDIR", dir_.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  const std::string a = WriteFile(dir_ / "a.c", "a\n");
+  const std::string unit = WriteFile(dir_ / "z.pas", "unit z;\n");
+  const std::string form = WriteFile(dir_ / "z.DFM", "form");
+  const std::string small_unit = WriteFile(dir_ / "y.pas", "unit y;\n");
+  const std::string small_form = WriteFile(dir_ / "y.dfm", "form");
+  const std::string hard = dir_ / "hard.pdf";
+  ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
+  const std::string soft = dir_ / "soft.pdf";
+  ASSERT_EQ(::symlink(a.c_str(), soft.c_str()), 0);
+  const std::string to_output = dir_ / "to-output.c";
+  const std::string output = WriteFile(dir_ / "out.pdf", "%PDF");
+  ASSERT_EQ(::symlink(output.c_str(), to_output.c_str()), 0);
+  ASSERT_EQ(::mkdir(ScratchFolderName().c_str(), 0700), 0);
+  const std::string scratch = WriteFile(ScratchFileName(), "old text");
+  struct Case {
+    const char* what;
+    std::string output;
+    FileList files;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"the input itself", a, {a}, true},
+      {"the input by another path", dir_ / "./a.c", {a}, true},
+      {"a hard link of an input", hard, {a}, true},
+      {"a symbolic link to an input", soft, {a}, true},
+      {"an input that is a link to the output", output, {to_output}, true},
+      {"a unit's companion form", form, {unit}, true},
+      {"a companion form in small letters", small_form, {small_unit}, true},
+      {"the scratch file, with a form to convert", scratch, {form}, true},
+      {"the scratch file, with a unit's form to convert", scratch, {unit}, true},
+      {"the scratch file, without a form", scratch, {a}, false},
+      {"another file", output, {a, unit}, false},
+      {"a file that does not exist yet", dir_ / "new.pdf", {a}, false},
+      {"a link to nothing", dir_ / "dangling.pdf", {a}, false},
+  };
+  ASSERT_EQ(::symlink((dir_ / "nothing").c_str(), (dir_ / "dangling.pdf").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      CheckOutputIsNoInput(c.output, c.files);
+      EXPECT_FALSE(c.refused);
+    } catch (const EOutputIsInput& e) {
+      EXPECT_TRUE(c.refused);
+      EXPECT_EQ(e.what(), "the output " + c.output + " is also an input of the run");
+    }
+  }
+  // Nothing was touched.
+  EXPECT_EQ(ReadFile(form), "form");
+  EXPECT_EQ(ReadFile(scratch), "old text");
+}
+
+TEST_F(OutputIsInputTest, StandardInputAndOutput) {
+  const std::string a = WriteFile(dir_ / "a.c", "a\n");
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  const int fd = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+  bool refused_stdin = false;
+  try {
+    CheckOutputIsNoInput(a, {"-"});
+  } catch (const EOutputIsInput&) {
+    refused_stdin = true;
+  }
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
+  EXPECT_TRUE(refused_stdin);
+
+  const int saved_stdout = ::dup(STDOUT_FILENO);
+  const int out = ::open(a.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ::dup2(out, STDOUT_FILENO);
+  ::close(out);
+  std::string message;
+  try {
+    CheckOutputIsNoInput("-", {a});
+  } catch (const EOutputIsInput& e) {
+    message = e.what();
+  }
+  ::dup2(saved_stdout, STDOUT_FILENO);
+  ::close(saved_stdout);
+  EXPECT_EQ(message, "the output stdout is also an input of the run");
+}
+
+}  // namespace
+}  // namespace vekpage
