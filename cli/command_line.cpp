@@ -259,9 +259,10 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     destination.name = options.printer.value_or("");
   }
 
-  if (options.output && !to_stdout) {
+  if (options.output) {
     // The finished PDF replaces whatever file has its name, so a slip such as
-    // "-o z.DFM z.pas" would put a listing in place of a file it reads.
+    // "-o z.DFM z.pas" would put a listing in place of a file it reads; the
+    // standard output ("-") may lead to an input as well ("-o - a.c >>a.c").
     try {
       CheckOutputIsNoInput(output_path, files);
     } catch (const EOutputIsInput& e) {
