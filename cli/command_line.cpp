@@ -318,6 +318,8 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     if (!observer.CurrentFile().empty()) {
       io.err << "vekpage: while printing " << observer.CurrentFile()
              << observer.SideOfFailure() << '\n';
+    } else if (const auto* undatable = dynamic_cast<const EUndatableInput*>(&e)) {
+      io.err << "vekpage: while checking " << undatable->file() << '\n';
     }
     io.err.flush();
     return kExitFailed;

@@ -1,8 +1,10 @@
 #include "cli/command_line.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -711,6 +713,16 @@ TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
     EXPECT_EQ(result.err, "vekpage: " + shown + ": " + c.reason + "\n");
     EXPECT_EQ(device_.Drawing(), "");
   }
+  // A file that cannot be dated keeps the stamp's message and is named.
+  const std::string old = MakeFile("old.c", 1);
+  const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), epoch, 0), 0);
+  device_.ClearLog();
+  const RunResult result = Run({"-o", "out.pdf", "a.c", "old.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  EXPECT_EQ(result.err, std::string("vekpage: ") + kInvalidDateEncode +
+                            "\nvekpage: while checking " + old + "\n");
+  EXPECT_EQ(device_.Drawing(), "");
 }
 
 TEST_F(CommandLineRunTest, PrinterThatCannotBeMadeFails) {

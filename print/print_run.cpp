@@ -242,8 +242,8 @@ RunOutcome PrintTwoPasses(const std::vector<RunInput>& files, std::size_t picked
 }
 
 // Every page in order in one pass, on a document just begun.
-RunOutcome PrintOnePass(const std::vector<RunInput>& files, std::size_t picked, DuplexMode duplex,
-                        PrinterDevice& printer, PrintRunState& run,
+RunOutcome PrintOnePass(const std::vector<RunInput>& files, std::size_t picked,
+                        DuplexMode duplex, PrinterDevice& printer, PrintRunState& run,
                         PrintObserver& observer) {
   FirstSideTally unused;
   if (!PrintSide(files, picked, PassKind::kEveryPage, duplex, run, observer, unused)) {

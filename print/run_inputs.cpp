@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -85,7 +86,7 @@ int CheckNamedInput(const std::string& name) {
   }
   if (S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (!FileDosTime(name)) throw EConvertError(kInvalidDateEncode);
+    if (!FileDosTime(name)) throw EUndatableInput(name);
     return -1;
   }
   if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd) == 1)) return fd;
@@ -102,6 +103,12 @@ void CheckStandardInput() {
   if (S_ISBLK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(STDIN_FILENO) != 1)) {
     throw EInputFile(kStandardInputShown, kIsADevice);
   }
+}
+
+struct stat Identity(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) st.st_ino = 0;
+  return st;
 }
 
 std::string Shown(const std::string& output) {
@@ -130,8 +137,21 @@ std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_st
     if (fd >= 0) pending.List().push_back({i, fd, true});
   }
   const std::string folder = TemporaryFolder();
-  for (const PendingCopy& copy : pending.List()) {
+  std::vector<PendingCopy>& copies = pending.List();
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    const PendingCopy& copy = copies[k];
     RunInput& input = inputs[copy.index];
+    // The same pipe named twice ("- -", or a FIFO and /dev/stdin leading to
+    // it) has one set of data: the later names share the first one's copy.
+    const auto earlier = std::find_if(
+        copies.begin(), copies.begin() + k, [&copy](const PendingCopy& other) {
+          return SameFile(Identity(other.fd), Identity(copy.fd));
+        });
+    if (earlier != copies.begin() + k) {
+      input.copy = inputs[earlier->index].copy;
+      input.copy_time = inputs[earlier->index].copy_time;
+      continue;
+    }
     // Reads wait from here on, as they do for a file.
     const int flags = ::fcntl(copy.fd, F_GETFL);
     if (copy.owned && flags >= 0) ::fcntl(copy.fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -144,7 +164,7 @@ std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_st
     // the end of its data; the standard input with the start of the run.
     const std::optional<DosDateTime> time =
         copy.owned ? DosTimeOf(copy.fd) : DosTimeAt(run_start);
-    if (!time) throw EConvertError(kInvalidDateEncode);
+    if (!time) throw EUndatableInput(input.name);
     input.copy_time = *time;
   }
   return inputs;

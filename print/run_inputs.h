@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "print/date_stamp.h"
+#include "source/source_errors.h"
 #include "source/spooled_copy.h"
 
 namespace vekpage {
@@ -45,6 +46,18 @@ class EInputFile : public std::runtime_error {
 
 inline constexpr char kIsADevice[] = "is a device, not a file";
 
+// An input whose time cannot be stamped (outside the years 1980 to 2107):
+// the stamp's own error, which also names the file.
+class EUndatableInput : public EConvertError {
+ public:
+  explicit EUndatableInput(const std::string& file)
+      : EConvertError(kInvalidDateEncode), file_(file) {}
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
 // The file that a run writes is one of the files it reads: "the output FILE
 // is also an input of the run".
 class EOutputIsInput : public std::runtime_error {
@@ -70,10 +83,11 @@ struct RunInput {
 // raises for the first that fails: EInputFile for a name that does not
 // exist, a folder, a character or block device other than a terminal
 // (kIsADevice), or a file that cannot be opened for reading (a socket, no
-// read permission); EConvertError(kInvalidDateEncode) for a regular file
-// that cannot be dated. After the checks, every input that is not a regular
+// read permission); EUndatableInput (an EConvertError(kInvalidDateEncode))
+// for a file that cannot be dated. After the checks, every input that is not a regular
 // file is read to its end into an unnamed copy in $TMPDIR (else /tmp), in
-// order (EInputFile with ECopyError's reason when that fails); its pages
+// order (EInputFile with ECopyError's reason when that fails), once for
+// names that lead to the same pipe, which then share the copy; its pages
 // are stamped with its time of last change after the copy, the standard
 // input's with `run_start`. When a name is a form file (IsFormFile), the
 // scratch folder is checked as a conversion checks it (EFCreateError).

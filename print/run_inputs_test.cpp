@@ -265,6 +265,26 @@ TEST_F(RunInputsTest, StandardInputIsStdinStampedWithTheStartOfTheRun) {
   EXPECT_TRUE(matched) << device_.Drawing().substr(0, 300);
 }
 
+TEST_F(RunInputsTest, APipeNamedTwiceIsPrintedTwiceFromOneCopy) {
+  const std::string data = NumberedLines(30);
+  FedPipe pipe(data);
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  ASSERT_EQ(::dup2(pipe.ReadFd(), STDIN_FILENO), STDIN_FILENO);
+  // "-" twice, and the same pipe by its /dev/fd name.
+  FileList files{"-", pipe.Name(), "-"};
+  const RunOutcome outcome = PrintListings(files, 2, device_, observer_);
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
+  EXPECT_EQ(outcome, RunOutcome::kEnded);
+  const std::string drawing = device_.Drawing();
+  std::size_t lasts = 0;
+  for (std::size_t at = drawing.find("\"line 30\""); at != std::string::npos;
+       at = drawing.find("\"line 30\"", at + 1)) {
+    ++lasts;
+  }
+  EXPECT_EQ(lasts, 3u) << drawing;
+}
+
 TEST_F(RunInputsTest, StandardInputThatIsADeviceIsRefused) {
   const int saved_stdin = ::dup(STDIN_FILENO);
   const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
