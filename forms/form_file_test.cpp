@@ -24,12 +24,14 @@
 #include "forms/source_file.h"
 #include "source/source_errors.h"
 #include "source/source_line_stream.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
 
 using ::vekpage::test_support::ScopedEnv;
+using ::vekpage::test_support::ScopedFileSizeLimit;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -408,7 +410,8 @@ TEST_F(FormFileTest, TextBeingReadCannotBeReplacedByAnotherRun) {
             "Cannot create file " + scratch_ + ": it is in use by another vekpage run");
   std::string read;
   char buffer[7];
-  while (const std::size_t got = text->Read(buffer, sizeof buffer)) read.append(buffer, got);
+  while (const std::size_t got = text->Read(buffer, sizeof buffer))
+    read.append(buffer, got);
   EXPECT_EQ(read, kSimpleText);
   text->Close();
   EXPECT_EQ(ConvertFormFile(form), scratch_);
@@ -434,15 +437,11 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeWritten) {
   body.End().End();
   const std::string form = Form("Big.DFM", FormResource(body));
 
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string message = Fails<EWriteError>(form);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  std::string message;
+  {
+    const ScopedFileSizeLimit limit(4096);
+    message = Fails<EWriteError>(form);
+  }
   EXPECT_EQ(message, "Stream write error");
   EXPECT_LE(ReadFile(scratch_).size(), 4096u);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "source/source_errors.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/pipe_feeder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -21,6 +22,7 @@ namespace {
 
 using ::vekpage::test_support::FedPipe;
 using ::vekpage::test_support::ScopedEnv;
+using ::vekpage::test_support::ScopedFileSizeLimit;
 using ::vekpage::test_support::TempDir;
 
 std::string ReadAll(ByteSource& source, std::size_t chunk = 4096) {
@@ -132,20 +134,15 @@ TEST(SpooledCopyTest, FolderThatTakesNoFile) {
 TEST(SpooledCopyTest, CopyThatCannotBeWritten) {
   TempDir dir;
   FedPipe pipe(Pattern(200000));
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
-  try {
-    SpooledCopy::Make(pipe.ReadFd(), dir.path());
-  } catch (const ECopyError& e) {
-    message = e.what();
+  {
+    const ScopedFileSizeLimit limit(4096);
+    try {
+      SpooledCopy::Make(pipe.ReadFd(), dir.path());
+    } catch (const ECopyError& e) {
+      message = e.what();
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(message, "cannot keep a copy in " + dir.path() + ": File too large");
   // Drain the pipe so that its writer ends.
   char buffer[4096];
