@@ -432,6 +432,19 @@ TEST_F(PdfOutputTest, APipeIsPrintedOnBothSides) {
   EXPECT_THAT(text, HasSubstr("page 2: " + AsciiLower(dir_.File("input.fifo")) + " @ "));
 }
 
+TEST_F(PdfOutputTest, AProcessSubstitutionIsPrintedOnBothSides) {
+  MakeFile("f.c", 2000);
+  const std::string pdf = dir_.File("substituted.pdf");
+  const ProgramResult run =
+      RunProgram({"/bin/bash", "-c", "\"$1\" -o \"$2\" --duplex manual <(cat \"$3\")",
+                  "bash", kVekpage, pdf, dir_.File("f.c")},
+                 dir_.path());
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
+  ExpectEveryLine(text, "f.c", 2000);
+  EXPECT_THAT(text, HasSubstr("page 2: /dev/fd/"));
+}
+
 TEST_F(PdfOutputTest, StandardInputIsPrintedAsStdin) {
   const std::string text = PrintedFromFifo(dir_, "-", MarkedLines("piped", 1200));
   ExpectEveryLine(text, "piped", 1200);
