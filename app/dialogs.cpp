@@ -284,7 +284,10 @@ std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
 }
 
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog() {
-  return std::make_unique<QtPrinterSetupDialog>(&HighlightLanguages, TwoSidedQuery{});
+  return std::make_unique<QtPrinterSetupDialog>(
+      &HighlightLanguages, [](const std::string& queue, std::string* reason) {
+        return CupsQueuePrintsTwoSided(queue, reason);
+      });
 }
 
 QStringList HighlightLanguages() {

@@ -137,7 +137,8 @@ std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog();
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
     QStringList languages, TwoSidedQuery prints_two_sided);
 // The same with the highlighter's languages (HighlightLanguages), read when
-// the dialog first opens, and the queues' own answer.
+// the dialog first opens, and the queues' own answer
+// (CupsQueuePrintsTwoSided).
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog();
 
 // The languages that highlighting offers, sorted; empty when the

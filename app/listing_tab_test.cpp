@@ -21,9 +21,11 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/test_fakes.h"
 #include "lexer/lexer.h"
 
 using namespace vekpage;
+using vekpage::apptest::WhenDialogShown;
 
 Q_DECLARE_METATYPE(vekpage::RunOptions)
 
@@ -39,20 +41,6 @@ RunOptions Listing(DuplexMode duplex, int tab_size, bool numbers, bool cut,
   options.highlight = highlight;
   options.language = language;
   return options;
-}
-
-// Runs `body` on the setup dialog once it is shown, then closes the dialog
-// if it is still open, so that a failed check cannot hang the test.
-void WhenShown(std::function<void(QPrintDialog&)> body) {
-  QTimer::singleShot(0, [body] {
-    QPointer<QPrintDialog> dialog =
-        qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    body(*dialog);
-    QTimer::singleShot(0, [dialog] {
-      if (dialog != nullptr && dialog->isVisible()) dialog->reject();
-    });
-  });
 }
 
 }  // namespace
@@ -204,7 +192,7 @@ class ListingTabTest : public QObject {
         Listing(DuplexMode::kAuto, 4, true, false, HighlightMode::kLanguage, "pascal");
     bool seen = false;
     RunOptions shown;
-    WhenShown([&](QPrintDialog& dialog) {
+    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
       auto* tab = dialog.findChild<ListingTab*>();
       if (tab == nullptr) return;
       seen = tab->isVisibleTo(&dialog);
@@ -231,7 +219,7 @@ class ListingTabTest : public QObject {
     PrinterChoice current;
     current.kind = PrinterChoice::Kind::kPdfFile;
     current.name = dir.filePath("a.pdf").toStdString();
-    WhenShown([&](QPrintDialog& dialog) {
+    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
       auto* tab = dialog.findChild<ListingTab*>();
       if (tab == nullptr) return;
       tab->oneSided()->setChecked(true);
@@ -253,7 +241,7 @@ class ListingTabTest : public QObject {
     QVERIFY(languages.contains(QStringLiteral("cpp")));
     QCOMPARE(languages.size(), static_cast<qsizetype>(LanguageNames().size()));
     QStringList offered;
-    WhenShown([&](QPrintDialog& dialog) {
+    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
       auto* tab = dialog.findChild<ListingTab*>();
       if (tab == nullptr) return;
       for (int i = 0; i < tab->highlighting()->count(); ++i) {
@@ -271,7 +259,7 @@ class ListingTabTest : public QObject {
     PrinterChoice current;
     current.kind = PrinterChoice::Kind::kPdfFile;
     current.name = "/tmp/vekpage-never.pdf";
-    WhenShown([&](QPrintDialog& dialog) {
+    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
       if (auto* tab = dialog.findChild<ListingTab*>()) tab->oneSided()->setChecked(true);
       dialog.reject();
     });

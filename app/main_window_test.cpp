@@ -75,8 +75,9 @@ struct Harness {
   FakeSetupDialog* setup = nullptr;
   FakeBoxes* boxes = nullptr;
   std::vector<RunCall> runs;
-  std::vector<PrinterChoice> made;  // every printer the window had made
-  std::vector<std::string> queues;  // what the server lists
+  std::vector<PrinterChoice> made;    // every printer the window had made
+  RecordingDevice* device = nullptr;  // the last of them, owned by Printer()
+  std::vector<std::string> queues;    // what the server lists
   std::function<void(TfrmLumoPage&, PrintObserver&)> during_run;
   std::unique_ptr<TfrmLumoPage> window;
 
@@ -96,7 +97,9 @@ struct Harness {
     if (!real_boxes) seams.message_boxes = std::move(message_boxes);
     seams.make_printer = [this](const PrinterChoice& choice) {
       made.push_back(choice);
-      return std::make_unique<RecordingDevice>();
+      auto made_device = std::make_unique<RecordingDevice>();
+      device = made_device.get();
+      return made_device;
     };
     seams.queue_names = [this] { return queues; };
     if (!real_run) {
@@ -838,6 +841,63 @@ class MainWindowTest : public QObject {
     h.Pick({"/a/x.c"});
     h.window->btnPrint()->click();
     QCOMPARE(h.runs.at(0).options.tab_size, 2);
+  }
+
+  void DestinationDecidesTheSides_data() {
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("prompts");
+    QTest::addColumn<QString>("pages");  // page numbers of the headers, in order
+    const int manual = static_cast<int>(DuplexMode::kManual);
+    const int off = static_cast<int>(DuplexMode::kOff);
+    // A file has no sheets to put back: reading order, never the prompt.
+    QTest::newRow("pdf, by hand") << true << manual << 0 << "1 2 3 1 2";
+    QTest::newRow("pdf, one-sided") << true << off << 0 << "1 2 3 1 2";
+    QTest::newRow("queue, by hand") << false << manual << 1 << "1 3 1 2 2";
+    QTest::newRow("queue, one-sided") << false << off << 0 << "1 2 3 1 2";
+  }
+  void DestinationDecidesTheSides() {
+    QFETCH(bool, pdf);
+    QFETCH(int, chosen);
+    QFETCH(int, prompts);
+    QFETCH(QString, pages);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RecordingDevice measure;
+    const ListingGeometry geometry = ComputeListingGeometry(measure, 2);
+    // The header takes the first two lines of a page.
+    const int lines = geometry.ColumnCount * (geometry.LinesPerPage - 2);
+    const auto write = [&](const char* name, int count) {
+      QByteArray text;
+      for (int i = 0; i < count; ++i) text += "line\r\n";
+      WriteFile(dir.filePath(name), text);
+      return dir.filePath(name);
+    };
+    const QString three = write("three.c", 2 * lines + 1);
+    const QString two = write("two.c", lines + 1);
+
+    Harness h(/*real_run=*/true);
+    PrinterChoice choice;
+    choice.kind = pdf ? PrinterChoice::Kind::kPdfFile : PrinterChoice::Kind::kCupsQueue;
+    choice.name = pdf ? dir.filePath("out.pdf").toStdString() : "Office";
+    choice.listing.duplex = static_cast<DuplexMode>(chosen);
+    h.setup->answer = choice;
+    h.window->btnPrntSetup()->click();
+    QVERIFY(h.device != nullptr);
+    h.Pick({three, two});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors, QStringList{});
+    QCOMPARE(h.boxes->prompts, prompts);
+    QStringList headers;
+    for (const std::string& call : h.device->Calls()) {
+      const std::size_t at = call.find("\"page ");
+      if (at != std::string::npos) {
+        headers << QString::fromStdString(
+            call.substr(at + 6, call.find(':', at) - at - 6));
+      }
+    }
+    QCOMPARE(headers.join(' '), pages);
+    if (prompts > 0) QCOMPARE(h.boxes->requests.at(0).sheets, 3);
   }
 
   void SettingsSurviveANewWindow_data() {

@@ -6,12 +6,16 @@
 // what it was asked; the test keeps a pointer to it while the code under
 // test owns it.
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +83,21 @@ inline void WriteFile(const QString& path, const QByteArray& bytes = {}) {
   QFile file(path);
   QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
   QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Runs `body` on the modal `Dialog` once the event loop shows it, then
+// rejects the dialog if it is still open, so that a failed check cannot hang
+// the test; nothing when no such dialog is shown.
+template <typename Dialog>
+void WhenDialogShown(std::function<void(Dialog&)> body) {
+  QTimer::singleShot(0, [body = std::move(body)] {
+    QPointer<Dialog> dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    body(*dialog);
+    QTimer::singleShot(0, [dialog] {
+      if (dialog != nullptr && dialog->isVisible()) dialog->reject();
+    });
+  });
 }
 
 }  // namespace vekpage::apptest
