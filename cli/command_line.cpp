@@ -285,6 +285,13 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     std::unique_ptr<PrinterDevice> printer = io.make_printer
                                                  ? io.make_printer(destination)
                                                  : MakeDestinationPrinter(destination);
+    // A warning does not stop the run; it goes to stderr between the
+    // progress display's updates, even with -q (a paused queue prints
+    // nothing until someone resumes it).
+    printer->SetWarningHandler([&io, &observer](const std::string& message) {
+      observer.EraseProgress();
+      io.err << "vekpage: warning: " << message << '\n' << std::flush;
+    });
     if (options.verbose) {
       report << SidesReport(run.duplex,
                             destination.kind != PrintDestination::Kind::kCupsQueue)

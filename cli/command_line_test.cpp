@@ -112,7 +112,8 @@ TEST(LogicalCurrentDirTest, KeepsTheShellsNameThroughALink) {
 // keeps, so that the log outlives the run's own printer object.
 class ForwardingDevice : public PrinterDevice {
  public:
-  explicit ForwardingDevice(RecordingDevice& target) : t_(target) {}
+  explicit ForwardingDevice(RecordingDevice& target, std::string warning = "")
+      : t_(target), warning_(std::move(warning)) {}
   void SetOrientation(Orientation o) override { t_.SetOrientation(o); }
   Orientation GetOrientation() const override { return t_.GetOrientation(); }
   void SetFontSize(int points) override { t_.SetFontSize(points); }
@@ -130,7 +131,14 @@ class ForwardingDevice : public PrinterDevice {
   void SetSides(Sides sides) override { t_.SetSides(sides); }
   Sides GetSides() const override { return t_.GetSides(); }
   bool Printing() const override { return t_.Printing(); }
-  void BeginDoc() override { t_.BeginDoc(); }
+  // BeginDoc warns with `warning`, if any, as a paused queue does.
+  void BeginDoc() override {
+    t_.BeginDoc();
+    if (warn_ && !warning_.empty()) warn_(warning_);
+  }
+  void SetWarningHandler(DeviceWarningHandler handler) override {
+    warn_ = std::move(handler);
+  }
   void SetTextStyle(const TextStyle& style) override { t_.SetTextStyle(style); }
   TextStyle GetTextStyle() const override { return t_.GetTextStyle(); }
   void TextOut(int x, int y, std::string_view text) override { t_.TextOut(x, y, text); }
@@ -142,6 +150,8 @@ class ForwardingDevice : public PrinterDevice {
 
  private:
   RecordingDevice& t_;
+  std::string warning_;
+  DeviceWarningHandler warn_;
 };
 
 // Input that runs a hook the first time it is read, so a test can see what
@@ -201,7 +211,7 @@ class CommandLineRunTest : public ::testing::Test {
     io.current_dir = dir_.path();
     io.make_printer = [this](const PrintDestination& destination) {
       destinations_.push_back(destination);
-      return std::make_unique<ForwardingDevice>(device_);
+      return std::make_unique<ForwardingDevice>(device_, warning_);
     };
     RunResult result;
     result.code = RunCommandLine(args, io);
@@ -223,6 +233,7 @@ class CommandLineRunTest : public ::testing::Test {
   bool input_read_ = false;
   bool stdout_tty_ = false;
   std::map<std::string, std::string> environment_;  // none of the user's own
+  std::string warning_;  // what the printer warns of at BeginDoc
 };
 
 TEST_F(CommandLineRunTest, HelpAndVersion) {
@@ -723,6 +734,24 @@ TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
   EXPECT_EQ(result.err, std::string("vekpage: ") + kInvalidDateEncode +
                             "\nvekpage: while checking " + old + "\n");
   EXPECT_EQ(device_.Drawing(), "");
+}
+
+TEST_F(CommandLineRunTest, WarningOfThePrinterGoesToStderrAndTheRunGoesOn) {
+  MakeFile("a.c", 3);
+  warning_ = "The queue lp is paused: the job waits until the queue is resumed";
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"-y", "a.c"};
+    if (quiet) args.insert(args.begin(), "-q");
+    const RunResult result = Run(args, "", false, /*stderr_tty=*/true);
+    EXPECT_EQ(result.code, kExitOk);
+    // At BeginDoc, before the progress display starts.
+    EXPECT_THAT(result.err, StartsWith("vekpage: warning: " + warning_ + "\n"));
+    if (quiet) {
+      EXPECT_EQ(result.err, "vekpage: warning: " + warning_ + "\n");
+    }
+    EXPECT_THAT(device_.Drawing(), EndsWith("enddoc\n"));
+    device_.ClearLog();
+  }
 }
 
 TEST_F(CommandLineRunTest, PrinterThatCannotBeMadeFails) {

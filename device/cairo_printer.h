@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "device/printer_device.h"
@@ -60,6 +61,8 @@ class PdfDestination {
   // Whether destroying the printer with a document open ends the document
   // (its pages print) rather than discarding it.
   virtual bool EndsOnDestroy() const = 0;
+  // Where the destination's warnings go (PrinterDevice::SetWarningHandler).
+  virtual void SetWarningHandler(DeviceWarningHandler handler) { (void)handler; }
 };
 
 // A printer drawing with cairo into the PDF of `destination`.
@@ -112,6 +115,9 @@ class CairoPrinter : public PrinterDevice {
   void FlushPages() override;
   void EndDoc() override;
   void Abort() override;
+  void SetWarningHandler(DeviceWarningHandler handler) override {
+    destination_->SetWarningHandler(std::move(handler));
+  }
 
   // The device resolution (looks the destination up).
   int Dpi();

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/cairo_printer.h"
+#include "device/print_server.h"
 #include "device/printers.h"
 #include "device/signal_cleanup.h"
 
@@ -29,16 +31,18 @@ void SplitQueueName(const std::string& queue, std::string& name, std::string& in
   instance = slash == std::string::npos ? "" : queue.substr(slash + 1);
 }
 
-cups_dest_t* LookUp(const std::string& name, const std::string& instance) {
-  return cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
+cups_dest_t* LookUp(http_t* http, const std::string& name, const std::string& instance) {
+  return cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
                           instance.empty() ? nullptr : instance.c_str());
 }
 
 // Whether the queue's sides-supported holds `sides`.
-bool SupportsSides(cups_dest_t* dest, cups_dinfo_t* info, Sides sides) {
-  return cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_SIDES,
-                                SidesName(sides)) != 0;
+bool SupportsSides(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, Sides sides) {
+  return cupsCheckDestSupported(http, dest, info, CUPS_SIDES, SidesName(sides)) != 0;
 }
+
+// printer-state of a queue that is paused (cupsdisable), whose jobs wait.
+constexpr char kQueueStopped[] = "5";
 
 // A file of the user's own that has no name: whatever happens to the
 // program, the spooled pages vanish with it.
@@ -83,13 +87,18 @@ class CupsDestination : public PdfDestination {
 
   PaperLayout Layout() override {
     Forget();
-    dest_ = LookUp(name_, instance_);
-    if (dest_ == nullptr)
+    if (!server_.Connect()) throw EPrinter(server_.Fault());
+    dest_ = LookUp(server_.Http(), name_, instance_);
+    if (dest_ == nullptr) {
+      if (server_.Failed()) throw EPrinter(server_.Fault());
       throw EPrinter(name_.empty() ? kNoDefaultPrinter : kPrinterNotValid);
-    info_ = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest_);
+    }
+    info_ = cupsCopyDestInfo(server_.Http(), dest_);
     if (info_ == nullptr) {
+      const bool failed = server_.Failed();
+      const std::string fault = server_.Fault();
       Forget();
-      throw EPrinter(kPrinterNotValid);
+      throw EPrinter(failed ? fault : kPrinterNotValid);
     }
     PaperLayout layout;
     cups_size_t size{};
@@ -110,7 +119,7 @@ class CupsDestination : public PdfDestination {
     }
     layout.dpi = kDefaultDpi;
     if (ipp_attribute_t* res =
-            cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest_, info_, "printer-resolution")) {
+            cupsFindDestDefault(server_.Http(), dest_, info_, "printer-resolution")) {
       int yres = 0;
       ipp_res_t units = IPP_RES_PER_INCH;
       int xres = ippGetResolution(res, 0, &yres, &units);
@@ -124,17 +133,30 @@ class CupsDestination : public PdfDestination {
     Discard();
     // The queue may have gone since it was chosen.
     if (dest_ == nullptr) throw EPrinter(kPrinterNotValid);
-    cups_dest_t* again = LookUp(dest_->name, dest_->instance ? dest_->instance : "");
-    if (again == nullptr) throw EPrinter(kPrinterNotValid);
+    if (!server_.Connect()) throw EPrinter(server_.Fault());
+    cups_dest_t* again =
+        LookUp(server_.Http(), dest_->name, dest_->instance ? dest_->instance : "");
+    if (again == nullptr) {
+      throw EPrinter(server_.Failed() ? server_.Fault() : kPrinterNotValid);
+    }
+    const char* state =
+        cupsGetOption("printer-state", again->num_options, again->options);
+    const bool paused = state != nullptr && std::strcmp(state, kQueueStopped) == 0;
     cupsFreeDests(1, again);
     // Refused before the first job: half a document printed one-sided would
     // be paper wasted.
-    if (sides != Sides::kOneSided && !SupportsSides(dest_, info_, sides)) {
+    if (sides != Sides::kOneSided &&
+        !SupportsSides(server_.Http(), dest_, info_, sides)) {
       throw ETwoSidedUnsupported(dest_->name);
     }
     sides_ = sides;
     title_ = title;
+    sends_ = 0;
     fd_ = OpenPrivateTempFile();
+    if (paused && warn_) {
+      warn_("The queue " + QueueName() +
+            " is paused: the job waits until the queue is resumed");
+    }
   }
 
   void Write(const unsigned char* data, std::size_t size) override {
@@ -152,6 +174,8 @@ class CupsDestination : public PdfDestination {
   bool SendsOnFlush() const override { return true; }
 
   void Send(int /*pages*/, bool last) override {
+    part_ = sends_ == 0 ? (last ? "the document" : "the first side") : "the second side";
+    ++sends_;
     SendJob();
     if (last) {
       Discard();
@@ -168,6 +192,10 @@ class CupsDestination : public PdfDestination {
   // The pages drawn so far print when the program ends with a document open.
   bool EndsOnDestroy() const override { return true; }
 
+  void SetWarningHandler(DeviceWarningHandler handler) override {
+    warn_ = std::move(handler);
+  }
+
  private:
   // The media chosen for this printer, when the queue has it; else the
   // queue's default media with its margins: the user's own default
@@ -178,8 +206,7 @@ class CupsDestination : public PdfDestination {
     chosen_media_.clear();
     const std::string wanted = PwgMediaName(media_);
     if (!wanted.empty() &&
-        cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest_, info_, wanted.c_str(), 0,
-                               &size) &&
+        cupsGetDestMediaByName(server_.Http(), dest_, info_, wanted.c_str(), 0, &size) &&
         size.width > 0 && size.length > 0) {
       chosen_media_ = size.media;
       return true;
@@ -188,25 +215,35 @@ class CupsDestination : public PdfDestination {
     if (const char* own = cupsGetOption("media", dest_->num_options, dest_->options)) {
       name = own;
     } else if (ipp_attribute_t* attr =
-                   cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest_, info_, "media")) {
+                   cupsFindDestDefault(server_.Http(), dest_, info_, "media")) {
       if (const char* value = ippGetString(attr, 0, nullptr)) name = value;
     }
     if (!name.empty() && name != "auto" &&
-        cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest_, info_, name.c_str(), 0, &size) &&
+        cupsGetDestMediaByName(server_.Http(), dest_, info_, name.c_str(), 0, &size) &&
         size.width > 0 && size.length > 0) {
       return true;
     }
-    return cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest_, info_, 0, &size) &&
+    return cupsGetDestMediaDefault(server_.Http(), dest_, info_, 0, &size) &&
            size.width > 0 && size.length > 0;
   }
 
-  [[noreturn]] static void Refused(int job_id) {
+  // The queue's name as lp -d takes it.
+  std::string QueueName() const {
+    if (dest_ == nullptr) return name_;
+    std::string name = dest_->name;
+    if (dest_->instance != nullptr) name += std::string("/") + dest_->instance;
+    return name;
+  }
+
+  [[noreturn]] void Refused(int job_id) {
     const ipp_status_t status = cupsLastError();
+    const bool failed = server_.Failed();
+    std::string reason = failed ? server_.FaultReason() : cupsLastErrorString();
     // A queue deleted since it was chosen is no printer any more.
-    const std::string message =
-        status == IPP_STATUS_ERROR_NOT_FOUND ? kPrinterNotValid : cupsLastErrorString();
-    if (job_id > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, job_id, 0);
-    throw EPrinter(message);
+    if (!failed && status == IPP_STATUS_ERROR_NOT_FOUND) throw EPrinter(kPrinterNotValid);
+    // A server that is gone or silent would only make the cancel wait too.
+    if (job_id > 0 && !failed) cupsCancelJob2(server_.Http(), nullptr, job_id, 0);
+    throw EPrinter("Cannot send " + part_ + " to " + QueueName() + ": " + reason);
   }
 
   void SendJob() {
@@ -225,14 +262,18 @@ class CupsDestination : public PdfDestination {
       count = cupsAddOption("media", chosen_media_.c_str(), count, &options);
     }
     int job_id = 0;
-    const ipp_status_t created = cupsCreateDestJob(
-        CUPS_HTTP_DEFAULT, dest_, info_, &job_id, title_.c_str(), count, options);
+    if (!server_.Connect()) {
+      cupsFreeOptions(count, options);
+      Refused(0);
+    }
+    const ipp_status_t created = cupsCreateDestJob(server_.Http(), dest_, info_, &job_id,
+                                                   title_.c_str(), count, options);
     if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0) {
       cupsFreeOptions(count, options);
       Refused(job_id);
     }
     const http_status_t started =
-        cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest_, info_, job_id, title_.c_str(),
+        cupsStartDestDocument(server_.Http(), dest_, info_, job_id, title_.c_str(),
                               CUPS_FORMAT_PDF, 0, nullptr, 1);
     cupsFreeOptions(count, options);
     if (started != HTTP_STATUS_CONTINUE) Refused(job_id);
@@ -242,18 +283,18 @@ class CupsDestination : public PdfDestination {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const int err = errno;
-        cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest_, info_);
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, job_id, 0);
+        cupsFinishDestDocument(server_.Http(), dest_, info_);
+        cupsCancelJob2(server_.Http(), nullptr, job_id, 0);
         throw EPrinter("Cannot read the print file: " + ErrnoText(err));
       }
       if (n == 0) break;
-      if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(),
+      if (cupsWriteRequestData(server_.Http(), buffer.data(),
                                static_cast<std::size_t>(n)) != HTTP_STATUS_CONTINUE) {
-        cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest_, info_);
+        if (!server_.Failed()) cupsFinishDestDocument(server_.Http(), dest_, info_);
         Refused(job_id);
       }
     }
-    if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest_, info_) >
+    if (cupsFinishDestDocument(server_.Http(), dest_, info_) >
         IPP_STATUS_OK_CONFLICTING) {
       Refused(job_id);
     }
@@ -272,8 +313,12 @@ class CupsDestination : public PdfDestination {
   std::string chosen_media_;  // the queue's name of that media, once found
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
+  PrintServerConnection server_;
   std::string title_;
   Sides sides_ = Sides::kOneSided;
+  int sends_ = 0;     // jobs sent of the open document
+  std::string part_;  // what the job being sent holds, for its failure
+  DeviceWarningHandler warn_;
   int fd_ = -1;
 };
 
@@ -288,17 +333,27 @@ bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason) {
   std::string name;
   std::string instance;
   SplitQueueName(queue, name, instance);
-  cups_dest_t* dest = LookUp(name, instance);
-  if (dest == nullptr) {
-    if (reason) *reason = name.empty() ? kNoDefaultPrinter : kPrinterNotValid;
+  PrintServerConnection server;
+  if (!server.Connect()) {
+    if (reason) *reason = server.Fault();
     return false;
   }
-  cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-  const bool two_sided = info != nullptr &&
-                         SupportsSides(dest, info, Sides::kTwoSidedLongEdge) &&
-                         SupportsSides(dest, info, Sides::kTwoSidedShortEdge);
+  cups_dest_t* dest = LookUp(server.Http(), name, instance);
+  if (dest == nullptr) {
+    if (reason) {
+      *reason = server.Failed() ? server.Fault()
+                : name.empty()  ? kNoDefaultPrinter
+                                : kPrinterNotValid;
+    }
+    return false;
+  }
+  cups_dinfo_t* info = cupsCopyDestInfo(server.Http(), dest);
+  const bool two_sided =
+      info != nullptr &&
+      SupportsSides(server.Http(), dest, info, Sides::kTwoSidedLongEdge) &&
+      SupportsSides(server.Http(), dest, info, Sides::kTwoSidedShortEdge);
   if (!two_sided && reason) {
-    *reason = info == nullptr ? std::string(kPrinterNotValid)
+    *reason = info == nullptr ? (server.Failed() ? server.Fault() : kPrinterNotValid)
                               : ETwoSidedUnsupported(dest->name).what();
   }
   if (info) cupsFreeDestInfo(info);
@@ -308,8 +363,10 @@ bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason) {
 
 std::vector<std::string> CupsQueueNames() {
   std::vector<std::string> names;
+  PrintServerConnection server;
+  if (!server.Connect()) return names;
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int count = cupsGetDests2(server.Http(), &dests);
   for (int i = 0; i < count; ++i) {
     std::string name = dests[i].name;
     if (dests[i].instance) name += std::string("/") + dests[i].instance;

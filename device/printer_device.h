@@ -2,6 +2,7 @@
 #define VEKPAGE_DEVICE_PRINTER_DEVICE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,9 @@ struct TextStyle {
 
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
+
+// Receives a device's warnings (see PrinterDevice::SetWarningHandler).
+using DeviceWarningHandler = std::function<void(const std::string& message)>;
 
 // A printer as the listing code sees it. Lengths are device units: pixels at
 // the device's resolution, with the origin at the top-left corner of the
@@ -142,6 +146,12 @@ class PrinterDevice {
   virtual void EndDoc() = 0;
   // Discards what has not left for the printer; afterwards no document is open.
   virtual void Abort() = 0;
+
+  // Where the device tells its user what goes on without failing (a paused
+  // print queue, say): `handler` gets one sentence per warning, on the
+  // thread driving the device, until it is set again; empty to drop them.
+  // A device that never warns ignores it.
+  virtual void SetWarningHandler(DeviceWarningHandler handler) { (void)handler; }
 };
 
 // The title cut as BeginDoc cuts it (31 bytes, never inside a UTF-8 sequence).

@@ -1,6 +1,7 @@
 #ifndef VEKPAGE_DEVICE_PRINTERS_H_
 #define VEKPAGE_DEVICE_PRINTERS_H_
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,9 +60,16 @@ std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& n
 //
 // The destination is looked up by the first operation that needs it
 // (SetOrientation, a measurement, BeginDoc) and kept once found: none at all
-// raises EPrinter(kNoDefaultPrinter); a named queue that is missing or
-// unreachable raises EPrinter(kPrinterNotValid). BeginDoc checks again that
-// the queue still exists (kPrinterNotValid if not).
+// raises EPrinter(kNoDefaultPrinter); a named queue that is missing raises
+// EPrinter(kPrinterNotValid). BeginDoc checks again that the queue still
+// exists (kPrinterNotValid if not), and warns (SetWarningHandler) when the
+// queue is paused: its jobs wait there until it is resumed.
+//
+// The print server is the one libcups names (cupsServer()). Every request
+// waits at most PrintServerTimeout() for an answer. A server that cannot be
+// reached raises EPrinter("Cannot reach the print server SERVER: REASON"),
+// one that does not answer EPrinter("The print server SERVER does not
+// answer").
 //
 // Pages are spooled in an unnamed file of TMPDIR (else /tmp) that vanishes on
 // every path. Every FlushPages and EndDoc send the pages ended since the last
@@ -69,10 +77,12 @@ std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& n
 // the sides set on the printer (SetSides; sides=one-sided unless changed) and
 // copies=1; BeginDoc raises ETwoSidedUnsupported for a two-sided choice the
 // queue's sides-supported lacks; a FlushPages with no page ended since sends
-// nothing; Abort sends nothing more. A job the server refuses raises EPrinter
-// with CUPS's own message (kPrinterNotValid when the queue has gone).
-// Destroying the printer with a document open ends the document, so that its
-// pages print.
+// nothing; Abort sends nothing more. A job that cannot be sent raises
+// EPrinter("Cannot send PART to QUEUE: REASON"), PART being "the first side"
+// (a FlushPages), "the second side" (the send after it) or "the document"
+// (a document sent whole), REASON CUPS's own message or the server's fault;
+// kPrinterNotValid when the queue has gone. Destroying the printer with a
+// document open ends the document, so that its pages print.
 // `media` names a paper size ("A4", "Letter", or a PWG name such as
 // "iso_a4_210x297mm"): when the queue offers it, the pages are laid out for it
 // with the queue's margins and every job asks for it; otherwise, and when it
@@ -89,8 +99,14 @@ std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue,
 bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason = nullptr);
 
 // The names of the CUPS queues the user can print to, the default first.
-// Empty when there is none or the server cannot be reached; never raises.
+// Empty when there is none or the server cannot be reached or does not
+// answer; never raises.
 std::vector<std::string> CupsQueueNames();
+
+// How long a request to the print server waits for an answer before it
+// fails: 15 seconds unless set. Process-wide; thread-safe.
+std::chrono::milliseconds PrintServerTimeout();
+void SetPrintServerTimeout(std::chrono::milliseconds timeout);
 
 }  // namespace vekpage
 

@@ -3,11 +3,14 @@
 
 #include <cups/cups.h>
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -286,7 +289,8 @@ TEST_F(CupsPrinterTest, QueueRefusingJobsGivesCupssOwnMessage) {
     printer->EndDoc();
     ADD_FAILURE() << "the job was taken";
   } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), "Destination \"" + queue + "\" is not accepting jobs.");
+    EXPECT_EQ(e.what(), "Cannot send the document to " + queue + ": Destination \"" +
+                            queue + "\" is not accepting jobs.");
   }
   EXPECT_FALSE(printer->Printing());
   RemoveQueue(queue);
@@ -320,11 +324,32 @@ TEST_F(CupsPrinterTest, ServerWithNoQueues) {
 
 TEST_F(CupsPrinterTest, ServerThatCannotBeReached) {
   TempDir nowhere;
-  ::setenv("CUPS_SERVER", nowhere.File("no.sock").c_str(), 1);
-  cupsSetServer(nullptr);
-  ExpectMessage([] { MakeCupsPrinter("")->PageHeight(); }, kNoDefaultPrinter);
-  ExpectMessage([] { MakeCupsPrinter(kQueue)->PageHeight(); }, kPrinterNotValid);
-  EXPECT_TRUE(CupsQueueNames().empty());
+  // A socket that nobody listens on refuses; a missing one is no file.
+  const std::string refusing = nowhere.File("refusing.sock");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(refusing.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, refusing.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const struct {
+    std::string server;
+    std::string reason;
+  } cases[] = {{nowhere.File("no.sock"), "No such file or directory"},
+               {refusing, "Connection refused"}};
+  for (const auto& c : cases) {
+    ::setenv("CUPS_SERVER", c.server.c_str(), 1);
+    cupsSetServer(nullptr);
+    const std::string message =
+        "Cannot reach the print server " + c.server + ": " + c.reason;
+    ExpectMessage([] { MakeCupsPrinter("")->PageHeight(); }, message);
+    ExpectMessage([] { MakeCupsPrinter(kQueue)->PageHeight(); }, message);
+    auto printer = MakeCupsPrinter(kQueue);
+    ExpectMessage([&] { printer->BeginDoc(); }, message);
+    EXPECT_FALSE(printer->Printing());
+    EXPECT_TRUE(CupsQueueNames().empty());
+  }
+  ::close(fd);
 }
 
 }  // namespace

@@ -44,12 +44,13 @@ inline bool ServerRunning(const std::string& server_dir) {
   return std::filesystem::exists(server_dir + "/cups.sock");
 }
 
-// The jobs of `title` that have arrived at the test queues' output, in job
-// number order.
-inline std::vector<std::string> ArrivedJobs(const std::string& title) {
+// The jobs of `title` that have arrived at the test queues' output (of the
+// "main" server, or the folder `out`), in job number order.
+inline std::vector<std::string> ArrivedJobs(const std::string& title,
+                                            const std::string& out = kOut) {
   std::vector<std::pair<int, std::string>> found;
   const std::string prefix = title + "-job";
-  for (const auto& entry : std::filesystem::directory_iterator(kOut)) {
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && name.size() > 4 &&
         name.compare(name.size() - 4, 4, ".pdf") == 0) {
@@ -63,10 +64,11 @@ inline std::vector<std::string> ArrivedJobs(const std::string& title) {
 }
 
 // Waits up to 30 seconds for `count` jobs of `title` to arrive.
-inline std::vector<std::string> WaitForJobs(const std::string& title, std::size_t count) {
+inline std::vector<std::string> WaitForJobs(const std::string& title, std::size_t count,
+                                            const std::string& out = kOut) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::vector<std::string> jobs;
-  while ((jobs = ArrivedJobs(title)).size() < count &&
+  while ((jobs = ArrivedJobs(title, out)).size() < count &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -1,0 +1,180 @@
+#include "device/print_server.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "device/printers.h"
+
+namespace vekpage {
+
+namespace {
+
+std::atomic<long long> g_timeout_ms{15000};
+
+// How often a wait without an answer asks whether to go on waiting.
+constexpr int kWaitStepMs = 250;
+
+// One non-blocking connect of `fd` to `address`, waiting at most
+// `timeout_ms`; 0 or the errno of the failure.
+int ConnectWithin(int fd, const sockaddr* address, socklen_t length, int timeout_ms) {
+  if (::connect(fd, address, length) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  pollfd pfd{fd, POLLOUT, 0};
+  const int ready = ::poll(&pfd, 1, timeout_ms);
+  if (ready == 0) return ETIMEDOUT;
+  if (ready < 0) return errno;
+  int err = 0;
+  socklen_t size = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) return errno;
+  return err;
+}
+
+// Why `server` cannot be reached, found by connecting to it as libcups does
+// (libcups reports most failures to connect as "Host is down"): the
+// system's reason, or empty when a connection can be made after all.
+std::string WhyUnreachable(const std::string& server, int port, int timeout_ms) {
+  if (!server.empty() && server[0] == '/') {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (server.size() >= sizeof address.sun_path) return std::strerror(ENAMETOOLONG);
+    std::memcpy(address.sun_path, server.c_str(), server.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::strerror(errno);
+    const int err = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address),
+                                  sizeof address, timeout_ms);
+    ::close(fd);
+    return err == 0 ? "" : std::strerror(err);
+  }
+  std::string host = server;
+  std::string service = std::to_string(port);
+  // "host:port", but not the colons of a bare IPv6 address.
+  const auto colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(':') == colon) {
+    service = host.substr(colon + 1);
+    host.resize(colon);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int lookup = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (lookup != 0) return ::gai_strerror(lookup);
+  int err = EHOSTUNREACH;
+  for (addrinfo* a = found; a != nullptr && err != 0; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            a->ai_protocol);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    err = ConnectWithin(fd, a->ai_addr, a->ai_addrlen, timeout_ms);
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  return err == 0 ? "" : std::strerror(err);
+}
+
+int TimeoutMs() {
+  const long long ms = PrintServerTimeout().count();
+  return ms < 1 ? 1 : ms > 3600000 ? 3600000 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+std::chrono::milliseconds PrintServerTimeout() {
+  return std::chrono::milliseconds(g_timeout_ms.load());
+}
+
+void SetPrintServerTimeout(std::chrono::milliseconds timeout) {
+  g_timeout_ms.store(timeout.count());
+}
+
+bool PrintServerConnection::Connect() {
+  Close();
+  const char* server = cupsServer();
+  server_ = server != nullptr ? server : "";
+  const int timeout_ms = TimeoutMs();
+  http_ = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                       1, 0, nullptr);
+  if (http_ == nullptr) {
+    // The name does not resolve.
+    const char* reason = cupsLastErrorString();
+    unreachable_ = reason != nullptr && *reason ? reason : std::strerror(EHOSTUNREACH);
+    return false;
+  }
+  httpSetTimeout(http_, kWaitStepMs / 1000.0, OnWait, this);
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (httpReconnect2(http_, timeout_ms, nullptr) != 0) {
+    const int err = httpError(http_);
+    std::string reason = WhyUnreachable(server_, ippPort(), timeout_ms);
+    if (reason.empty()) reason = std::strerror(err != 0 ? err : EHOSTUNREACH);
+    Close();
+    unreachable_ = reason;
+    return false;
+  }
+  // A stopped server still takes connections (the system queues them): only
+  // an answer tells that it works.
+  ipp_t* answer = cupsDoRequest(Http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+  ippDelete(answer);
+  if (answer == nullptr && Failed()) return false;
+  return true;
+}
+
+http_t* PrintServerConnection::Http() {
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs());
+  return http_;
+}
+
+int PrintServerConnection::OnWait(http_t* /*http*/, void* self) {
+  auto* connection = static_cast<PrintServerConnection*>(self);
+  // Giving up before a wait that would end after the deadline keeps the
+  // whole request within the timeout.
+  const auto next =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitStepMs);
+  if (next <= connection->deadline_) return 1;
+  connection->timed_out_ = true;
+  return 0;
+}
+
+bool PrintServerConnection::Failed() const {
+  if (timed_out_ || !unreachable_.empty()) return true;
+  if (http_ == nullptr) return true;
+  // A request the server refused leaves the connection without an error.
+  return httpError(http_) != 0 && cupsLastError() >= IPP_STATUS_ERROR_INTERNAL;
+}
+
+std::string PrintServerConnection::FaultReason() const {
+  if (timed_out_) return "The print server " + server_ + " does not answer";
+  if (!unreachable_.empty()) return unreachable_;
+  const int err = http_ != nullptr ? httpError(http_) : 0;
+  if (err == 0 || err == EHOSTDOWN) {
+    // libcups's word for a connection it could not make again.
+    const std::string reason = WhyUnreachable(server_, ippPort(), TimeoutMs());
+    if (!reason.empty()) return reason;
+  }
+  return std::strerror(err != 0 ? err : EHOSTUNREACH);
+}
+
+std::string PrintServerConnection::Fault() const {
+  if (timed_out_) return FaultReason();
+  return "Cannot reach the print server " + server_ + ": " + FaultReason();
+}
+
+void PrintServerConnection::Close() noexcept {
+  if (http_ != nullptr) httpClose(http_);
+  http_ = nullptr;
+  timed_out_ = false;
+  unreachable_.clear();
+}
+
+}  // namespace vekpage
