@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "device/printers.h"
 
@@ -113,10 +114,21 @@ bool PrintServerConnection::Connect() {
     return false;
   }
   httpSetTimeout(http_, kWaitStepMs / 1000.0, OnWait, this);
-  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  if (httpReconnect2(http_, timeout_ms, nullptr) != 0) {
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now).count());
+    if (httpReconnect2(http_, left > 0 ? left : 1, nullptr) == 0) break;
     const int err = httpError(http_);
-    std::string reason = WhyUnreachable(server_, ippPort(), timeout_ms);
+    std::string reason = WhyUnreachable(server_, ippPort(), left > 0 ? left : 1);
+    // A busy server can fail a connection that the next attempt makes (libcups
+    // then says "Invalid argument"); one that nobody serves fails each time.
+    if (reason.empty() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     if (reason.empty()) reason = std::strerror(err != 0 ? err : EHOSTUNREACH);
     Close();
     unreachable_ = reason;
