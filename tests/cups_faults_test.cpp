@@ -189,7 +189,10 @@ TEST_F(CupsFaultTest, PausedQueueWarnsAndItsJobsWait) {
 // Ctrl-C typed at the second-side prompt: the process ends by SIGINT (exit
 // status 130 in the shell), the first side printed and nothing more sent.
 TEST_F(CupsFaultTest, CtrlCAtTheSecondSidePrompt) {
-  const std::string file = tmp_.Write("a.c", "int main() { return 0; }\n");
+  // Pages enough for a second side.
+  std::string text;
+  for (int i = 1; i <= 400; ++i) text += "int line" + std::to_string(i) + ";\n";
+  const std::string file = tmp_.Write("a.c", text);
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
