@@ -53,7 +53,8 @@ class CupsFaultTest : public ::testing::Test {
     UseServer(dir_);
     server_ = cupsServer();
     out_ = dir_ + "/out";
-    pid_ = std::stoi(ReadFile(dir_ + "/cupsd.pid"));
+    pid_ = std::atoi(ReadFile(dir_ + "/cupsd.pid").c_str());
+    ASSERT_GT(pid_, 0) << "no server in " << dir_;
     saved_timeout_ = PrintServerTimeout();
     SetPrintServerTimeout(std::chrono::milliseconds(500));
     const char* tmpdir = std::getenv("TMPDIR");
@@ -61,7 +62,7 @@ class CupsFaultTest : public ::testing::Test {
     ::setenv("TMPDIR", tmp_.path().c_str(), 1);
   }
   void TearDown() override {
-    ::kill(pid_, SIGCONT);
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
     SetPrintServerTimeout(saved_timeout_);
     if (saved_tmpdir_) {
       ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
@@ -75,6 +76,7 @@ class CupsFaultTest : public ::testing::Test {
 
   // Kills the server and waits until it is gone.
   void KillServer() {
+    ASSERT_GT(pid_, 0);
     ASSERT_EQ(::kill(pid_, SIGKILL), 0);
     for (int i = 0; i < 500 && ::kill(pid_, 0) == 0; ++i) {
       // A child of ours would stay a zombie until waited for.
@@ -110,6 +112,7 @@ class CupsFaultTest : public ::testing::Test {
 };
 
 TEST_F(CupsFaultTest, StoppedServerDoesNotAnswer) {
+  ASSERT_GT(pid_, 0);
   ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
   const auto start = std::chrono::steady_clock::now();
   ExpectMessage([] { MakeCupsPrinter("")->PageWidth(); }, NoAnswer());
@@ -129,6 +132,7 @@ TEST_F(CupsFaultTest, StoppedServerDoesNotAnswer) {
 
 TEST_F(CupsFaultTest, ServerStoppedBetweenTheSides) {
   auto printer = FirstSideSent("stopped");
+  ASSERT_GT(pid_, 0);
   ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
   ExpectMessage(
       [&] { printer->EndDoc(); },
