@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <istream>
 #include <ostream>
@@ -36,12 +37,54 @@ class StreamTextSink : public TextSink {
   std::ostream& out_;
 };
 
-std::string FormatGeometry(const ListingGeometry& g) {
+// A length of `units` device units as a person reads it: millimetres with
+// one decimal when the device says its resolution, else device units.
+std::string Length(int units, int units_per_inch) {
   std::ostringstream text;
-  text << "ListingGeometry: LeftOffset " << g.LeftOffset << ", ColumnCount "
-       << g.ColumnCount << ", ColumnWidth " << g.ColumnWidth << ", CharsPerLine "
-       << g.CharsPerLine << ", LineHeight " << g.LineHeight << ", LinesPerPage "
-       << g.LinesPerPage;
+  if (units_per_inch > 0) {
+    text << std::fixed << std::setprecision(1) << units * 25.4 / units_per_inch << " mm";
+  } else {
+    text << units << " units";
+  }
+  return text.str();
+}
+
+// The -v lines about the page and the listing on it; asks `printer` for the
+// paper as measured for the run.
+std::string FormatGeometry(const ListingGeometry& g, PrinterDevice& printer) {
+  const int per_inch = printer.UnitsPerInch();
+  const DevicePoint paper = printer.PhysicalPageSize();
+  const DevicePoint offset = printer.PrintingOffset();
+  const int right = paper.x - offset.x - printer.PageWidth();
+  const int bottom = paper.y - offset.y - printer.PageHeight();
+  std::string size = Length(paper.x, per_inch);
+  // "215.9 x 279.4 mm", not "215.9 mm x 279.4 mm".
+  size.erase(size.rfind(' '));
+  std::ostringstream text;
+  text << "Page: " << size << " x " << Length(paper.y, per_inch) << ", "
+       << (printer.GetOrientation() == Orientation::kLandscape ? "landscape" : "portrait")
+       << ", margins " << Length(offset.x, per_inch) << " left, "
+       << Length(right, per_inch) << " right, " << Length(offset.y, per_inch) << " top, "
+       << Length(bottom, per_inch) << " bottom\n"
+       << "Listing: " << g.ColumnCount << (g.ColumnCount == 1 ? " column" : " columns")
+       << " of " << g.CharsPerLine << " characters (" << Length(g.ColumnWidth, per_inch)
+       << "), " << g.LinesPerPage << " lines per page, " << printer.FontSize() << " pt "
+       << printer.FontName();
+  return text.str();
+}
+
+// "a.c: 5 pages: 3 on the first side, 2 on the second".
+std::string FormatPageCount(const std::string& file_name, int pages, DuplexMode duplex) {
+  std::ostringstream text;
+  text << file_name << ": " << pages << (pages == 1 ? " page" : " pages");
+  const int backs = pages / 2;
+  if (duplex == DuplexMode::kOff) {
+    text << ", one-sided";
+  } else if (backs == 0) {
+    text << ": on the first side only";
+  } else {
+    text << ": " << pages - backs << " on the first side, " << backs << " on the second";
+  }
   return text.str();
 }
 
@@ -116,7 +159,8 @@ class CommandLineObserver : public PrintObserver {
   void GeometryReady(const ListingGeometry& geometry) override {
     if (!verbose_) return;
     EraseProgress();
-    report_ << FormatGeometry(geometry) << '\n' << std::flush;
+    if (printer_ != nullptr)
+      report_ << FormatGeometry(geometry, *printer_) << '\n' << std::flush;
   }
 
   bool Progress(const PrintProgress& progress) override {
@@ -145,9 +189,11 @@ class CommandLineObserver : public PrintObserver {
     current_file_.clear();
     if (!verbose_ || !first_side) return;
     EraseProgress();
-    report_ << file_name << ": " << pages << (pages == 1 ? " page" : " pages") << '\n'
-            << std::flush;
+    report_ << FormatPageCount(file_name, pages, duplex_) << '\n' << std::flush;
   }
+
+  // The run's printer, measured for the verbose report; not owned.
+  void SetPrinter(PrinterDevice* printer) { printer_ = printer; }
 
   void EraseProgress() {
     if (progress_) progress_->Erase();
@@ -168,6 +214,7 @@ class CommandLineObserver : public PrintObserver {
   std::ostream& report_;
   bool verbose_;
   bool ask_;
+  PrinterDevice* printer_ = nullptr;
   std::optional<ProgressLine> progress_;
   std::string current_file_;
   bool first_side_ = true;
@@ -298,6 +345,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
              << '\n'
              << std::flush;
     }
+    observer.SetPrinter(printer.get());
     const RunOutcome outcome = PrintListings(files, run, *printer, observer);
     observer.EraseProgress();
     if (outcome == RunOutcome::kDiscarded) {

@@ -126,6 +126,7 @@ class ForwardingDevice : public PrinterDevice {
   int PageHeight() override { return t_.PageHeight(); }
   DevicePoint PhysicalPageSize() override { return t_.PhysicalPageSize(); }
   DevicePoint PrintingOffset() override { return t_.PrintingOffset(); }
+  int UnitsPerInch() override { return t_.UnitsPerInch(); }
   void SetTitle(const std::string& title) override { t_.SetTitle(title); }
   std::string Title() const override { return t_.Title(); }
   void SetSides(Sides sides) override { t_.SetSides(sides); }
@@ -412,7 +413,8 @@ TEST_F(CommandLineRunTest, DashOutputIsStandardOutputAndTakesTheReportAway) {
   EXPECT_EQ(destinations_[0].name, "standard output");
   EXPECT_EQ(destinations_[0].paper, Paper::kLetter);
   EXPECT_EQ(result.out, "");
-  EXPECT_THAT(result.err, HasSubstr(a + ": 2 pages\n"));
+  EXPECT_THAT(result.err,
+              HasSubstr(a + ": 2 pages: 1 on the first side, 1 on the second\n"));
 }
 
 TEST_F(CommandLineRunTest, DashOutputOnATerminalIsRefused) {
@@ -508,9 +510,14 @@ TEST_F(CommandLineRunTest, VerboseShowsGeometryAndPageCounts) {
       result.out,
       "Options file: none (HOME is not set)\n"
       "sides: auto (every page in reading order, each file from a fresh sheet)\n"
-      "ListingGeometry: LeftOffset 0, ColumnCount 2, ColumnWidth 400, CharsPerLine 55, "
-      "LineHeight 12, LinesPerPage 82\n" +
-          a + ": 2 pages\n" + b + ": 1 page\n" + c + ": 4 pages\n");
+      // 100 units per inch: 850 x 1100 is 215.9 x 279.4 mm, 25 units 6.35 mm.
+      "Page: 215.9 x 279.4 mm, landscape, margins 6.3 mm left, 6.3 mm right, 6.3 mm "
+      "top, 21.6 mm bottom\n"
+      "Listing: 2 columns of 55 characters (101.6 mm), 82 lines per page, 7 pt Courier "
+      "New\n" +
+          a + ": 2 pages: 1 on the first side, 1 on the second\n" + b +
+          ": 1 page: on the first side only\n" + c +
+          ": 4 pages: 2 on the first side, 2 on the second\n");
   EXPECT_EQ(result.err, "");
 }
 
@@ -567,6 +574,22 @@ TEST_F(CommandLineRunTest, VerboseSaysWhereNoOptionsFileWasFound) {
   EXPECT_EQ(result.code, kExitOk) << result.err;
   EXPECT_THAT(result.out, StartsWith("Options file: none (no " + dir_.File("home") +
                                      "/.config/vekpage/options)\n"));
+}
+
+TEST_F(CommandLineRunTest, VerboseInDeviceUnitsWhenTheDeviceHasNoResolution) {
+  const std::string a = MakeFile("a.c", 250);
+  RecordingDevice::Metrics metrics;
+  metrics.units_per_inch = 0;
+  device_.SetMetrics(metrics);
+  const RunResult result =
+      Run({"-v", "-l", "1", "--duplex", "off", "-o", "out.pdf", "a.c"});
+  EXPECT_EQ(result.code, kExitOk) << result.err;
+  EXPECT_THAT(
+      result.out,
+      HasSubstr("\nPage: 850 x 1100 units, portrait, margins 25 units left, 25 units "
+                "right, 25 units top, 85 units bottom\n"
+                "Listing: 1 column of "));
+  EXPECT_THAT(result.out, EndsWith("\n" + a + ": 4 pages, one-sided\n"));
 }
 
 TEST_F(CommandLineRunTest, QuietAndNonTerminalShowNothing) {

@@ -144,7 +144,7 @@ class PdfOutputTest : public ::testing::Test {
                                            dir_.path());
     EXPECT_EQ(probe.code, 0) << probe.err;
     std::smatch match;
-    const std::regex pattern("ColumnCount (\\d+), .* LinesPerPage (\\d+)");
+    const std::regex pattern("Listing: (\\d+) columns? of .*, (\\d+) lines per page");
     if (!std::regex_search(probe.out, match, pattern)) {
       ADD_FAILURE() << "no geometry in: " << probe.out;
       return 1;
@@ -315,7 +315,7 @@ TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
       RunProgram({kVekpage, "-v", "-o", dir_.File("a.pdf"), name}, dir_.path());
   ASSERT_EQ(run.code, 0) << run.err;
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("CharsPerLine (\\d+)")));
+  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("columns? of (\\d+) characters")));
   const int chars_per_line = std::stoi(match[1]);
 
   EXPECT_EQ(PdfPages(dir_.File("a.pdf")), 1);  // one page: no blank back after it

@@ -121,6 +121,7 @@ class CairoPrinter : public PrinterDevice {
 
   // The device resolution (looks the destination up).
   int Dpi();
+  int UnitsPerInch() override { return Dpi(); }
 
  private:
   class Font;

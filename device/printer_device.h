@@ -111,6 +111,9 @@ class PrinterDevice {
   // escapes), in the current orientation.
   virtual DevicePoint PhysicalPageSize() = 0;
   virtual DevicePoint PrintingOffset() = 0;
+  // Device units per inch, so that sizes can be shown in millimetres; 0 when
+  // the device does not say. May look the printer up as a measurement does.
+  virtual int UnitsPerInch() { return 0; }
 
   // The document's name; BeginDoc cuts it to 31 characters.
   virtual void SetTitle(const std::string& title) = 0;

@@ -32,6 +32,7 @@ class RecordingDevice : public PrinterDevice {
     int page_height = 990;
     DevicePoint physical_size{850, 1100};
     DevicePoint printing_offset{25, 25};
+    int units_per_inch = 100;  // a Letter page, 8.5 x 11 inches
   };
 
   RecordingDevice() = default;
@@ -66,6 +67,8 @@ class RecordingDevice : public PrinterDevice {
   int PageHeight() override;
   DevicePoint PhysicalPageSize() override;
   DevicePoint PrintingOffset() override;
+  // Not logged: it measures nothing.
+  int UnitsPerInch() override { return metrics_.units_per_inch; }
   void SetTitle(const std::string& title) override;
   std::string Title() const override { return title_; }
   void SetSides(Sides sides) override;
