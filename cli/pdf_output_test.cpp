@@ -590,6 +590,17 @@ TEST_F(PdfOutputTest, DashOutputWritesThePdfToStandardOutput) {
   EXPECT_THAT(piped.out, HasSubstr("a.c line 000001;\n"));
 }
 
+TEST_F(PdfOutputTest, StandardInputThroughToStandardOutput) {
+  const ProgramResult piped = RunProgram(
+      {"/bin/bash", "-c",
+       "set -o pipefail; printf 'int x;\\n' | \"$0\" -o - - | /usr/bin/pdftotext - -",
+       kVekpage},
+      dir_.path());
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_THAT(piped.out, StartsWith("page 1: stdin @ "));
+  EXPECT_THAT(piped.out, HasSubstr("\nint x;\n"));
+}
+
 TEST_F(PdfOutputTest, DashOutputToATerminalIsRefused) {
   MakeFile("a.c", 1);
   const ProgramResult refused = RunOnTerminal({"-o", "-", dir_.File("a.c")}, 200);
