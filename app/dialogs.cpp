@@ -132,7 +132,7 @@ class QtOpenFileDialog : public OpenFileDialog {
     }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     OpenFileResult result;
-    result.files = dialog.selectedFiles();
+    result.files = dialog.Chosen();
     result.selected_filter = dialog.selectedNameFilter();
     if (result.files.isEmpty()) return std::nullopt;
     return result;

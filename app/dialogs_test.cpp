@@ -200,6 +200,20 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
   }
 
+  void FolderButtonChoosesTheShownFolder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WriteFile(dir.filePath("a.pas"));
+    ListingFileDialog dialog;
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    QVERIFY(dialog.FolderButton() != nullptr);
+    QCOMPARE(dialog.FolderButton()->text(), QStringLiteral("Print folder\u2026"));
+    dialog.FolderButton()->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Chosen(), QStringList{QDir(dir.path()).absolutePath()});
+  }
+
   void FileDialogReturnsExistingFiles() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

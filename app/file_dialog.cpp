@@ -25,6 +25,12 @@ ListingFileDialog::ListingFileDialog(QWidget* parent)
   if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
     open_button_ = box->button(QDialogButtonBox::Open);
     if (open_button_) open_button_->installEventFilter(this);
+    folder_button_ = box->addButton(QStringLiteral("Print folder\u2026"),
+                                    QDialogButtonBox::ActionRole);
+    connect(folder_button_, &QPushButton::clicked, this, [this] {
+      chosen_folder_ = directory().absolutePath();
+      QDialog::accept();
+    });
   }
   if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
     connect(edit, &QLineEdit::textChanged, this,
@@ -65,6 +71,11 @@ void ListingFileDialog::accept() {
   // QFileDialog::accept would refuse the missing names; QDialog's accept
   // closes the dialog with the selection as it stands.
   QDialog::accept();
+}
+
+QStringList ListingFileDialog::Chosen() const {
+  if (!chosen_folder_.isEmpty()) return {chosen_folder_};
+  return selectedFiles();
 }
 
 bool AskCreateFile(QWidget* parent, const QString& path) {

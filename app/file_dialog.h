@@ -3,10 +3,9 @@
 
 #include <QFileDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <functional>
-
-class QPushButton;
 
 namespace vekpage {
 
@@ -14,7 +13,8 @@ namespace vekpage {
 // folder, with one difference: a typed name of a file that does not exist
 // asks whether to create it, and if the user agrees the dialog is accepted
 // with that name, without creating anything; the Open button stays enabled
-// for such a name. Name filters match in any letter case.
+// for such a name. Name filters match in any letter case. A "Print folder…"
+// button accepts the dialog with the folder it shows, to be printed whole.
 class ListingFileDialog : public QFileDialog {
   Q_OBJECT
 
@@ -29,6 +29,12 @@ class ListingFileDialog : public QFileDialog {
 
   void accept() override;
 
+  // What the dialog was accepted with: the folder alone after "Print
+  // folder…", else the selected files.
+  QStringList Chosen() const;
+  // The "Print folder…" button.
+  QPushButton* FolderButton() const { return folder_button_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -37,6 +43,8 @@ class ListingFileDialog : public QFileDialog {
 
   CreatePrompt create_prompt_;
   QPointer<QPushButton> open_button_;
+  QPointer<QPushButton> folder_button_;
+  QString chosen_folder_;
 };
 
 // The "Confirm" box asking whether to create `path`; true for Yes.

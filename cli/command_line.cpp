@@ -179,6 +179,11 @@ class CommandLineObserver : public PrintObserver {
     return true;
   }
 
+  void Warning(const std::string& text) override {
+    EraseProgress();
+    io_.err << "vekpage: " << text << '\n' << std::flush;
+  }
+
   void Note(const std::string& text) override {
     if (!verbose_) return;
     EraseProgress();

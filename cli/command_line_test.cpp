@@ -735,7 +735,6 @@ TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
     std::string reason;
   } cases[] = {
       {"missing.c", "No such file or directory"},
-      {"folder", "Is a directory"},
       {"/dev/zero", "is a device, not a file"},
   };
   for (const auto& c : cases) {
@@ -747,6 +746,12 @@ TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
     EXPECT_EQ(result.err, "vekpage: " + shown + ": " + c.reason + "\n");
     EXPECT_EQ(device_.Drawing(), "");
   }
+  // A folder stands for its files: an empty one says so, and the run goes on.
+  device_.ClearLog();
+  const RunResult folder = Run({"-o", "out.pdf", "a.c", "folder"});
+  EXPECT_EQ(folder.code, kExitOk);
+  EXPECT_EQ(folder.err,
+            "vekpage: " + dir_.File("folder") + ": no file to print in this folder\n");
   // A file that cannot be dated keeps the stamp's message and is named.
   const std::string old = MakeFile("old.c", 1);
   const struct timespec epoch[2] = {{0, 0}, {0, 0}};

@@ -218,10 +218,11 @@ std::vector<ExpectedPage> ExpectedOrder(
   return expected;
 }
 
-class PdfOrderTest : public PdfOutputTest,
+// A test for each sides mode (--duplex manual, auto, off).
+class SidesPdfTest : public PdfOutputTest,
                      public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(PdfOrderTest, PagesOfFilesOfDifferentLengths) {
+TEST_P(SidesPdfTest, PagesOfFilesOfDifferentLengths) {
   const std::string duplex = GetParam();
   const int capacity = PageCapacity("2");
   ASSERT_GT(capacity, 10);
@@ -288,7 +289,70 @@ TEST_P(PdfOrderTest, PagesOfFilesOfDifferentLengths) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, PdfOrderTest, ::testing::Values("manual", "auto", "off"),
+
+// Blanks collapsed to one, so that columns of figures compare as words.
+std::string Words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+TEST_P(SidesPdfTest, ContentsNameWhereEachFileStarts) {
+  const std::string duplex = GetParam();
+  const int capacity = PageCapacity("2");
+  ASSERT_GT(capacity, 10);
+  // 1, 2 and 3 pages; the contents takes one.
+  MakeFile("one.c", 5);
+  MakeFile("two.c", capacity + 1);
+  MakeFile("three.c", 2 * capacity + 1);
+  const ProgramResult run =
+      RunProgram({kVekpage, "--toc", "--duplex", duplex, "-o", dir_.File("toc.pdf"),
+                  dir_.File("one.c"), dir_.File("two.c"), dir_.File("three.c")},
+                 dir_.path());
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string pdf = dir_.File("toc.pdf");
+  const std::string contents =
+      Words(RunProgram({"/usr/bin/pdftotext", "-layout", "-f", "1", "-l", "1", pdf, "-"},
+                       dir_.path())
+                .out);
+  EXPECT_THAT(contents, HasSubstr("page 1: contents @ "));
+  const bool sheets = duplex != "off";
+  EXPECT_THAT(contents, HasSubstr(sheets ? "\nsheet pages lines file\n"
+                                         : "\npage pages lines file\n"));
+  struct Row {
+    std::string name;
+    int lines;
+    int pages;
+    int start;  // sheet, or page one-sided
+  };
+  const std::vector<Row> rows =
+      sheets ? std::vector<Row>{{"one.c", 5, 1, 2},
+                                {"two.c", capacity + 1, 2, 3},
+                                {"three.c", 2 * capacity + 1, 3, 4}}
+             : std::vector<Row>{{"one.c", 5, 1, 2},
+                                {"two.c", capacity + 1, 2, 3},
+                                {"three.c", 2 * capacity + 1, 3, 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_THAT(
+        contents,
+        HasSubstr(" " + std::to_string(row.start) + " " + std::to_string(row.pages) +
+                  " " + std::to_string(row.lines) + " " + dir_.File(row.name) + "\n"));
+    // The file's first page is where the contents says: by hand the fronts
+    // come first, one a sheet; the printer's duplex unit takes two pages a
+    // sheet.
+    const int at = duplex == "manual" ? row.start
+                   : duplex == "auto" ? 2 * row.start - 1
+                                      : row.start;
+    EXPECT_THAT(PageText(pdf, at),
+                HasSubstr("page 1: " + AsciiLower(dir_.File(row.name))));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, SidesPdfTest, ::testing::Values("manual", "auto", "off"),
                          [](const auto& info) { return std::string(info.param); });
 
 // One source file in two columns: the header in small letters, the lines

@@ -128,11 +128,7 @@ bool PrintRunState::PassFile(PassKind kind) {
   // The gutter must fit the last line's number from the first page on, and
   // the stream is read once per pass anyway.
   gutter_digits_ = 0;
-  if (options_.line_numbers) {
-    SourceLineStream count;
-    OpenFile(count);
-    gutter_digits_ = LineNumberDigits(CountSourceLines(count));
-  }
+  if (options_.line_numbers) gutter_digits_ = LineNumberDigits(CountFileLines());
   OpenFile(stream_);
   try {
     PageHasText = false;
@@ -155,6 +151,12 @@ bool PrintRunState::PassFile(PassKind kind) {
   }
   stream_.Close();
   return true;
+}
+
+long long PrintRunState::CountFileLines() {
+  SourceLineStream count;
+  OpenFile(count);
+  return CountSourceLines(count);
 }
 
 void PrintRunState::OpenFile(SourceLineStream& stream) {
@@ -180,7 +182,9 @@ void PrintRunState::PrintPage() {
     printer_.SetTextStyle(TextStyle{});
     printer_.TextOut(x, 0,
                      shown("Page " + std::to_string(PageNumber) + ": ") +
-                         shown(FileCopy ? FileName : HeaderPath(FileName)) +
+                         shown(!HeaderTitle.empty() ? HeaderTitle
+                               : FileCopy           ? FileName
+                                                    : HeaderPath(FileName)) +
                          shown(" @ ") + shown(FileStampText));
   }
   for (std::int32_t column = 1; column <= geometry_.ColumnCount; ++column) {

@@ -73,6 +73,9 @@ class PrintRunState {
   // it stands. Null: the pass opens FileName by its name.
   std::shared_ptr<const SpooledCopy> FileCopy;
   DosDateTime FileCopyTime;
+  // The name the header shows instead of FileName's path ("contents");
+  // empty for the path.
+  std::string HeaderTitle;
 
   // Page state, set up anew by every PrintFilePass; readable afterwards
   // (PageNumber is then the file's page count).
@@ -92,6 +95,9 @@ class PrintRunState {
   // lines, and, for kFronts, the pages that the kBacks pass of the same file
   // will draw.
   int DrawnPages() const { return drawn_pages_; }
+  // The lines of FileName as a pass reads them (CountSourceLines). Raises
+  // what opening and reading raise.
+  long long CountFileLines();
   int BackPages() const { return back_pages_; }
   long long LinesRead() const { return lines_read_; }
   void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }

@@ -88,4 +88,18 @@ std::vector<PageRange> ParsePageRanges(std::string_view text) {
   return merged;
 }
 
+std::string FormatPageRanges(const std::vector<PageRange>& ranges) {
+  std::string text;
+  for (const PageRange& range : ranges) {
+    if (!text.empty()) text += ",";
+    text += std::to_string(range.first);
+    if (range.last == PageRange::kOpenEnd) {
+      text += "-";
+    } else if (range.last != range.first) {
+      text += "-" + std::to_string(range.last);
+    }
+  }
+  return text;
+}
+
 }  // namespace vekpage

@@ -2,6 +2,7 @@
 #define VEKPAGE_PRINT_PAGE_RANGES_H_
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,9 @@ class PageRangeError : public std::invalid_argument {
 // number or a range of numbers, page 0, a number above 999999999, and a
 // range that ends before it starts.
 std::vector<PageRange> ParsePageRanges(std::string_view text);
+
+// The ranges as ParsePageRanges reads them: "1,4-6,7-", a lone page as "3".
+std::string FormatPageRanges(const std::vector<PageRange>& ranges);
 
 }  // namespace vekpage
 

@@ -42,10 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"3", {{3, 3}}, ""}, RangeCase{"2-5", {{2, 5}}, ""},
         RangeCase{"7-", {{7, kEnd}}, ""}, RangeCase{"1,4-6", {{1, 1}, {4, 6}}, ""},
         RangeCase{" 1 , 4 - 6 ", {{1, 1}, {4, 6}}, ""},
-        RangeCase{"4-6,1,5-9", {{1, 1}, {4, 9}}, ""},
-        RangeCase{"1-2,3", {{1, 3}}, ""}, RangeCase{"2-,5-7", {{2, kEnd}}, ""},
-        RangeCase{"9,2-", {{2, kEnd}}, ""}, RangeCase{"5-5", {{5, 5}}, ""},
-        RangeCase{"007", {{7, 7}}, ""},
+        RangeCase{"4-6,1,5-9", {{1, 1}, {4, 9}}, ""}, RangeCase{"1-2,3", {{1, 3}}, ""},
+        RangeCase{"2-,5-7", {{2, kEnd}}, ""}, RangeCase{"9,2-", {{2, kEnd}}, ""},
+        RangeCase{"5-5", {{5, 5}}, ""}, RangeCase{"007", {{7, 7}}, ""},
         RangeCase{"999999999", {{999999999, 999999999}}, ""},
         RangeCase{"", {}, "bad page range \"\": no pages named"},
         RangeCase{" ", {}, "bad page range \" \": no pages named"},
@@ -60,9 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"0-3", {}, "bad page range \"0-3\": pages count from 1"},
         RangeCase{"5-2", {}, "bad page range \"5-2\": 5-2 runs backwards"},
         RangeCase{"1,9-8", {}, "bad page range \"1,9-8\": 9-8 runs backwards"},
-        RangeCase{"1000000000", {},
+        RangeCase{"1000000000",
+                  {},
                   "bad page range \"1000000000\": page numbers end at 999999999"},
-        RangeCase{"99999999999999999999", {},
+        RangeCase{"99999999999999999999",
+                  {},
                   "bad page range \"99999999999999999999\": page numbers end at "
                   "999999999"}));
 

@@ -1,11 +1,17 @@
 #include "print/print_run.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,8 +19,11 @@
 #include "forms/form_file.h"
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
+#include "print/page_ranges.h"
+#include "project/project_files.h"
 #include "source/byte_source.h"
 #include "source/file_names.h"
+#include "source/source_errors.h"
 
 namespace vekpage {
 
@@ -136,32 +145,217 @@ bool HoldsBinaryForm(const std::string& path) {
   }
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder part of a "/"-joined name, with its "/"; empty when none.
+std::string FolderPart(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
 using PassKind = PrintRunState::PassKind;
 
-// What the printer is asked for: sheets that come back by hand must leave it
-// one-sided; a duplex unit turns landscape sheets over their short edge so
-// that the backs read the right way up.
+// One document of the run: a file, a companion form, or the contents.
+struct RunEntry {
+  std::string path;
+  std::string shown;  // the name in the contents: relative to its folder
+  bool form = false;  // a form file, converted to text
+  bool contents = false;
+  std::string title;  // the header's name instead of the path; empty: none
+  RunInput input;     // as the passes read it (PrepareRunInputs)
+};
+
+// What a run asks of the printer: sheets that come back by hand must leave
+// it one-sided; a duplex unit turns landscape sheets over their short edge
+// so that the backs read the right way up.
 Sides SidesFor(const RunOptions& options) {
   if (options.duplex != DuplexMode::kAuto) return Sides::kOneSided;
   return options.layout == 1 ? Sides::kTwoSidedLongEdge : Sides::kTwoSidedShortEdge;
 }
 
-// What the first side of a two-sided run leaves for the second.
-struct FirstSideTally {
-  SecondSideRequest request;
-  int back_pages = 0;  // pages the second side will draw
+// Replaces every folder of `files` by the files found under it (FindFolderFiles),
+// each as if named, and makes the run's entries of the list, companions
+// appended. A found form file that is the companion of a unit of the list is
+// left to the companion rule, so that it prints once; a found file that
+// looks binary is skipped with a warning, unless it is a form file.
+std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
+                                  PrintObserver& observer) {
+  FolderChoice choice;
+  choice.all_files = options.all_files;
+  choice.include = options.include;
+  choice.exclude = options.exclude;
+  std::vector<RunEntry> entries;
+  std::set<std::string> found_names;
+  for (const std::string& name : files) {
+    if (!IsFolder(name)) {
+      entries.push_back({name, name, false, false, "", {}});
+      continue;
+    }
+    const std::vector<FoundFile> found = FindFolderFiles(name, choice);
+    if (found.empty()) observer.Warning(name + ": no file to print in this folder");
+    for (const FoundFile& file : found) {
+      const bool dfm = AsciiUpper(ExtractFileExt(file.path)) == ".DFM";
+      const bool form = dfm && HoldsBinaryForm(file.path);
+      if (!form && LooksBinary(file.path)) {
+        observer.Warning(file.path + ": skipped, a binary file");
+        continue;
+      }
+      entries.push_back({file.path, file.relative, form, false, "", {}});
+      found_names.insert(file.path);
+    }
+  }
+  // The companion rule, for named units and found ones alike.
+  std::set<std::string> companions;
+  std::vector<RunEntry> forms;
+  for (const RunEntry& entry : entries) {
+    std::optional<std::string> companion = FindCompanionForm(entry.path);
+    if (!companion) continue;
+    if (found_names.count(*companion) > 0) companions.insert(*companion);
+    const std::string base = companion->substr(companion->rfind('/') + 1);
+    forms.push_back({*companion, FolderPart(entry.shown) + base, true, false, "", {}});
+  }
+  if (!companions.empty()) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&companions](const RunEntry& entry) {
+                                   return companions.count(entry.path) > 0;
+                                 }),
+                  entries.end());
+  }
+  entries.insert(entries.end(), forms.begin(), forms.end());
+  files.clear();
+  for (const RunEntry& entry : entries) files.push_back(entry.path);
+  return entries;
+}
+
+// The page ranges a run prints: as given one-sided; in the two-sided modes
+// widened to whole sheets (an odd page and the even one after it), so that
+// every back meets its front.
+std::vector<PageRange> RunRanges(const RunOptions& options, PrintObserver& observer) {
+  if (options.duplex == DuplexMode::kOff) return options.pages;
+  std::vector<PageRange> widened;
+  for (PageRange range : options.pages) {
+    if (range.first % 2 == 0) --range.first;
+    if (range.last != PageRange::kOpenEnd && range.last % 2 == 1) ++range.last;
+    if (!widened.empty() && range.first <= widened.back().last) {
+      widened.back().last = std::max(widened.back().last, range.last);
+    } else {
+      widened.push_back(range);
+    }
+  }
+  if (widened != options.pages) {
+    observer.Note("pages " + FormatPageRanges(options.pages) +
+                  " widened to whole sheets: " + FormatPageRanges(widened));
+  }
+  return widened;
+}
+
+// Pages of a listing of `lines` lines under `geometry`; an empty file has one.
+int PagesOf(long long lines, const ListingGeometry& geometry) {
+  const long long per_page =
+      static_cast<long long>(geometry.ColumnCount) * (geometry.LinesPerPage - 2);
+  return static_cast<int>(std::max(1LL, (lines + per_page - 1) / per_page));
+}
+
+// A number right-aligned in `width` characters.
+std::string Column(const std::string& text, std::size_t width) {
+  return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+}
+
+// A scratch file that holds the contents listing while the run prints it,
+// removed when the run ends.
+class ContentsFile {
+ public:
+  explicit ContentsFile(const std::string& text) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    path_ = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vekpage-contents-XXXXXX";
+    const int fd = ::mkostemp(path_.data(), O_CLOEXEC);
+    if (fd < 0) throw EInOutError(errno);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(path_.c_str());
+        throw EInOutError(err);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~ContentsFile() { ::unlink(path_.c_str()); }
+  ContentsFile(const ContentsFile&) = delete;
+  ContentsFile& operator=(const ContentsFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
-// One pass of `kind` over every name of `files`, of which the first `picked`
-// were chosen and the rest are companion forms. False when the observer
-// stopped it.
-bool PrintSide(const std::vector<RunInput>& files, std::size_t picked, PassKind kind,
-               DuplexMode duplex, PrintRunState& run, PrintObserver& observer,
-               FirstSideTally& tally) {
+// The contents listing of `entries`: a heading, then one line per file with
+// where it starts (its sheet in the two-sided modes, its page one-sided),
+// the pages it prints, its lines and its name. Every file is read once to
+// count its lines.
+std::string ContentsText(const std::vector<RunEntry>& entries, const RunOptions& options,
+                         PrintRunState& run) {
+  const bool sheets = options.duplex != DuplexMode::kOff;
+  struct Row {
+    long long lines;
+    int pages;   // the pages the run prints of it
+    int sheets;  // the sheets those take
+  };
+  std::vector<Row> rows;
+  for (const RunEntry& entry : entries) {
+    run.FileName = entry.input.name;
+    run.FileCopy = entry.input.copy;
+    run.CompanionForm = entry.form;
+    const long long lines = run.CountFileLines();
+    const int pages = PagesOf(lines, run.Geometry());
+    Row row{lines, 0, 0};
+    for (int page = 1; page <= pages; ++page) {
+      if (!run.Wanted(page)) continue;
+      ++row.pages;
+      if (page % 2 == 1) ++row.sheets;
+    }
+    rows.push_back(row);
+  }
+  // The contents' own pages come first: a heading and a line per file.
+  const int own_pages =
+      PagesOf(static_cast<long long>(entries.size()) + 1, run.Geometry());
+  int next = sheets ? (own_pages + 1) / 2 + 1 : own_pages + 1;
+  std::string text = std::string(sheets ? "sheet" : " page") + "  pages    lines  file\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Row& row = rows[i];
+    const int taken = sheets ? row.sheets : row.pages;
+    text += Column(taken > 0 ? std::to_string(next) : "-", 5) + "  " +
+            Column(std::to_string(row.pages), 5) + "  " +
+            Column(std::to_string(row.lines), 7) + "  " + entries[i].shown + "\n";
+    next += taken;
+  }
+  return text;
+}
+
+// What the first side of a two-sided run leaves for the second, and what a
+// run has drawn.
+struct Tally {
+  SecondSideRequest request;
+  int back_pages = 0;   // pages the second side will draw
+  int drawn_pages = 0;  // pages drawn so far
+};
+
+// One pass of `kind` over every entry. False when the observer stopped it.
+bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange>& ranges,
+               PassKind kind, DuplexMode duplex, PrintRunState& run,
+               PrintObserver& observer, Tally& tally) {
   const bool first_side = kind != PassKind::kBacks;
-  const std::size_t count = files.size();
+  const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string& name = files[i].name;
+    const RunEntry& entry = entries[i];
+    const std::string& name = entry.title.empty() ? entry.input.name : entry.title;
     PrintProgress progress;
     progress.file_index = static_cast<int>(i);
     progress.file_count = static_cast<int>(count);
@@ -169,13 +363,17 @@ bool PrintSide(const std::vector<RunInput>& files, std::size_t picked, PassKind 
     progress.first_side = first_side;
     progress.duplex = duplex;
     if (!observer.Progress(progress)) return false;
-    run.FileName = name;
-    run.FileCopy = files[i].copy;
-    run.FileCopyTime = files[i].copy_time;
-    run.CompanionForm = i >= picked;
-    if (first_side && !run.CompanionForm && !files[i].copy && !IsFormFile(name) &&
-        AsciiUpper(ExtractFileExt(name)) == ".DFM" && HoldsBinaryForm(name)) {
-      observer.Note(name +
+    run.FileName = entry.contents ? entry.path : entry.input.name;
+    run.FileCopy = entry.input.copy;
+    run.FileCopyTime = entry.input.copy_time;
+    run.HeaderTitle = entry.title;
+    run.CompanionForm = entry.form;
+    // The contents prints whole; the page ranges choose the files' pages.
+    run.SetPageRanges(entry.contents ? std::vector<PageRange>{} : ranges);
+    if (first_side && !entry.form && !entry.contents && !entry.input.copy &&
+        !IsFormFile(entry.path) && AsciiUpper(ExtractFileExt(entry.path)) == ".DFM" &&
+        HoldsBinaryForm(entry.path)) {
+      observer.Note(entry.path +
                     ": a binary form, printed unconverted: only a name ending in "
                     "\".DFM\" in capitals is converted to text");
     }
@@ -184,6 +382,12 @@ bool PrintSide(const std::vector<RunInput>& files, std::size_t picked, PassKind 
       return observer.Progress(progress);
     });
     if (!run.PassFile(kind)) return false;
+    tally.drawn_pages += run.DrawnPages();
+    if (first_side && !ranges.empty() && !entry.contents && run.DrawnPages() == 0) {
+      observer.Warning(name + ": " + std::to_string(run.PageNumber) +
+                       (run.PageNumber == 1 ? " page" : " pages") +
+                       ", none of them in the page range " + FormatPageRanges(ranges));
+    }
     switch (kind) {
       case PassKind::kFronts:
         // Each front is a sheet to put back. The last sheet's break waits
@@ -206,20 +410,31 @@ bool PrintSide(const std::vector<RunInput>& files, std::size_t picked, PassKind 
   return true;
 }
 
+// Ends a document that has nothing on it: it is dropped rather than printed
+// as one blank page.
+RunOutcome EndEmptyDocument(PrinterDevice& printer, PrintObserver& observer) {
+  printer.Abort();
+  observer.Warning("nothing to print: no page of the files is in the page range");
+  return RunOutcome::kEnded;
+}
+
 // The two passes with the prompt between them, on a document just begun.
-RunOutcome PrintTwoPasses(const std::vector<RunInput>& files, std::size_t picked,
-                          PrinterDevice& printer, PrintRunState& run,
-                          PrintObserver& observer) {
-  FirstSideTally tally;
-  if (!PrintSide(files, picked, PassKind::kFronts, DuplexMode::kManual, run, observer,
+RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
+                          const std::vector<PageRange>& ranges, PrinterDevice& printer,
+                          PrintRunState& run, PrintObserver& observer) {
+  Tally tally;
+  if (!PrintSide(entries, ranges, PassKind::kFronts, DuplexMode::kManual, run, observer,
                  tally)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
+  if (tally.drawn_pages == 0) return EndEmptyDocument(printer, observer);
   if (tally.back_pages == 0) {
     // Only blank backs would follow: no sheets to turn, no empty job.
     run.DropPendingBreaks();
-    observer.Note("every file has one page: there is no second side to print");
+    observer.Note(ranges.empty()
+                      ? "every file has one page: there is no second side to print"
+                      : "the pages chosen leave nothing for the second side");
     printer.EndDoc();
     return RunOutcome::kEnded;
   }
@@ -230,8 +445,8 @@ RunOutcome PrintTwoPasses(const std::vector<RunInput>& files, std::size_t picked
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
-  FirstSideTally unused;
-  if (!PrintSide(files, picked, PassKind::kBacks, DuplexMode::kManual, run, observer,
+  Tally unused;
+  if (!PrintSide(entries, ranges, PassKind::kBacks, DuplexMode::kManual, run, observer,
                  unused)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
@@ -242,14 +457,16 @@ RunOutcome PrintTwoPasses(const std::vector<RunInput>& files, std::size_t picked
 }
 
 // Every page in order in one pass, on a document just begun.
-RunOutcome PrintOnePass(const std::vector<RunInput>& files, std::size_t picked,
-                        DuplexMode duplex, PrinterDevice& printer, PrintRunState& run,
+RunOutcome PrintOnePass(const std::vector<RunEntry>& entries,
+                        const std::vector<PageRange>& ranges, DuplexMode duplex,
+                        PrinterDevice& printer, PrintRunState& run,
                         PrintObserver& observer) {
-  FirstSideTally unused;
-  if (!PrintSide(files, picked, PassKind::kEveryPage, duplex, run, observer, unused)) {
+  Tally tally;
+  if (!PrintSide(entries, ranges, PassKind::kEveryPage, duplex, run, observer, tally)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
+  if (tally.drawn_pages == 0) return EndEmptyDocument(printer, observer);
   // No empty page after the last file.
   run.DropPendingBreaks();
   printer.EndDoc();
@@ -266,29 +483,38 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 }
 
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
-                         PrinterDevice& printer, PrintObserver& observer) {
-  // The standard input is stamped with the time the run began.
+                         PrinterDevice& printer,
+                         PrintObserver& observer) {  // The standard input is stamped with
+                                                     // the time the run began.
   const std::time_t run_start = std::time(nullptr);
   const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);
   if (geometry.LinesPerPage < 3) throw EPageTooSmall();
-  const std::size_t picked = files.size();
-  AppendCompanionForms(files);
+  std::vector<RunEntry> entries = ListEntries(files, options, observer);
+  if (entries.empty()) throw std::runtime_error("No file to print");
   const std::vector<RunInput> inputs = PrepareRunInputs(files, run_start);
-  if (files.size() > picked ||
-      std::any_of(files.begin(), files.end(),
-                  [](const std::string& name) { return IsFormFile(name); })) {
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].input = inputs[i];
+  if (std::any_of(entries.begin(), entries.end(), [](const RunEntry& entry) {
+        return entry.form || IsFormFile(entry.path);
+      })) {
     CheckScratchFolder();
   }
-
   PrintRunState run(printer, geometry, options);
+  const std::vector<PageRange> ranges = RunRanges(options, observer);
+  std::optional<ContentsFile> contents;
+  if (options.toc) {
+    run.SetPageRanges(ranges);
+    contents.emplace(ContentsText(entries, options, run));
+    entries.insert(entries.begin(),
+                   RunEntry{contents->Path(), "", false, true, "contents", {}});
+  }
   printer.SetSides(SidesFor(options));
   printer.BeginDoc();
   try {
     if (options.duplex == DuplexMode::kManual) {
-      return PrintTwoPasses(inputs, picked, printer, run, observer);
+      return PrintTwoPasses(entries, ranges, printer, run, observer);
     }
-    return PrintOnePass(inputs, picked, options.duplex, printer, run, observer);
+    return PrintOnePass(entries, ranges, options.duplex, printer, run, observer);
   } catch (...) {
     // Leave no document open, so that the next run can begin one.
     run.CloseStreamSilently();

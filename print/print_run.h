@@ -35,7 +35,6 @@ struct PrintProgress {
   DuplexMode duplex = DuplexMode::kManual;
 };
 
-
 // What the second-side prompt shows, counted from the first side as printed.
 struct SecondSideRequest {
   int sheets = 0;            // sheets to put back into the printer
@@ -65,6 +64,10 @@ class PrintObserver {
   // Something the user may want to know about the run, in a sentence of its
   // own (shown under -v and in the window's progress).
   virtual void Note(const std::string& /*text*/) {}
+  // Something the user must hear of even without -v, in a sentence of its
+  // own: a file skipped, a page range that prints nothing of a file. Shown on
+  // stderr by the command line; by default as a Note.
+  virtual void Warning(const std::string& text) { Note(text); }
   // A file's pass has ended; `pages` is its page count in that pass.
   virtual void FilePrinted(const std::string& /*file_name*/, bool /*first_side*/,
                            int /*pages*/) {}

@@ -18,7 +18,9 @@
 #include "device/recording_device.h"
 #include "forms/form_fixture.h"
 #include "print/date_stamp.h"
+#include "print/page_ranges.h"
 #include "print/test_support.h"
+#include "project/git_fixture.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -441,6 +443,188 @@ INSTANTIATE_TEST_SUITE_P(
         SidesCase{"off", DuplexMode::kOff, 2, "", "a1 a2 b1 c1 d1 d2 d3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run that also keeps the observer's warnings.
+class WarnedObserver : public RecordingObserver {
+ public:
+  void Warning(const std::string& text) override { warnings.push_back(text); }
+  std::vector<std::string> warnings;
+};
+
+// The headers' paths of a recorded document, in order, each once.
+std::vector<std::string> PrintedPaths(const std::string& drawing) {
+  std::vector<std::string> paths;
+  std::size_t at = 0;
+  while ((at = drawing.find(",0 \"page 1: ", at)) != std::string::npos) {
+    const std::size_t start = at + 12;
+    paths.push_back(drawing.substr(start, drawing.find(" @ ", start) - start));
+    at = start;
+  }
+  return paths;
+}
+
+class FolderRunTest : public RunTest {
+ protected:
+  std::vector<std::string> Under(const std::vector<std::string>& relatives) {
+    std::vector<std::string> paths;
+    for (const std::string& relative : relatives)
+      paths.push_back(Lower(tree_ + "/" + relative));
+    return paths;
+  }
+  const std::string tree_ = dir_.File("Project");
+  WarnedObserver warned_;
+};
+
+TEST_F(FolderRunTest, InAWorkTreeTheTrackedFilesPrintAsIfNamed) {
+  project_test::MakeProjectTree(tree_, /*git=*/true);
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  EXPECT_EQ(PrintListings(files, options, device_, warned_), RunOutcome::kEnded);
+  const std::vector<std::string> printed{".gitignore", ".hidden.c", "Z.c", "a.c",
+                                         "b/deep/c.h"};
+  EXPECT_EQ(PrintedPaths(device_.Drawing()), Under(printed));
+  EXPECT_EQ(files.size(), printed.size());
+  EXPECT_EQ(files.front(), tree_ + "/.gitignore");
+  EXPECT_EQ(warned_.warnings,
+            std::vector<std::string>{tree_ + "/bin.dat: skipped, a binary file"});
+}
+
+TEST_F(FolderRunTest, OutsideAWorkTreeEveryFileButTheHiddenOnes) {
+  project_test::MakeProjectTree(tree_, /*git=*/false);
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  PrintListings(files, options, device_, warned_);
+  EXPECT_EQ(PrintedPaths(device_.Drawing()),
+            Under({"Z.c", "a.c", "b/deep/c.h", "ignored.log", "untracked.c"}));
+}
+
+TEST_F(FolderRunTest, ExcludesAndIncludesChoose) {
+  project_test::MakeProjectTree(tree_, /*git=*/true);
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  options.include = {"*.c", "*.h", "*.log"};
+  options.exclude = {"b/**", ".*"};
+  options.all_files = true;
+  PrintListings(files, options, device_, warned_);
+  EXPECT_EQ(PrintedPaths(device_.Drawing()),
+            Under({"Z.c", "a.c", "ignored.log", "untracked.c"}));
+  EXPECT_TRUE(warned_.warnings.empty());
+}
+
+TEST_F(FolderRunTest, AUnitsFormInTheFolderPrintsOnceAfterTheFiles) {
+  FormBuilder body;
+  body.Object("TForm1", "Form1").End().End();
+  std::filesystem::create_directory(tree_);
+  WriteFile(tree_ + "/unit1.pas", "unit Unit1;\n");
+  WriteFile(tree_ + "/unit1.dfm", FormResource(body));
+  WriteFile(tree_ + "/zz.txt", "z\n");
+  WriteFile(tree_ + "/lone.dfm", FormResource(body));  // a form without its unit
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  ::setenv("TMPDIR", dir_.path().c_str(), 1);  // the scratch files go here
+  PrintListings(files, options, device_, warned_);
+  if (old_tmpdir) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(files, (FileList{tree_ + "/lone.dfm", tree_ + "/unit1.pas", tree_ + "/zz.txt",
+                             tree_ + "/unit1.dfm"}));
+  EXPECT_EQ(PrintedPaths(device_.Drawing()),
+            Under({"lone.dfm", "unit1.pas", "zz.txt", "unit1.dfm"}));
+  // Both forms converted to text, neither skipped as binary.
+  const std::string drawing = device_.Drawing();
+  std::size_t converted = 0;
+  for (std::size_t at = drawing.find("\"object Form1: TFor\""); at != std::string::npos;
+       at = drawing.find("\"object Form1: TFor\"", at + 1)) {
+    ++converted;
+  }
+  EXPECT_EQ(converted, 2u) << drawing;
+  EXPECT_EQ(drawing.find("TPF0"), std::string::npos);
+  EXPECT_TRUE(warned_.warnings.empty());
+}
+
+TEST_F(FolderRunTest, AFolderWithNothingToPrintIsSaid) {
+  std::filesystem::create_directory(tree_);
+  FileList files{tree_};
+  try {
+    PrintListings(files, RunOptions{}, device_, warned_);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), std::string("No file to print"));
+  }
+  EXPECT_EQ(warned_.warnings,
+            std::vector<std::string>{tree_ + ": no file to print in this folder"});
+  EXPECT_EQ(device_.Drawing(), "");
+}
+
+struct RangeCase {
+  const char* name;
+  DuplexMode duplex;
+  const char* pages;
+  const char* order;    // PageOrder of a file of 5 pages and one of 1 page
+  const char* widened;  // the verbose note, "" when there is none
+  const char* b_range;  // the range named in the warning about b.txt; "" for none
+};
+
+class RangeTest : public RunTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(RangeTest, OnlyThePagesInRange) {
+  const RangeCase& c = GetParam();
+  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(16 * 4 + 1)),
+                 WriteFile(dir_ / "b.txt", "b\n")};
+  RunOptions options;
+  options.duplex = c.duplex;
+  options.pages = ParsePageRanges(c.pages);
+  WarnedObserver observer;
+  EXPECT_EQ(PrintListings(files, options, device_, observer), RunOutcome::kEnded);
+  EXPECT_EQ(PageOrder(device_.Drawing()), c.order) << device_.Drawing();
+  const bool noted = std::count(observer.events.begin(), observer.events.end(),
+                                std::string("note ") + c.widened) == 1;
+  EXPECT_EQ(noted, *c.widened != '\0');
+  if (*c.b_range) {
+    EXPECT_EQ(observer.warnings,
+              std::vector<std::string>{
+                  files[1] + ": 1 page, none of them in the page range " + c.b_range});
+  } else {
+    EXPECT_TRUE(observer.warnings.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RangeTest,
+    ::testing::Values(
+        // Widened to sheets 2 and 3: pages 3 to 6 (a has 5).
+        RangeCase{"manual", DuplexMode::kManual, "4-5", "a3 a5 flush a4 -",
+                  "pages 4-5 widened to whole sheets: 3-6", "3-6"},
+        RangeCase{"auto", DuplexMode::kAuto, "4-5", "a3 a4 a5",
+                  "pages 4-5 widened to whole sheets: 3-6", "3-6"},
+        RangeCase{"off", DuplexMode::kOff, "4-5", "a4 a5", "", "4-5"},
+        // Page 1 of both; in manual that is the first side only.
+        RangeCase{"manual_first", DuplexMode::kManual, "1", "a1 b1 flush a2 -",
+                  "pages 1 widened to whole sheets: 1-2", ""},
+        RangeCase{"off_list", DuplexMode::kOff, "1,5-", "a1 a5 b1", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, ARangeBeyondEveryFilePrintsNothing) {
+  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  options.pages = ParsePageRanges("3-");
+  WarnedObserver observer;
+  EXPECT_EQ(PrintListings(files, options, device_, observer), RunOutcome::kEnded);
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\nabort\n");
+  EXPECT_EQ(observer.warnings,
+            (std::vector<std::string>{
+                files[0] + ": 1 page, none of them in the page range 3-",
+                "nothing to print: no page of the files is in the page range"}));
+}
+
 TEST_F(RunTest, AutoEndsOnAnOddFileWithoutABlankPage) {
   FileList files{WriteFile(dir_ / "a.txt", NumberedLines(33)),
                  WriteFile(dir_ / "b.txt", "b\n")};
@@ -746,8 +930,9 @@ TEST_F(RunTest, SecondSideRefusedBeforeTheFirstIsSent) {
   observer_.events.clear();
   FileList one_page{WriteFile(dir_ / "b.txt", "b\n")};
   EXPECT_EQ(PrintListings(one_page, 2, device_, observer_), RunOutcome::kEnded);
-  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(), "follows 1 sheets"),
-            0);
+  EXPECT_EQ(
+      std::count(observer_.events.begin(), observer_.events.end(), "follows 1 sheets"),
+      0);
 }
 
 TEST_F(RunTest, PromptFailureAbortsTheDocument) {

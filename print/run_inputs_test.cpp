@@ -104,7 +104,6 @@ TEST_F(RunInputsTest, EveryFileIsCheckedBeforeTheDocumentBegins) {
       {dir_ / "missing.c", "No such file or directory"},
       {dir_ / "gone/missing.c", "No such file or directory"},
       {text + "/x.c", "Not a directory"},
-      {dir_ / "folder", "Is a directory"},
       {"/dev/zero", "is a device, not a file"},
       {"/dev/null", "is a device, not a file"},
       {socket_path, "No such device or address"},
@@ -116,6 +115,13 @@ TEST_F(RunInputsTest, EveryFileIsCheckedBeforeTheDocumentBegins) {
               c.name + ": " + c.reason);
   }
   ::close(socket_fd);
+  // A folder stands for the files under it: an empty one prints nothing of
+  // its own, and the run goes on.
+  device_.ClearLog();
+  FileList with_folder{good, dir_ / "folder"};
+  EXPECT_EQ(PrintListings(with_folder, 2, device_, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(with_folder, FileList{good});
+  device_.ClearLog();
   // The first name that fails is the one reported.
   EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({good, dir_ / "one", dir_ / "two"}),
             dir_ / "one" + ": No such file or directory");

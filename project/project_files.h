@@ -1,0 +1,69 @@
+#ifndef VEKPAGE_PROJECT_PROJECT_FILES_H_
+#define VEKPAGE_PROJECT_PROJECT_FILES_H_
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vekpage {
+
+// Which files of a folder argument are printed.
+struct FolderChoice {
+  // Every regular file under the folder, also inside a git work tree.
+  bool all_files = false;
+  // Globs on the path relative to the folder (MatchesGlob). With includes, a
+  // file must match one of them; a file that matches an exclude is left out.
+  std::vector<std::string> include;
+  std::vector<std::string> exclude;
+};
+
+// A file found under a folder.
+struct FoundFile {
+  std::string path;      // the folder as given, "/", the relative path
+  std::string relative;  // to the folder, parts joined by "/"
+};
+
+// A folder that cannot be listed: "Cannot read folder PATH: REASON".
+class EFolderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The files under `folder`, in byte-wise order of their relative paths.
+//
+// Inside a git work tree (and without all_files) they are the files git
+// tracks under the folder, as `git ls-files -z` lists them, hidden ones
+// included; git runs as a child process with an argument list, no shell.
+// Elsewhere, or with all_files, they are the regular files of the folder's
+// tree, without the files and folders whose names begin with "." (so no
+// .git). Either way only regular files count: a symbolic link counts when it
+// leads to a regular file inside the folder, and a link to a folder is never
+// followed, so the walk never leaves the folder nor loops. Then the
+// includes and excludes choose.
+//
+// Raises EFolderError when the folder or one of its subfolders cannot be
+// read, or when git fails inside a work tree ("git ls-files failed in PATH:
+// MESSAGE"). A missing git counts as no work tree.
+std::vector<FoundFile> FindFolderFiles(const std::string& folder,
+                                       const FolderChoice& choice);
+
+// Whether `path` (relative, parts joined by "/") matches the glob `pattern`:
+// "*" any run of characters within one part, "?" one character but "/",
+// "**" any run of characters across parts ("vendor/**", "**/gen/*.c"), every
+// other character itself. The pattern may also match a leading part of the
+// path that ends at a "/" ("vendor" stands for everything under it), and a
+// pattern without "/" may match the path's last parts ("*.min.js" at any
+// depth).
+bool MatchesGlob(std::string_view pattern, std::string_view path);
+
+// Whether `choice`'s includes and excludes keep `relative`.
+bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative);
+
+// Whether the file looks binary: a NUL byte in its first 8 KiB. A file that
+// cannot be read is not judged binary here (its printing reports why).
+bool LooksBinary(const std::string& path);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PROJECT_PROJECT_FILES_H_

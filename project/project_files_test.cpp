@@ -1,0 +1,156 @@
+#include "project/project_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "project/git_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace vekpage {
+namespace {
+
+using project_test::Git;
+using project_test::MakeProjectTree;
+using project_test::Write;
+using test_support::TempDir;
+
+std::vector<std::string> Relatives(const std::vector<FoundFile>& found) {
+  std::vector<std::string> names;
+  for (const FoundFile& file : found) names.push_back(file.relative);
+  return names;
+}
+
+TEST(FolderFilesTest, InAWorkTreeTheFilesGitTracksInByteOrder) {
+  TempDir dir;
+  MakeProjectTree(dir.path(), /*git=*/true);
+  const std::vector<FoundFile> found = FindFolderFiles(dir.path(), {});
+  EXPECT_EQ(Relatives(found), (std::vector<std::string>{".gitignore", ".hidden.c", "Z.c",
+                                                        "a.c", "b/deep/c.h", "bin.dat"}));
+  EXPECT_EQ(found[2].path, dir.path() + "/Z.c");
+}
+
+TEST(FolderFilesTest, ASubfolderOfAWorkTreeListsItsOwnTrackedFiles) {
+  TempDir dir;
+  MakeProjectTree(dir.path(), /*git=*/true);
+  Write(dir.path() + "/b/untracked.h", "x\n");
+  const std::vector<FoundFile> found = FindFolderFiles(dir.path() + "/b/", {});
+  EXPECT_EQ(Relatives(found), std::vector<std::string>{"deep/c.h"});
+  EXPECT_EQ(found[0].path, dir.path() + "/b/deep/c.h");
+}
+
+TEST(FolderFilesTest, WithoutGitEveryFileButTheHiddenOnes) {
+  for (const bool git : {false, true}) {
+    TempDir dir;
+    MakeProjectTree(dir.path(), git);
+    FolderChoice choice;
+    choice.all_files = git;  // --all-files in a work tree walks the folder too
+    EXPECT_EQ(Relatives(FindFolderFiles(dir.path(), choice)),
+              (std::vector<std::string>{"Z.c", "a.c", "b/deep/c.h", "bin.dat",
+                                        "ignored.log", "untracked.c"}))
+        << "git " << git;
+  }
+}
+
+TEST(FolderFilesTest, LinksCountOnlyToRegularFilesInsideTheFolder) {
+  TempDir outside;
+  const std::string secret = outside.Write("secret.c", "secret\n");
+  TempDir dir;
+  Write(dir.path() + "/a.c", "a\n");
+  std::filesystem::create_directory(dir.path() + "/sub");
+  std::filesystem::create_symlink(dir.path() + "/a.c", dir.path() + "/inside.c");
+  std::filesystem::create_symlink(secret, dir.path() + "/outside.c");
+  std::filesystem::create_symlink(outside.path(), dir.path() + "/linked_folder");
+  std::filesystem::create_symlink(dir.path(), dir.path() + "/sub/loop");
+  std::filesystem::create_symlink(dir.path() + "/missing", dir.path() + "/dangling.c");
+  ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  EXPECT_EQ(Relatives(FindFolderFiles(dir.path(), {})),
+            (std::vector<std::string>{"a.c", "inside.c"}));
+}
+
+TEST(FolderFilesTest, IncludesAndExcludesChooseByRelativePath) {
+  TempDir dir;
+  MakeProjectTree(dir.path(), /*git=*/true);
+  FolderChoice choice;
+  choice.exclude = {"*.dat", "b/**"};
+  EXPECT_EQ(Relatives(FindFolderFiles(dir.path(), choice)),
+            (std::vector<std::string>{".gitignore", ".hidden.c", "Z.c", "a.c"}));
+  choice.exclude = {"a.c"};
+  choice.include = {"*.c", "*.h"};
+  EXPECT_EQ(Relatives(FindFolderFiles(dir.path(), choice)),
+            (std::vector<std::string>{".hidden.c", "Z.c", "b/deep/c.h"}));
+}
+
+TEST(FolderFilesTest, UnreadableFolderIsNamed) {
+  TempDir dir;
+  try {
+    FindFolderFiles(dir.path() + "/missing", {});
+    ADD_FAILURE() << "no exception";
+  } catch (const EFolderError& e) {
+    EXPECT_EQ(e.what(),
+              "Cannot read folder " + dir.path() + "/missing: No such file or directory");
+  }
+}
+
+TEST(FolderFilesTest, BrokenRepositoryIsReported) {
+  TempDir dir;
+  MakeProjectTree(dir.path(), /*git=*/true);
+  Write(dir.path() + "/.git/index", "not an index");
+  try {
+    FindFolderFiles(dir.path(), {});
+    ADD_FAILURE() << "no exception";
+  } catch (const EFolderError& e) {
+    EXPECT_THAT(e.what(),
+                ::testing::StartsWith("git ls-files failed in " + dir.path() + ": "));
+  }
+}
+
+struct GlobCase {
+  const char* pattern;
+  const char* path;
+  bool matches;
+};
+
+class GlobTest : public ::testing::TestWithParam<GlobCase> {};
+
+TEST_P(GlobTest, Matches) {
+  const GlobCase& c = GetParam();
+  EXPECT_EQ(MatchesGlob(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlobTest,
+    ::testing::Values(
+        GlobCase{"*.min.js", "app.min.js", true},
+        GlobCase{"*.min.js", "web/lib/app.min.js", true},
+        GlobCase{"*.min.js", "app.js", false},
+        GlobCase{"vendor/**", "vendor/a/b.c", true},
+        GlobCase{"vendor/**", "src/vendor/b.c", false},
+        GlobCase{"vendor", "vendor/b.c", true},
+        GlobCase{"vendor", "src/vendor/b.c", true}, GlobCase{"src/*.c", "src/a.c", true},
+        GlobCase{"src/*.c", "src/x/a.c", false}, GlobCase{"src/**/*.c", "src/a.c", true},
+        GlobCase{"src/**/*.c", "src/x/y/a.c", true},
+        GlobCase{"**/gen/*", "a/gen/x.c", true}, GlobCase{"**/gen/*", "gen/x.c", true},
+        GlobCase{"src/gen", "src/gen/x.c", true},
+        GlobCase{"src/gen", "src/generated.c", false}, GlobCase{"?.c", "a.c", true},
+        GlobCase{"?.c", "ab.c", false}, GlobCase{"a?c", "a/c", false},
+        GlobCase{"", "a.c", false}));
+
+TEST(LooksBinaryTest, ANulByteInTheFirst8KiB) {
+  TempDir dir;
+  EXPECT_TRUE(LooksBinary(dir.Write("nul", std::string("ab\0c", 4))));
+  EXPECT_FALSE(LooksBinary(dir.Write("text", "plain text\n")));
+  EXPECT_FALSE(
+      LooksBinary(dir.Write("late", std::string(8192, 'x') + std::string(1, '\0'))));
+  EXPECT_TRUE(
+      LooksBinary(dir.Write("edge", std::string(8191, 'x') + std::string(1, '\0'))));
+  EXPECT_FALSE(LooksBinary(dir.Write("empty", "")));
+  EXPECT_FALSE(LooksBinary(dir.File("missing")));
+}
+
+}  // namespace
+}  // namespace vekpage
