@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The shell completions offer what vekpage takes: usage
 #   completion_test.sh COMPLETIONS_DIR
-# Runs bash's and fish's completion of a few command lines with stand-ins for
-# lpstat and vekpage --list-languages, and checks zsh's file parses.
+# Runs bash's, fish's and zsh's completion of a few command lines with
+# stand-ins for lpstat and vekpage --list-languages.
 set -uo pipefail
 dir=$1
 fake=$(mktemp -d) || exit 1
@@ -61,5 +61,25 @@ fish_expect "vekpage --highlight=" "--highlight=c --highlight=cpp --highlight=pa
 fish_expect "vekpage --highlight m" "main.c make.pas "
 fish_expect "vekpage --paper " "a4 letter "
 
+# zsh: a real shell on a pseudo-terminal; every word must be shown.
+zsh_expect() {
+  local line=$1 shown word
+  shift
+  shown=$(cd "$fake/files" && zsh -f "$dir/zsh_complete.zsh" "$dir" "$line" |
+    sed -E 's/\x1b\[[0-9;?]*[A-Za-z]//g')
+  for word in "$@"; do
+    if ! grep -qF -- "$word" <<<"$shown"; then
+      echo "zsh [$line]: $word not shown in: $shown"
+      failed=1
+    fi
+  done
+}
 zsh -n "$dir/_vekpage" || { echo "zsh: _vekpage does not parse"; failed=1; }
+zsh_expect "vekpage --dup" "vekpage --duplex="
+zsh_expect "vekpage --duplex " auto manual off
+zsh_expect "vekpage -l " "1  2  3"
+zsh_expect "vekpage -P " lab office
+zsh_expect "vekpage --highlight=" cpp pascal
+zsh_expect "vekpage --paper " a4 letter
+zsh_expect "vekpage a.c ma" main.c make.pas
 exit $failed
