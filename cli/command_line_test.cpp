@@ -746,7 +746,18 @@ TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
     EXPECT_EQ(result.err, "vekpage: " + shown + ": " + c.reason + "\n");
     EXPECT_EQ(device_.Drawing(), "");
   }
-  // A folder stands for its files: an empty one says so, and the run goes on.
+  // A folder stands for its files: a binary one is skipped, on stderr.
+  device_.ClearLog();
+  std::ofstream(dir_.File("folder/data.bin"), std::ios::binary) << std::string("a\0b", 3);
+  MakeFile("folder/b.c", 2);
+  const RunResult skipped = Run({"-o", "out.pdf", "folder"});
+  EXPECT_EQ(skipped.code, kExitOk);
+  EXPECT_EQ(skipped.err,
+            "vekpage: " + dir_.File("folder/data.bin") + ": skipped, a binary file\n");
+  EXPECT_THAT(device_.Drawing(), HasSubstr(HeaderStart(1, dir_.File("folder/b.c"))));
+  std::filesystem::remove(dir_.File("folder/data.bin"));
+  std::filesystem::remove(dir_.File("folder/b.c"));
+  // An empty one says so, and the run goes on.
   device_.ClearLog();
   const RunResult folder = Run({"-o", "out.pdf", "a.c", "folder"});
   EXPECT_EQ(folder.code, kExitOk);

@@ -67,5 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "bad page range \"99999999999999999999\": page numbers end at "
                   "999999999"}));
 
+TEST(FormatPageRangesTest, WritesWhatParsePageRangesReads) {
+  for (const char* text : {"3", "2-5", "7-", "1,4-6", "1,3-4,9-"}) {
+    EXPECT_EQ(FormatPageRanges(ParsePageRanges(text)), text);
+  }
+  EXPECT_EQ(FormatPageRanges({}), "");
+}
+
 }  // namespace
 }  // namespace vekpage

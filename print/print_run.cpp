@@ -333,7 +333,10 @@ std::string ContentsText(const std::vector<RunEntry>& entries, const RunOptions&
     const int taken = sheets ? row.sheets : row.pages;
     text += Column(taken > 0 ? std::to_string(next) : "-", 5) + "  " +
             Column(std::to_string(row.pages), 5) + "  " +
-            Column(std::to_string(row.lines), 7) + "  " + entries[i].shown + "\n";
+            Column(std::to_string(row.lines), 7) + "  " +
+            (entries[i].path == kStandardInputName ? entries[i].input.name
+                                                   : entries[i].shown) +
+            "\n";
     next += taken;
   }
   return text;

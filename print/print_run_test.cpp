@@ -549,6 +549,26 @@ TEST_F(FolderRunTest, AUnitsFormInTheFolderPrintsOnceAfterTheFiles) {
   EXPECT_TRUE(warned_.warnings.empty());
 }
 
+TEST_F(FolderRunTest, ContentsNamesFilesByTheirPathInTheFolder) {
+  std::filesystem::create_directories(tree_ + "/b");
+  WriteFile(tree_ + "/a.c", "a\n");
+  WriteFile(tree_ + "/b/c.h", NumberedLines(9));  // 2 pages of 8 lines
+  FileList files{tree_};
+  RunOptions options;
+  options.layout = 1;
+  options.duplex = DuplexMode::kOff;
+  options.toc = true;
+  PrintListings(files, options, device_, warned_);
+  const std::string drawing = device_.Drawing();
+  EXPECT_NE(drawing.find(Text(0, 20, " page  pages    lines  file") +
+                         Text(0, 30, "    2      1        1  a.c") +
+                         Text(0, 40, "    3      2        9  b/c.h")),
+            std::string::npos)
+      << drawing;
+  // The contents first, under its own header.
+  EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents @ "), drawing.find("text 0,0 "));
+}
+
 TEST_F(FolderRunTest, AFolderWithNothingToPrintIsSaid) {
   std::filesystem::create_directory(tree_);
   FileList files{tree_};
