@@ -569,18 +569,40 @@ class DialogsTest : public QObject {
   void ProgressTextNamesFileAndPage_data() {
     QTest::addColumn<bool>("first");
     QTest::addColumn<int>("page");
+    QTest::addColumn<int>("duplex");
     QTest::addColumn<QString>("text");
-    QTest::newRow("before first page") << true << 0 << "First side: file 2 of 3\nb.pas";
-    QTest::newRow("first side") << true << 5 << "First side: file 2 of 3\nb.pas\npage 5";
+    const int manual = static_cast<int>(DuplexMode::kManual);
+    QTest::newRow("before first page")
+        << true << 0 << manual << "First side: file 2 of 3\nb.pas";
+    QTest::newRow("first side")
+        << true << 5 << manual << "First side: file 2 of 3\nb.pas\npage 5";
     QTest::newRow("second side")
-        << false << 4 << "Second side: file 2 of 3\nb.pas\npage 4";
+        << false << 4 << manual << "Second side: file 2 of 3\nb.pas\npage 4";
+    QTest::newRow("auto") << true << 4 << static_cast<int>(DuplexMode::kAuto)
+                          << "Both sides, by the printer: file 2 of 3\nb.pas\npage 4";
+    QTest::newRow("off") << true << 4 << static_cast<int>(DuplexMode::kOff)
+                         << "One side: file 2 of 3\nb.pas\npage 4";
   }
   void ProgressTextNamesFileAndPage() {
     QFETCH(bool, first);
     QFETCH(int, page);
+    QFETCH(int, duplex);
     QFETCH(QString, text);
-    PrintProgress progress{1, 3, "/src/b.pas", first, page};
+    PrintProgress progress{1,     3,    "/src/b.pas",
+                           first, page, static_cast<DuplexMode>(duplex)};
     QCOMPARE(ProgressText(progress), text);
+  }
+
+  void ProgressBarOfOnePassIsFilledByItsFiles() {
+    FakeBoxes boxes;
+    WindowPrintObserver observer(
+        nullptr, boxes, [] { return false; }, "lp");
+    QVERIFY(observer.Progress(PrintProgress{1, 2, "/b.pas", true, 1, DuplexMode::kAuto}));
+    QCOMPARE(observer.Dialog().maximum(), 2);
+    QCOMPARE(observer.Dialog().value(), 1);
+    QVERIFY(
+        observer.Progress(PrintProgress{1, 2, "/b.pas", true, 1, DuplexMode::kManual}));
+    QCOMPARE(observer.Dialog().maximum(), 4);
   }
 
   void ProgressCancelDiscards() {

@@ -7,8 +7,19 @@
 namespace vekpage {
 
 QString ProgressText(const PrintProgress& progress) {
-  const QString side =
-      progress.first_side ? QStringLiteral("First side") : QStringLiteral("Second side");
+  QString side;
+  switch (progress.duplex) {
+    case DuplexMode::kAuto:
+      side = QStringLiteral("Both sides, by the printer");
+      break;
+    case DuplexMode::kOff:
+      side = QStringLiteral("One side");
+      break;
+    case DuplexMode::kManual:
+      side = progress.first_side ? QStringLiteral("First side")
+                                 : QStringLiteral("Second side");
+      break;
+  }
   QString text =
       QStringLiteral("%1: file %2 of %3\n%4")
           .arg(side)
@@ -52,8 +63,10 @@ bool WindowPrintObserver::ConfirmSecondSide(const SecondSideRequest& request) {
 
 bool WindowPrintObserver::Progress(const PrintProgress& progress) {
   const int count = progress.file_count > 0 ? progress.file_count : 1;
-  // Both passes fill one bar: the first side its first half.
-  if (dialog_->maximum() != 2 * count) dialog_->setRange(0, 2 * count);
+  // Every pass fills its share of one bar: by hand the first side its first
+  // half.
+  const int passes = progress.duplex == DuplexMode::kManual ? 2 : 1;
+  if (dialog_->maximum() != passes * count) dialog_->setRange(0, passes * count);
   dialog_->setValue(progress.first_side ? progress.file_index
                                         : count + progress.file_index);
   dialog_->setLabelText(heading_ + QLatin1Char('\n') + ProgressText(progress) + notes_);
