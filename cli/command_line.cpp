@@ -106,18 +106,18 @@ std::string SideText(const PrintProgress& progress) {
 std::string SidesReport(DuplexMode duplex, bool to_pdf) {
   switch (duplex) {
     case DuplexMode::kAuto:
-      return to_pdf ? "sides: auto (every page in reading order, each file from a "
+      return to_pdf ? "Sides: auto (every page in reading order, each file from a "
                       "fresh sheet)"
-                    : "sides: auto (the printer prints both sides; each file from a "
+                    : "Sides: auto (the printer prints both sides; each file from a "
                       "fresh sheet)";
     case DuplexMode::kOff:
-      return "sides: off (one-sided, every page in order)";
+      return "Sides: off (one-sided, every page in order)";
     case DuplexMode::kManual:
       break;
   }
-  return to_pdf ? "sides: manual (all first sides, then all second sides, for "
+  return to_pdf ? "Sides: manual (all first sides, then all second sides, for "
                   "printing by hand)"
-                : "sides: manual (the odd pages, then the even pages on the backs of "
+                : "Sides: manual (the odd pages, then the even pages on the backs of "
                   "the sheets put back)";
 }
 

@@ -289,7 +289,7 @@ TEST_F(CommandLineRunTest, OnePageFilesNeedNoTerminal) {
   EXPECT_THAT(device_.Drawing(), EndsWith("enddoc\n"));
   EXPECT_THAT(result.out, HasSubstr("\nevery file has one page: there is no second side "
                                     "to print\n"));
-  EXPECT_THAT(result.out, HasSubstr("\nsides: manual (the odd pages, then the even pages "
+  EXPECT_THAT(result.out, HasSubstr("\nSides: manual (the odd pages, then the even pages "
                                     "on the backs of the sheets put back)\n"));
 }
 
@@ -509,7 +509,7 @@ TEST_F(CommandLineRunTest, VerboseShowsGeometryAndPageCounts) {
   EXPECT_EQ(
       result.out,
       "Options file: none (HOME is not set)\n"
-      "sides: auto (every page in reading order, each file from a fresh sheet)\n"
+      "Sides: auto (every page in reading order, each file from a fresh sheet)\n"
       // 100 units per inch: 850 x 1100 is 215.9 x 279.4 mm, 25 units 6.35 mm.
       "Page: 215.9 x 279.4 mm, landscape, margins 6.3 mm left, 6.3 mm right, 6.3 mm "
       "top, 21.6 mm bottom\n"
