@@ -182,9 +182,7 @@ void PrintRunState::PrintPage() {
     printer_.SetTextStyle(TextStyle{});
     printer_.TextOut(x, 0,
                      shown("Page " + std::to_string(PageNumber) + ": ") +
-                         shown(!HeaderTitle.empty() ? HeaderTitle
-                               : FileCopy           ? FileName
-                                                    : HeaderPath(FileName)) +
+                         shown(FileCopy ? FileName : HeaderPath(FileName)) +
                          shown(" @ ") + shown(FileStampText));
   }
   for (std::int32_t column = 1; column <= geometry_.ColumnCount; ++column) {

@@ -73,9 +73,6 @@ class PrintRunState {
   // it stands. Null: the pass opens FileName by its name.
   std::shared_ptr<const SpooledCopy> FileCopy;
   DosDateTime FileCopyTime;
-  // The name the header shows instead of FileName's path ("contents");
-  // empty for the path.
-  std::string HeaderTitle;
 
   // Page state, set up anew by every PrintFilePass; readable afterwards
   // (PageNumber is then the file's page count).

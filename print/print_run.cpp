@@ -1,14 +1,12 @@
 #include "print/print_run.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -24,6 +22,7 @@
 #include "source/byte_source.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
+#include "source/spooled_copy.h"
 
 namespace vekpage {
 
@@ -164,8 +163,7 @@ struct RunEntry {
   std::string shown;  // the name in the contents: relative to its folder
   bool form = false;  // a form file, converted to text
   bool contents = false;
-  std::string title;  // the header's name instead of the path; empty: none
-  RunInput input;     // as the passes read it (PrepareRunInputs)
+  RunInput input;  // as the passes read it (PrepareRunInputs)
 };
 
 // What a run asks of the printer: sheets that come back by hand must leave
@@ -191,7 +189,7 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
   std::set<std::string> found_names;
   for (const std::string& name : files) {
     if (!IsFolder(name)) {
-      entries.push_back({name, name, false, false, "", {}});
+      entries.push_back({name, name, false, false, {}});
       continue;
     }
     const std::vector<FoundFile> found = FindFolderFiles(name, choice);
@@ -203,7 +201,7 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
         observer.Warning(file.path + ": skipped, a binary file");
         continue;
       }
-      entries.push_back({file.path, file.relative, form, false, "", {}});
+      entries.push_back({file.path, file.relative, form, false, {}});
       found_names.insert(file.path);
     }
   }
@@ -215,7 +213,7 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
     if (!companion) continue;
     if (found_names.count(*companion) > 0) companions.insert(*companion);
     const std::string base = companion->substr(companion->rfind('/') + 1);
-    forms.push_back({*companion, FolderPart(entry.shown) + base, true, false, "", {}});
+    forms.push_back({*companion, FolderPart(entry.shown) + base, true, false, {}});
   }
   if (!companions.empty()) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
@@ -264,37 +262,37 @@ std::string Column(const std::string& text, std::size_t width) {
   return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
-// A scratch file that holds the contents listing while the run prints it,
-// removed when the run ends.
-class ContentsFile {
- public:
-  explicit ContentsFile(const std::string& text) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    path_ = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vekpage-contents-XXXXXX";
-    const int fd = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd < 0) throw EInOutError(errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(path_.c_str());
-        throw EInOutError(err);
-      }
-      done += static_cast<std::size_t>(n);
+// The contents listing as an input of the run: kept in an unnamed file, so
+// that it vanishes however the run ends, and stamped with the run's start.
+RunInput ContentsInput(const std::string& text, std::time_t run_start) {
+  const std::string folder = TemporaryFolder();
+  const int fd = OpenUnnamedFile(folder);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw EInOutError(err);
     }
-    ::close(fd);
+    done += static_cast<std::size_t>(n);
   }
-  ~ContentsFile() { ::unlink(path_.c_str()); }
-  ContentsFile(const ContentsFile&) = delete;
-  ContentsFile& operator=(const ContentsFile&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+  RunInput input;
+  input.name = "contents";
+  try {
+    if (::lseek(fd, 0, SEEK_SET) != 0) throw EInOutError(errno);
+    input.copy = SpooledCopy::Make(fd, folder);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  const std::optional<DosDateTime> time = DosTimeAt(run_start);
+  if (!time) throw EUndatableInput(input.name);
+  input.copy_time = *time;
+  return input;
+}
 
 // The contents listing of `entries`: a heading, then one line per file with
 // where it starts (its sheet in the two-sided modes, its page one-sided),
@@ -358,7 +356,7 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
   const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {
     const RunEntry& entry = entries[i];
-    const std::string& name = entry.title.empty() ? entry.input.name : entry.title;
+    const std::string& name = entry.input.name;
     PrintProgress progress;
     progress.file_index = static_cast<int>(i);
     progress.file_count = static_cast<int>(count);
@@ -366,10 +364,9 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
     progress.first_side = first_side;
     progress.duplex = duplex;
     if (!observer.Progress(progress)) return false;
-    run.FileName = entry.contents ? entry.path : entry.input.name;
+    run.FileName = entry.input.name;
     run.FileCopy = entry.input.copy;
     run.FileCopyTime = entry.input.copy_time;
-    run.HeaderTitle = entry.title;
     run.CompanionForm = entry.form;
     // The contents prints whole; the page ranges choose the files' pages.
     run.SetPageRanges(entry.contents ? std::vector<PageRange>{} : ranges);
@@ -504,12 +501,11 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   }
   PrintRunState run(printer, geometry, options);
   const std::vector<PageRange> ranges = RunRanges(options, observer);
-  std::optional<ContentsFile> contents;
   if (options.toc) {
     run.SetPageRanges(ranges);
-    contents.emplace(ContentsText(entries, options, run));
+    const std::string text = ContentsText(entries, options, run);
     entries.insert(entries.begin(),
-                   RunEntry{contents->Path(), "", false, true, "contents", {}});
+                   RunEntry{"", "", false, true, ContentsInput(text, run_start)});
   }
   printer.SetSides(SidesFor(options));
   printer.BeginDoc();

@@ -133,6 +133,17 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 //            A printer that cannot raises ETwoSidedUnsupported from
 //            BeginDoc, before anything is sent.
 //   kOff:    one pass, every page in order, no empty page; one-sided.
+// A folder of `files` is replaced in the list by the files found under it
+// (FindFolderFiles with all_files, include and exclude), before the inputs
+// are checked; a found file that looks binary is skipped with a Warning,
+// unless it is a form file (converted); a found form that is a unit's
+// companion prints once, as the companion. A folder with nothing in it gets
+// a Warning; a list left empty raises std::runtime_error("No file to
+// print"). With toc, a contents listing ("contents", stamped with the run's
+// start) goes first, through both sides like a file. With pages, each file
+// prints only those pages, widened to whole sheets unless kOff (a Note says
+// so); a file with none of them gets a Warning, and a run that would print
+// no page at all aborts its document and returns kEnded after a Warning.
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
                          PrinterDevice& printer, PrintObserver& observer);
 
