@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# One file's two passes into a PDF through the command line (layout 2), for
-# a 10,000-line and a 100,000-line C file: wall time and peak memory of each.
-# The listing is streamed one line at a time, so memory must stay flat while
-# the file grows tenfold. RUNS=N (default 3) takes the best of N runs.
+# One file into a PDF through the command line (layout 2), for C files of
+# 10,000, 100,000, 1,000,000 and 5,000,000 lines: wall time and peak memory
+# of each. The listing is streamed one line at a time and the PDF writer
+# holds a few pages in flight, so memory must stay flat while the file grows
+# five hundredfold. RUNS=N (default 3) takes the best of N runs; SIZES="..."
+# sets the line counts (the first and the last are compared).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -11,19 +13,23 @@ trap 'rm -rf "$tmp"' EXIT
 
 printf '%-8s %10s %10s %10s %8s %12s\n' lines bytes "wall s" "peak MB" pages "lines/s"
 declare -A peak
-for lines in 10000 100000; do
+read -r -a sizes <<<"${SIZES:-10000 100000 1000000 5000000}"
+for lines in "${sizes[@]}"; do
   make_c_file "$lines" >"$tmp/file$lines.c"
   best_of "$runs" "$tmp/run" "$vekpage" -q -l 2 -o "$tmp/out$lines.pdf" "$tmp/file$lines.c"
   peak[$lines]=$rss_kb
   printf '%-8s %10s %10s %10s %8s %12s\n' "$lines" "$(stat -c %s "$tmp/file$lines.c")" \
     "$wall" "$(mb "$rss_kb")" "$(pdf_pages "$tmp/out$lines.pdf")" \
     "$(awk -v l="$lines" -v w="$wall" 'BEGIN { printf "%.0f", l / w }')"
+  rm -f "$tmp/file$lines.c" "$tmp/out$lines.pdf"
 done
 
-growth=$(awk -v a="${peak[10000]}" -v b="${peak[100000]}" 'BEGIN { printf "%.2f", b / a }')
-echo "peak memory, 100,000 vs 10,000 lines: x$growth"
-# Flat means within 25% (the PDF library's page tables grow a little with the
-# page count).
+first=${sizes[0]}
+last=${sizes[${#sizes[@]}-1]}
+growth=$(awk -v a="${peak[$first]}" -v b="${peak[$last]}" 'BEGIN { printf "%.2f", b / a }')
+echo "peak memory, $last vs $first lines: x$growth"
+# Flat means within 25% (the PDF's page tree and cross-reference table grow
+# by a few bytes a page).
 if awk -v g="$growth" 'BEGIN { exit !(g <= 1.25) }'; then
   echo "memory: flat"
 else

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# vekpage against enscript with ps2pdf on the same 100,000-line C file, both
-# two columns landscape into a PDF, run side by side in one go:
-#   vekpage -l 2 -o out.pdf FILE
-#   enscript -2r -f Courier7 -o - FILE | ps2pdf - out.pdf
-# Prints both wall times, their ratio (goal: vekpage at least 5 times
-# faster) and the peak memory of each program. RUNS=N (default 3) takes the
-# best time of N runs of each, alternating.
+# vekpage against enscript on the same 100,000-line C file, two columns
+# landscape, run side by side in one go:
+#   vekpage -l 2 -o out.pdf FILE                          (all cores)
+#   enscript -2r -f Courier7 -o - FILE | ps2pdf - out.pdf  (PDF, the peer)
+#   enscript -2r -f Courier7 -o out.ps FILE                (PostScript alone)
+# and, reported but not gated, vekpage on one thread, with -n and with
+# --highlight. Goals: vekpage at least 30 times faster than enscript with
+# ps2pdf, faster than enscript writing PostScript alone, at most 30 MB of
+# peak memory, and a PDF within 10 % of the size the cairo renderer gave
+# (before our own PDF writer replaced it). RUNS=N (default 3) takes the best
+# time of N runs of each, alternating.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 for tool in enscript ps2pdf; do
@@ -17,37 +21,78 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 make_c_file "$lines" >"$tmp/file.c"
 
-vek_wall="" enscript_wall="" vek_rss=0 enscript_rss=0 gs_rss=0
+# The cairo renderer's PDF of the 100,000-line file, in bytes.
+cairo_bytes=833527
+
+declare -A best peak
+keep() {  # keep NAME: the best wall time and the highest peak of NAME so far
+  if [[ -z ${best[$1]:-} ]] || awk -v a="$wall" -v b="${best[$1]}" 'BEGIN { exit !(a < b) }'; then
+    best[$1]=$wall
+  fi
+  ((rss_kb > ${peak[$1]:-0})) && peak[$1]=$rss_kb
+  return 0
+}
+
 for ((r = 0; r < runs; r++)); do
   measure "$tmp/vek" "$vekpage" -q -l 2 -o "$tmp/vekpage.pdf" "$tmp/file.c"
-  if [[ -z $vek_wall ]] || awk -v a="$wall" -v b="$vek_wall" 'BEGIN { exit !(a < b) }'; then
-    vek_wall=$wall
-  fi
-  ((rss_kb > vek_rss)) && vek_rss=$rss_kb
+  keep vekpage
+  measure "$tmp/vek1" "$vekpage" -q --jobs 1 -l 2 -o "$tmp/vekpage1.pdf" "$tmp/file.c"
+  keep vekpage1
+  measure "$tmp/vekn" "$vekpage" -q -n -l 2 -o "$tmp/vekpage-n.pdf" "$tmp/file.c"
+  keep vekpage_n
+  measure "$tmp/vekh" "$vekpage" -q --highlight -l 2 -o "$tmp/vekpage-h.pdf" "$tmp/file.c"
+  keep vekpage_h
 
   # Each stage of the pipeline under its own time -v, for its own peak.
   measure "$tmp/pipe" bash -c '
     set -o pipefail
     /usr/bin/time -v -o "$1/enscript.time" enscript -q -2r -f Courier7 -o - "$1/file.c" |
       /usr/bin/time -v -o "$1/gs.time" ps2pdf - "$1/enscript.pdf"' _ "$tmp"
-  if [[ -z $enscript_wall ]] || awk -v a="$wall" -v b="$enscript_wall" 'BEGIN { exit !(a < b) }'; then
-    enscript_wall=$wall
-  fi
+  keep pipeline
   e=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/enscript.time")
   g=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$tmp/gs.time")
-  ((e > enscript_rss)) && enscript_rss=$e
-  ((g > gs_rss)) && gs_rss=$g
+  ((e > ${peak[enscript]:-0})) && peak[enscript]=$e
+  ((g > ${peak[gs]:-0})) && peak[gs]=$g
+
+  measure "$tmp/ps" enscript -q -2r -f Courier7 -o "$tmp/enscript.ps" "$tmp/file.c"
+  keep ps
 done
 
-ratio=$(awk -v a="$enscript_wall" -v b="$vek_wall" 'BEGIN { printf "%.1f", a / b }')
-printf '%s lines, %s bytes of C, layout 2 (two columns, landscape), best of %s\n' \
-  "$lines" "$(stat -c %s "$tmp/file.c")" "$runs"
-printf '%-28s %8s %10s %8s %10s\n' "" "wall s" "peak MB" pages "PDF MB"
-printf '%-28s %8s %10s %8s %10s\n' "vekpage" "$vek_wall" "$(mb "$vek_rss")" \
-  "$(pdf_pages "$tmp/vekpage.pdf")" "$(mb $(($(stat -c %s "$tmp/vekpage.pdf") / 1024)))"
-printf '%-28s %8s %10s %8s %10s\n' "enscript | ps2pdf" "$enscript_wall" \
-  "$(mb "$enscript_rss")+$(mb "$gs_rss")" "$(pdf_pages "$tmp/enscript.pdf")" \
-  "$(mb $(($(stat -c %s "$tmp/enscript.pdf") / 1024)))"
+size() { mb $(($(stat -c %s "$1") / 1024)); }
+row() {  # row LABEL NAME FILE
+  printf '%-32s %8s %10s %8s %10s\n' "$1" "${best[$2]}" "$(mb "${peak[$2]}")" \
+    "$(pdf_pages "$3")" "$(size "$3")"
+}
+printf '%s lines, %s bytes of C, layout 2 (two columns, landscape), best of %s, %s cores\n' \
+  "$lines" "$(stat -c %s "$tmp/file.c")" "$runs" "$(nproc)"
+printf '%-32s %8s %10s %8s %10s\n' "" "wall s" "peak MB" pages "file MB"
+row "vekpage" vekpage "$tmp/vekpage.pdf"
+row "vekpage --jobs 1" vekpage1 "$tmp/vekpage1.pdf"
+row "vekpage -n" vekpage_n "$tmp/vekpage-n.pdf"
+row "vekpage --highlight" vekpage_h "$tmp/vekpage-h.pdf"
+printf '%-32s %8s %10s %8s %10s\n' "enscript | ps2pdf" "${best[pipeline]}" \
+  "$(mb "${peak[enscript]}")+$(mb "${peak[gs]}")" "$(pdf_pages "$tmp/enscript.pdf")" \
+  "$(size "$tmp/enscript.pdf")"
+printf '%-32s %8s %10s %8s %10s\n' "enscript (PostScript alone)" "${best[ps]}" \
+  "$(mb "${peak[ps]}")" "" "$(size "$tmp/enscript.ps")"
 echo "  (peak MB of enscript + peak MB of ps2pdf's gs, running at the same time)"
-echo "vekpage is ${ratio}x faster (goal: 5x)"
-awk -v r="$ratio" 'BEGIN { exit !(r >= 5) }' || { echo "bench: below the 5x goal" >&2; exit 1; }
+
+ratio=$(awk -v a="${best[pipeline]}" -v b="${best[vekpage]}" 'BEGIN { printf "%.1f", a / b }')
+ps_ratio=$(awk -v a="${best[ps]}" -v b="${best[vekpage]}" 'BEGIN { printf "%.2f", a / b }')
+bytes=$(stat -c %s "$tmp/vekpage.pdf")
+size_ratio=$(awk -v a="$bytes" -v b="$cairo_bytes" 'BEGIN { printf "%.3f", a / b }')
+echo "vekpage is ${ratio}x faster than enscript | ps2pdf (goal: 30x)"
+echo "vekpage is ${ps_ratio}x as fast as enscript writing PostScript (goal: above 1)"
+echo "vekpage's PDF is ${size_ratio} of the cairo renderer's size (goal: 0.9 to 1.1)"
+echo "vekpage's peak memory: $(mb "${peak[vekpage]}") MB (goal: at most 30)"
+
+failed=0
+awk -v r="$ratio" 'BEGIN { exit !(r >= 30) }' || { echo "bench: below the 30x goal" >&2; failed=1; }
+awk -v r="$ps_ratio" 'BEGIN { exit !(r > 1) }' ||
+  { echo "bench: not faster than enscript's PostScript" >&2; failed=1; }
+if [[ $lines -eq 100000 ]]; then
+  awk -v r="$size_ratio" 'BEGIN { exit !(r >= 0.9 && r <= 1.1) }' ||
+    { echo "bench: the PDF's size is off by more than 10 %" >&2; failed=1; }
+fi
+((peak[vekpage] <= 30 * 1024)) || { echo "bench: more than 30 MB of memory" >&2; failed=1; }
+exit "$failed"

@@ -293,6 +293,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   const std::string output_path = options.output ? AbsoluteFor(*options.output, io) : "";
   const bool to_stdout = output_path == "-";
   PrintDestination destination;
+  destination.jobs = options.run.jobs;
   if (to_stdout) {
     if (io.stdout_is_terminal) {
       return ReportUsageError(io,
@@ -454,13 +455,15 @@ std::unique_ptr<PrinterDevice> MakeDestinationPrinter(
     const PrintDestination& destination) {
   switch (destination.kind) {
     case PrintDestination::Kind::kPdfFile:
-      return MakePdfFilePrinter(destination.name, destination.paper);
+      return MakePdfFilePrinter(destination.name, destination.paper, 600,
+                                destination.jobs);
     case PrintDestination::Kind::kPdfStream:
-      return MakePdfStreamPrinter(STDOUT_FILENO, destination.name, destination.paper);
+      return MakePdfStreamPrinter(STDOUT_FILENO, destination.name, destination.paper, 600,
+                                  destination.jobs);
     case PrintDestination::Kind::kCupsQueue:
       break;
   }
-  return MakeCupsPrinter(destination.name);
+  return MakeCupsPrinter(destination.name, "", destination.jobs);
 }
 
 int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {

@@ -59,6 +59,7 @@ struct PrintDestination {
   // The PDF file's path, "standard output", or the queue ("" = default).
   std::string name;
   Paper paper = Paper::kA4;  // for a PDF file or stream
+  int jobs = 0;              // threads that make the pages; 0: one per core
 };
 
 // The real printer for `destination`: MakePdfFilePrinter, MakePdfStreamPrinter

@@ -21,6 +21,7 @@
 
 #include "forms/form_fixture.h"
 #include "source/file_names.h"
+#include "tests/support/pdf_tools.h"
 #include "tests/support/pipe_feeder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -155,6 +156,7 @@ class PdfOutputTest : public ::testing::Test {
   }
 
   int PdfPages(const std::string& pdf) {
+    vekpage::test_support::ExpectSoundPdf(pdf);
     const ProgramResult info = RunProgram({"/usr/bin/pdfinfo", pdf}, dir_.path());
     std::smatch match;
     const std::regex pattern("Pages:\\s+(\\d+)");
@@ -166,6 +168,7 @@ class PdfOutputTest : public ::testing::Test {
   }
 
   std::string PageText(const std::string& pdf, int page) {
+    vekpage::test_support::ExpectSoundPdf(pdf);
     const std::string number = std::to_string(page);
     return RunProgram({"/usr/bin/pdftotext", "-f", number, "-l", number, pdf, "-"},
                       dir_.path())
@@ -424,6 +427,7 @@ TEST_F(PdfOutputTest, LetterPaperIsLetterSized) {
                                         dir_.File("a.pdf"), dir_.File("a.c")},
                                        dir_.path());
   ASSERT_EQ(run.code, 0) << run.err;
+  vekpage::test_support::ExpectSoundPdf(dir_.File("a.pdf"));
   const ProgramResult info =
       RunProgram({"/usr/bin/pdfinfo", dir_.File("a.pdf")}, dir_.path());
   EXPECT_THAT(info.out, HasSubstr("612 x 792 pts"));
@@ -529,6 +533,7 @@ TEST_F(PdfOutputTest, CompanionFormInSmallLettersIsConvertedAHandPickedOneIsNot)
   const ProgramResult unit =
       RunProgram({kVekpage, "-o", pdf, dir_.File("Unit1.pas")}, dir_.path());
   ASSERT_EQ(unit.code, 0) << unit.err;
+  vekpage::test_support::ExpectSoundPdf(pdf);
   const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
   const auto unit_at = text.find("unit Unit1;");
   const auto form_at = text.find("object Form1: TForm1");
@@ -544,6 +549,7 @@ TEST_F(PdfOutputTest, CompanionFormInSmallLettersIsConvertedAHandPickedOneIsNot)
   EXPECT_THAT(raw.out, HasSubstr(dir_.File("Unit1.dfm") +
                                  ": a binary form, printed unconverted: only a name "
                                  "ending in \".DFM\" in capitals is converted to text"));
+  vekpage::test_support::ExpectSoundPdf(pdf);
   const std::string raw_text =
       RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
   EXPECT_THAT(raw_text, HasSubstr("TPF0"));

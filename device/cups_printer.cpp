@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "device/cairo_printer.h"
+#include "device/pdf_destination.h"
+#include "device/pdf_printer.h"
 #include "device/print_server.h"
 #include "device/printers.h"
 #include "device/signal_cleanup.h"
@@ -325,8 +326,9 @@ class CupsDestination : public PdfDestination {
 }  // namespace
 
 std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue,
-                                               const std::string& media) {
-  return std::make_unique<CairoPrinter>(std::make_unique<CupsDestination>(queue, media));
+                                               const std::string& media, int jobs) {
+  return std::make_unique<PdfPrinter>(std::make_unique<CupsDestination>(queue, media),
+                                      jobs);
 }
 
 bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason) {

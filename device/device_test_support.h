@@ -20,70 +20,21 @@
 
 #include "device/printer_device.h"
 #include "gtest/gtest.h"
+#include "tests/support/pdf_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage::devtest {
 
 using ::vekpage::test_support::TempDir;
 
-inline std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// The standard output of `command`; throws when it fails.
-inline std::string RunCommand(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
-  std::string out;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  if (status != 0) throw std::runtime_error("command failed: " + command);
-  return out;
-}
-
-inline std::string PdfInfo(const std::string& pdf) {
-  return RunCommand("pdfinfo " + ShellQuote(pdf) + " 2>/dev/null");
-}
-
-// The value of one "Key:   value" line of pdfinfo's answer; empty if none.
-inline std::string PdfInfoField(const std::string& pdf, const std::string& key) {
-  const std::string info = PdfInfo(pdf);
-  std::size_t start = 0;
-  while (start < info.size()) {
-    std::size_t end = info.find('\n', start);
-    if (end == std::string::npos) end = info.size();
-    const std::string line = info.substr(start, end - start);
-    if (line.rfind(key + ":", 0) == 0) {
-      const auto value = line.find_first_not_of(' ', key.size() + 1);
-      return value == std::string::npos ? "" : line.substr(value);
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
-inline int PdfPages(const std::string& pdf) {
-  return std::stoi(PdfInfoField(pdf, "Pages"));
-}
-
-// The text of page `page` (1-based; 0 for all pages) as pdftotext -layout sees it.
-inline std::string PdfText(const std::string& pdf, int page = 0) {
-  std::string range;
-  if (page > 0) range = " -f " + std::to_string(page) + " -l " + std::to_string(page);
-  return RunCommand("pdftotext -layout -enc UTF-8" + range + " " + ShellQuote(pdf) +
-                    " - 2>/dev/null");
-}
+using ::vekpage::test_support::PdfFonts;
+using ::vekpage::test_support::PdfInfo;
+using ::vekpage::test_support::PdfInfoField;
+using ::vekpage::test_support::PdfPages;
+using ::vekpage::test_support::PdfText;
+using ::vekpage::test_support::PdfWordBoxes;
+using ::vekpage::test_support::RunCommand;
+using ::vekpage::test_support::ShellQuote;
 
 // `text` without its empty lines: how many blank lines pdftotext puts
 // between rows depends on their distance, which tests need not pin down.

@@ -12,8 +12,9 @@
 #include <random>
 #include <string>
 
-#include "device/cairo_printer.h"
+#include "device/pdf_destination.h"
 #include "device/pdf_paper.h"
+#include "device/pdf_printer.h"
 #include "device/printers.h"
 #include "device/signal_cleanup.h"
 
@@ -268,10 +269,10 @@ Paper DefaultPaperFrom(const std::string& papersize_file) {
 Paper DefaultPaper() { return DefaultPaperFrom("/etc/papersize"); }
 
 std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper paper,
-                                                  int dpi) {
+                                                  int dpi, int jobs) {
   if (dpi <= 0) throw EPrinter(kPrinterNotValid);
-  return std::make_unique<CairoPrinter>(
-      std::make_unique<PdfFileDestination>(path, paper, dpi));
+  return std::make_unique<PdfPrinter>(
+      std::make_unique<PdfFileDestination>(path, paper, dpi), jobs);
 }
 
 }  // namespace vekpage

@@ -4,7 +4,7 @@
 // The paper of the PDF destinations that have no printer to ask. Internal to
 // device/.
 
-#include "device/cairo_printer.h"
+#include "device/pdf_destination.h"
 #include "device/printers.h"
 
 namespace vekpage {

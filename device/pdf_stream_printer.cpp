@@ -4,14 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "device/cairo_printer.h"
+#include "device/pdf_destination.h"
 #include "device/pdf_paper.h"
+#include "device/pdf_printer.h"
 #include "device/printers.h"
 
 namespace vekpage {
 namespace {
 
-// The PDF goes out as cairo writes it: a pipe cannot take back what it has
+// The PDF goes out as the renderer writes it: a pipe cannot take back what it has
 // been given, so a failed or discarded document leaves its reader a cut PDF
 // (and the run's exit code says so).
 class PdfStreamDestination : public PdfDestination {
@@ -50,10 +51,10 @@ class PdfStreamDestination : public PdfDestination {
 }  // namespace
 
 std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& name,
-                                                    Paper paper, int dpi) {
+                                                    Paper paper, int dpi, int jobs) {
   if (dpi <= 0) throw EPrinter(kPrinterNotValid);
-  return std::make_unique<CairoPrinter>(
-      std::make_unique<PdfStreamDestination>(fd, name, paper, dpi));
+  return std::make_unique<PdfPrinter>(
+      std::make_unique<PdfStreamDestination>(fd, name, paper, dpi), jobs);
 }
 
 }  // namespace vekpage

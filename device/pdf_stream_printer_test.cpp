@@ -50,7 +50,10 @@ TEST(PdfStreamPrinterTest, AWriteFailureNamesTheStream) {
   auto printer = MakePdfStreamPrinter(fd, "standard output", Paper::kA4);
   ExpectMessage([&printer] { DrawTwoPages(*printer); },
                 "Cannot write to standard output: No space left on device");
-  printer->Abort();
+  // The PDF leaves in large writes: the first one may be EndDoc's, which
+  // closes the document when it fails.
+  if (printer->Printing()) printer->Abort();
+  EXPECT_FALSE(printer->Printing());
   ::close(fd);
 }
 

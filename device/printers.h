@@ -38,9 +38,10 @@ Paper DefaultPaperFrom(const std::string& papersize_file);
 // rename fails; a `path` naming a device, pipe or socket is refused with the
 // reason "Not a regular file". Write failures raise
 // EPrinter("Cannot write file PATH: REASON"). FlushPages does nothing. A `dpi`
-// of 0 or less raises EPrinter(kPrinterNotValid).
+// of 0 or less raises EPrinter(kPrinterNotValid). The pages are made on
+// `jobs` threads (0: one per core).
 std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper paper,
-                                                  int dpi = 600);
+                                                  int dpi = 600, int jobs = 0);
 
 // A printer whose document is written as PDF to the open file descriptor
 // `fd` (standard output, a pipe), as it is drawn; `name` names it in
@@ -48,8 +49,10 @@ std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper
 // descriptor stays open and belongs to the caller. Write failures raise
 // EPrinter("Cannot write to NAME: REASON"); what was written stays written,
 // also after Abort. A `dpi` of 0 or less raises EPrinter(kPrinterNotValid).
+// The pages are made on `jobs` threads (0: one per core).
 std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& name,
-                                                    Paper paper, int dpi = 600);
+                                                    Paper paper, int dpi = 600,
+                                                    int jobs = 0);
 
 // A printer on the CUPS queue `queue` ("name" or "name/instance"), or on the
 // default destination when `queue` is empty. Page size and printable area are
@@ -86,9 +89,11 @@ std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& n
 // `media` names a paper size ("A4", "Letter", or a PWG name such as
 // "iso_a4_210x297mm"): when the queue offers it, the pages are laid out for it
 // with the queue's margins and every job asks for it; otherwise, and when it
-// is empty, the queue's default media serves.
+// is empty, the queue's default media serves. The pages are made on `jobs`
+// threads (0: one per core).
 std::unique_ptr<PrinterDevice> MakeCupsPrinter(const std::string& queue,
-                                               const std::string& media = "");
+                                               const std::string& media = "",
+                                               int jobs = 0);
 
 // Whether the CUPS queue `queue` ("name" or "name/instance"; empty for the
 // default destination) prints both sides of its sheets itself: its

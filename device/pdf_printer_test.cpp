@@ -1,4 +1,4 @@
-#include "device/cairo_printer.h"
+#include "device/pdf_printer.h"
 
 #include <memory>
 #include <string>
@@ -75,10 +75,10 @@ class FakeDestination : public PdfDestination {
   bool ends_on_destroy_;
 };
 
-std::unique_ptr<CairoPrinter> MakePrinter(Seen& seen, bool sends_on_flush = true,
-                                          bool ends_on_destroy = false) {
-  return std::make_unique<CairoPrinter>(
-      std::make_unique<FakeDestination>(seen, sends_on_flush, ends_on_destroy));
+std::unique_ptr<PdfPrinter> MakePrinter(Seen& seen, bool sends_on_flush = true,
+                                        bool ends_on_destroy = false, int jobs = 0) {
+  return std::make_unique<PdfPrinter>(
+      std::make_unique<FakeDestination>(seen, sends_on_flush, ends_on_destroy), jobs);
 }
 
 // Pages and text of one sent PDF.
@@ -94,7 +94,7 @@ SentPdf Inspect(const std::string& bytes) {
   return SentPdf{PdfPages(file), vekpage::devtest::Squeeze(PdfText(file))};
 }
 
-TEST(CairoPrinterTest, GeometryFollowsTheDestinationsPaper) {
+TEST(PdfPrinterTest, GeometryFollowsTheDestinationsPaper) {
   Seen seen;
   auto printer = MakePrinter(seen);
   // 144 dpi is two pixels a point.
@@ -117,7 +117,7 @@ TEST(CairoPrinterTest, GeometryFollowsTheDestinationsPaper) {
   EXPECT_EQ(seen.calls, std::vector<std::string>{"layout"});
 }
 
-TEST(CairoPrinterTest, EachFlushSendsTheEndedPagesAsOnePdf) {
+TEST(PdfPrinterTest, EachFlushSendsTheEndedPagesAsOnePdf) {
   Seen seen;
   auto printer = MakePrinter(seen);
   printer->SetFontSize(7);
@@ -146,7 +146,31 @@ TEST(CairoPrinterTest, EachFlushSendsTheEndedPagesAsOnePdf) {
             "page three, open at the flush\nmore on page three\n\fpage four\n\f\n");
 }
 
-TEST(CairoPrinterTest, FlushWithNoEndedPageSendsNothing) {
+TEST(PdfPrinterTest, OpenPageTakesItsFontsIntoTheNextPdf) {
+  // The page open at the flush is the first to draw a fallback font: the
+  // second PDF embeds it, the first does not.
+  Seen seen;
+  auto printer = MakePrinter(seen, true, false, 3);
+  printer->SetFontSize(7);
+  printer->BeginDoc();
+  printer->TextOut(0, 0, "latin only");
+  printer->NewPage();
+  printer->TextOut(0, 0, "日本語 before the flush");
+  printer->FlushPages();
+  printer->TextOut(0, 100, "after it");
+  printer->EndDoc();
+  ASSERT_EQ(seen.sent.size(), 2u);
+  TempDir dir;
+  WriteFile(dir.File("1.pdf"), seen.sent[0]);
+  WriteFile(dir.File("2.pdf"), seen.sent[1]);
+  EXPECT_EQ(vekpage::devtest::PdfFonts(dir.File("1.pdf")).find("WenQuanYi"),
+            std::string::npos);
+  EXPECT_NE(vekpage::devtest::PdfFonts(dir.File("2.pdf")).find("WenQuanYi"),
+            std::string::npos);
+  EXPECT_EQ(Inspect(seen.sent[1]).text, "日本語 before the flush\nafter it\n\f\n");
+}
+
+TEST(PdfPrinterTest, FlushWithNoEndedPageSendsNothing) {
   Seen seen;
   auto printer = MakePrinter(seen);
   printer->BeginDoc();
@@ -158,7 +182,7 @@ TEST(CairoPrinterTest, FlushWithNoEndedPageSendsNothing) {
   EXPECT_EQ(Inspect(seen.sent.at(0)).text, "only page\n\f\n");
 }
 
-TEST(CairoPrinterTest, SidesGoToTheDestinationAtBeginDoc) {
+TEST(PdfPrinterTest, SidesGoToTheDestinationAtBeginDoc) {
   Seen seen;
   auto printer = MakePrinter(seen);
   EXPECT_EQ(printer->GetSides(), Sides::kOneSided);
@@ -174,7 +198,7 @@ TEST(CairoPrinterTest, SidesGoToTheDestinationAtBeginDoc) {
                             "open VekPage two-sided-short-edge", "discard"}));
 }
 
-TEST(CairoPrinterTest, FlushAfterBlankPagesSendsThem) {
+TEST(PdfPrinterTest, FlushAfterBlankPagesSendsThem) {
   Seen seen;
   auto printer = MakePrinter(seen);
   printer->BeginDoc();
@@ -187,7 +211,7 @@ TEST(CairoPrinterTest, FlushAfterBlankPagesSendsThem) {
   EXPECT_EQ(Inspect(seen.sent[1]).pages, 1);
 }
 
-TEST(CairoPrinterTest, DestinationThatKeepsOneDocumentIgnoresFlushes) {
+TEST(PdfPrinterTest, DestinationThatKeepsOneDocumentIgnoresFlushes) {
   Seen seen;
   auto printer = MakePrinter(seen, /*sends_on_flush=*/false);
   printer->BeginDoc();
@@ -200,7 +224,7 @@ TEST(CairoPrinterTest, DestinationThatKeepsOneDocumentIgnoresFlushes) {
   EXPECT_EQ(Inspect(seen.sent.at(0)).pages, 3);
 }
 
-TEST(CairoPrinterTest, AbortAfterFlushSendsNothingMore) {
+TEST(PdfPrinterTest, AbortAfterFlushSendsNothingMore) {
   Seen seen;
   auto printer = MakePrinter(seen);
   printer->BeginDoc();
@@ -215,7 +239,7 @@ TEST(CairoPrinterTest, AbortAfterFlushSendsNothingMore) {
   EXPECT_FALSE(printer->Printing());
 }
 
-TEST(CairoPrinterTest, FailedOpenLeavesNoDocument) {
+TEST(PdfPrinterTest, FailedOpenLeavesNoDocument) {
   Seen seen;
   seen.fail_on = "open";
   auto printer = MakePrinter(seen);
@@ -223,15 +247,15 @@ TEST(CairoPrinterTest, FailedOpenLeavesNoDocument) {
   EXPECT_FALSE(printer->Printing());
 }
 
-TEST(CairoPrinterTest, WriteFailureBreaksTheDocumentUntilItCloses) {
+TEST(PdfPrinterTest, WriteFailureBreaksTheDocumentUntilItCloses) {
   Seen seen;
   seen.fail_on = "write";
   auto printer = MakePrinter(seen);
   printer->SetFontSize(7);
   printer->BeginDoc();
   printer->TextOut(0, 0, "x");
-  // cairo writes the PDF's header and the ended pages by the time the
-  // first PDF is finished; somewhere on the way the write fails.
+  // The PDF leaves in large writes, all of it by the time the first PDF is
+  // finished; somewhere on the way the write fails.
   bool failed = false;
   for (int i = 0; i < 50 && !failed; ++i) {
     try {
@@ -253,7 +277,7 @@ TEST(CairoPrinterTest, WriteFailureBreaksTheDocumentUntilItCloses) {
   EXPECT_TRUE(seen.sent.empty());
 }
 
-TEST(CairoPrinterTest, AbortAfterAFailureClosesQuietly) {
+TEST(PdfPrinterTest, AbortAfterAFailureClosesQuietly) {
   Seen seen;
   seen.fail_on = "send";
   auto printer = MakePrinter(seen);
@@ -269,7 +293,7 @@ TEST(CairoPrinterTest, AbortAfterAFailureClosesQuietly) {
   EXPECT_EQ(seen.sent.size(), 1u);
 }
 
-TEST(CairoPrinterTest, FailedEndDocClosesTheDocument) {
+TEST(PdfPrinterTest, FailedEndDocClosesTheDocument) {
   Seen seen;
   seen.fail_on = "send";
   auto printer = MakePrinter(seen);
@@ -279,7 +303,7 @@ TEST(CairoPrinterTest, FailedEndDocClosesTheDocument) {
   EXPECT_EQ(seen.calls.back(), "discard");
 }
 
-TEST(CairoPrinterTest, DestroyedWithADocumentOpen) {
+TEST(PdfPrinterTest, DestroyedWithADocumentOpen) {
   {
     Seen seen;
     {
@@ -302,7 +326,7 @@ TEST(CairoPrinterTest, DestroyedWithADocumentOpen) {
   }
 }
 
-TEST(CairoPrinterTest, ZeroFontSizeMeasuresZero) {
+TEST(PdfPrinterTest, ZeroFontSizeMeasuresZero) {
   Seen seen;
   auto printer = MakePrinter(seen);
   printer->SetFontSize(0);

@@ -1,0 +1,284 @@
+#include "device/pdf_printer.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "fonts/listing_fonts.h"
+
+namespace vekpage {
+
+namespace {
+
+constexpr char kDefaultTitle[] = "VekPage";
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+// The bytes of the writer go to the destination.
+class PdfPrinter::Sink : public PdfSink {
+ public:
+  explicit Sink(PdfDestination& destination) : destination_(destination) {}
+  void Write(const unsigned char* data, std::size_t size) override {
+    destination_.Write(data, size);
+  }
+
+ private:
+  PdfDestination& destination_;
+};
+
+PdfPrinter::PdfPrinter(std::unique_ptr<PdfDestination> destination, int jobs)
+    : destination_(std::move(destination)),
+      sink_(std::make_unique<Sink>(*destination_)),
+      writer_(std::make_unique<PdfWriter>(*sink_,
+                                          jobs > 0 ? jobs : PdfWriter::DefaultJobs())) {}
+
+PdfPrinter::~PdfPrinter() {
+  if (!printing_) return;
+  if (failure_.empty() && destination_->EndsOnDestroy()) {
+    try {
+      EndDoc();
+      return;
+    } catch (const std::exception&) {
+      // Nothing can report it any more; the document is closed either way.
+    }
+  }
+  ClosePdf();
+  destination_->Discard();
+  printing_ = false;
+}
+
+const PaperLayout& PdfPrinter::Layout() {
+  if (!layout_) layout_ = std::make_unique<PaperLayout>(destination_->Layout());
+  return *layout_;
+}
+
+int PdfPrinter::Dpi() { return Layout().dpi; }
+
+PdfPrinter::Geometry PdfPrinter::PageGeometry() {
+  const PaperLayout& paper = Layout();
+  const double px = paper.dpi / 72.0;
+  // Landscape is portrait turned a quarter left: the paper's bottom edge
+  // becomes the page's left edge and its left edge the page's top.
+  const bool landscape = orientation_ == Orientation::kLandscape;
+  const double width = landscape ? paper.height : paper.width;
+  const double height = landscape ? paper.width : paper.height;
+  const double left = landscape ? paper.bottom : paper.left;
+  const double top = landscape ? paper.left : paper.top;
+  const double right = landscape ? paper.top : paper.right;
+  const double bottom = landscape ? paper.right : paper.bottom;
+  Geometry g{};
+  g.width_pt = width;
+  g.height_pt = height;
+  g.physical_width = Round(width * px);
+  g.physical_height = Round(height * px);
+  g.offset_x = Round(left * px);
+  g.offset_y = Round(top * px);
+  g.page_width = Round((width - right) * px) - g.offset_x;
+  g.page_height = Round((height - bottom) * px) - g.offset_y;
+  return g;
+}
+
+CellFont& PdfPrinter::CurrentFont() {
+  const int em = Round(font_size_ * Dpi() / 72.0);
+  if (!font_ || font_->em() != em || font_name_ != font_face_name_) {
+    if (!fonts_ || fonts_->family_name() != font_name_) {
+      try {
+        fonts_ = std::make_shared<ListingFonts>(font_name_);
+      } catch (const std::runtime_error& e) {
+        throw EPrinter(e.what());
+      }
+      writer_fonts_.clear();
+    }
+    font_ = std::make_unique<CellFont>(fonts_, em);
+    font_face_name_ = font_name_;
+  }
+  return *font_;
+}
+
+int PdfPrinter::WriterFont(const OutlineFont& font) {
+  auto it = writer_fonts_.find(&font);
+  if (it != writer_fonts_.end()) return it->second;
+  int number = 0;
+  try {
+    number = writer_->AddFont(font.file(), font.index());
+  } catch (const PdfError&) {
+    throw EPrinter("Cannot load the font: " + font.file());
+  }
+  writer_fonts_.emplace(&font, number);
+  return number;
+}
+
+void PdfPrinter::SetOrientation(Orientation orientation) {
+  if (printing_) throw EPrinter(kPrintingInProgress);
+  Layout();  // the setting belongs to a printer: there must be one
+  orientation_ = orientation;
+}
+
+int PdfPrinter::TextHeight(std::string_view /*text*/) { return CurrentFont().height(); }
+
+int PdfPrinter::TextWidth(std::string_view text) { return CurrentFont().TextWidth(text); }
+
+int PdfPrinter::PageWidth() { return PageGeometry().page_width; }
+
+int PdfPrinter::PageHeight() { return PageGeometry().page_height; }
+
+DevicePoint PdfPrinter::PhysicalPageSize() {
+  const Geometry g = PageGeometry();
+  return {g.physical_width, g.physical_height};
+}
+
+DevicePoint PdfPrinter::PrintingOffset() {
+  const Geometry g = PageGeometry();
+  return {g.offset_x, g.offset_y};
+}
+
+void PdfPrinter::SetSides(Sides sides) {
+  if (printing_) throw EPrinter(kPrintingInProgress);
+  sides_ = sides;
+}
+
+void PdfPrinter::BeginDoc() {
+  if (printing_) throw EPrinter(kPrintingInProgress);
+  doc_geometry_ = PageGeometry();
+  CurrentFont();
+  std::string title = CutDocumentTitle(title_);
+  if (title.empty()) title = kDefaultTitle;
+  destination_->Open(title, sides_);
+  printing_ = true;
+  failure_.clear();
+  marks_.clear();
+  doc_title_ = title;
+  StartPdf();
+}
+
+void PdfPrinter::StartPdf() {
+  PdfPageSetup setup;
+  setup.width_pt = doc_geometry_.width_pt;
+  setup.height_pt = doc_geometry_.height_pt;
+  setup.dpi = Dpi();
+  PdfInfo info;
+  info.title = doc_title_;
+  writer_->Begin(setup, info);
+}
+
+void PdfPrinter::RequireUsable() const {
+  if (!printing_) throw EPrinter(kNotPrinting);
+  if (!failure_.empty()) throw EPrinter(failure_);
+}
+
+void PdfPrinter::TextOut(int x, int y, std::string_view text) {
+  RequireUsable();
+  CellFont& font = CurrentFont();
+  placed_.clear();
+  font.Place(text, static_cast<int>(style_.face), doc_geometry_.offset_x + x,
+             doc_geometry_.offset_y + y, placed_);
+  if (placed_.empty()) return;
+  writer_->SetFill(style_.color);
+  // Consecutive glyphs mostly share a font, a scale and a baseline: they go
+  // to the writer as one run.
+  for (std::size_t begin = 0; begin < placed_.size();) {
+    const PlacedGlyph& first = placed_[begin];
+    run_.clear();
+    std::size_t end = begin;
+    for (; end < placed_.size(); ++end) {
+      const PlacedGlyph& g = placed_[end];
+      if (g.font != first.font || g.x_scale != first.x_scale ||
+          g.y_scale != first.y_scale || g.y != first.y) {
+        break;
+      }
+      run_.push_back(PdfGlyph{static_cast<std::uint16_t>(g.glyph), g.x});
+    }
+    writer_->SetFont(WriterFont(*first.font), first.y_scale,
+                     first.x_scale / first.y_scale);
+    writer_->Text(first.y, run_.data(), run_.size());
+    begin = end;
+  }
+}
+
+void PdfPrinter::DrawCutMark(int x, int y) {
+  RequireUsable();
+  CellFont& font = CurrentFont();
+  marks_.push_back(Mark{doc_geometry_.offset_x + x, doc_geometry_.offset_y + y,
+                        font.cell(), font.height()});
+}
+
+void PdfPrinter::EndPage() {
+  // A small triangle pointing right, in the middle of its cell: it says that
+  // the line goes on without looking like a character of it.
+  if (!marks_.empty()) writer_->SetFill(0x000000);
+  for (const Mark& mark : marks_) {
+    const double w = mark.width * 0.6;
+    const double h = mark.height * 0.5;
+    const double left = mark.x + (mark.width - w) / 2;
+    const double top = mark.y + (mark.height - h) / 2;
+    const double points[] = {left, top, left + w, top + h / 2, left, top + h};
+    writer_->FillPolygon(points, 3);
+  }
+  marks_.clear();
+  try {
+    writer_->EndPage();
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void PdfPrinter::Fail(const std::string& message) {
+  failure_ = message;
+  throw EPrinter(message);
+}
+
+void PdfPrinter::FinishPdf(bool last) {
+  const int pages = writer_->PagesInPdf();
+  try {
+    writer_->Finish();
+    destination_->Send(pages, last);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void PdfPrinter::ClosePdf() noexcept {
+  writer_->Abandon();
+  marks_.clear();
+}
+
+void PdfPrinter::NewPage() {
+  RequireUsable();
+  EndPage();
+}
+
+void PdfPrinter::FlushPages() {
+  RequireUsable();
+  if (writer_->PagesInPdf() == 0 || !destination_->SendsOnFlush()) return;
+  // The open page is not ended: what it holds so far moves to the next PDF.
+  FinishPdf(false);
+  StartPdf();
+}
+
+void PdfPrinter::EndDoc() {
+  if (!printing_) throw EPrinter(kNotPrinting);
+  try {
+    if (!failure_.empty()) throw EPrinter(failure_);
+    EndPage();
+    FinishPdf(true);
+  } catch (...) {
+    ClosePdf();
+    destination_->Discard();
+    printing_ = false;
+    throw;
+  }
+  printing_ = false;
+}
+
+void PdfPrinter::Abort() {
+  if (!printing_) throw EPrinter(kNotPrinting);
+  ClosePdf();
+  destination_->Discard();
+  printing_ = false;
+  failure_.clear();
+}
+
+}  // namespace vekpage

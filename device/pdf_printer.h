@@ -1,0 +1,136 @@
+#ifndef VEKPAGE_DEVICE_PDF_PRINTER_H_
+#define VEKPAGE_DEVICE_PDF_PRINTER_H_
+
+// The renderer behind every real printer: pages go straight into PDF through
+// our own writer (pdf/), and a PdfDestination decides where the PDF goes (a
+// file, standard output, a print queue). Internal to device/; callers use
+// printers.h.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "device/pdf_destination.h"
+#include "device/printer_device.h"
+#include "fonts/cell_font.h"
+#include "pdf/pdf_writer.h"
+
+namespace vekpage {
+
+// A printer writing the PDF of `destination` with PdfWriter, its pages built
+// on `jobs` threads (0: one per core).
+//
+// Text: UTF-8, placed in the cells of the listing font by CellFont (every
+// face of the family, wide characters in two cells, combining marks, other
+// scripts from fallback fonts), drawn in the face and colour of the text
+// style. The PDF's text layer reads every glyph as the first character that
+// its font's character map gives it (a tab's blank as a space, a
+// missing-glyph box as U+FFFD). A font name that fontconfig cannot match at
+// all raises EPrinter("Cannot load the font: NAME") from the first
+// measurement.
+//
+// A failure while writing leaves the document open but broken: every later
+// TextOut, DrawCutMark, NewPage and FlushPages raises the same error, EndDoc
+// raises it and closes the document, Abort closes it quietly.
+class PdfPrinter : public PrinterDevice {
+ public:
+  explicit PdfPrinter(std::unique_ptr<PdfDestination> destination, int jobs = 0);
+  ~PdfPrinter() override;
+  PdfPrinter(const PdfPrinter&) = delete;
+  PdfPrinter& operator=(const PdfPrinter&) = delete;
+
+  void SetOrientation(Orientation orientation) override;
+  Orientation GetOrientation() const override { return orientation_; }
+  void SetFontSize(int points) override { font_size_ = points; }
+  void SetFontName(const std::string& name) override { font_name_ = name; }
+  int FontSize() const override { return font_size_; }
+  std::string FontName() const override { return font_name_; }
+  int TextHeight(std::string_view text) override;
+  int TextWidth(std::string_view text) override;
+  int PageWidth() override;
+  int PageHeight() override;
+  DevicePoint PhysicalPageSize() override;
+  DevicePoint PrintingOffset() override;
+  void SetTitle(const std::string& title) override { title_ = title; }
+  std::string Title() const override { return title_; }
+  void SetSides(Sides sides) override;
+  Sides GetSides() const override { return sides_; }
+  bool Printing() const override { return printing_; }
+  void BeginDoc() override;
+  void SetTextStyle(const TextStyle& style) override { style_ = style; }
+  TextStyle GetTextStyle() const override { return style_; }
+  void TextOut(int x, int y, std::string_view text) override;
+  void DrawCutMark(int x, int y) override;
+  void NewPage() override;
+  void FlushPages() override;
+  void EndDoc() override;
+  void Abort() override;
+  void SetWarningHandler(DeviceWarningHandler handler) override {
+    destination_->SetWarningHandler(std::move(handler));
+  }
+
+  // The device resolution (looks the destination up).
+  int Dpi();
+  int UnitsPerInch() override { return Dpi(); }
+
+ private:
+  class Sink;
+  struct Mark {
+    int x, y, width, height;
+  };
+  struct Geometry {
+    int physical_width;
+    int physical_height;
+    int offset_x;
+    int offset_y;
+    int page_width;
+    int page_height;
+    double width_pt;
+    double height_pt;
+  };
+
+  const PaperLayout& Layout();
+  Geometry PageGeometry();
+  CellFont& CurrentFont();
+  // The writer's number of `font`.
+  int WriterFont(const OutlineFont& font);
+  void StartPdf();
+  void EndPage();
+  void FinishPdf(bool last);
+  void ClosePdf() noexcept;
+  [[noreturn]] void Fail(const std::string& message);
+  void RequireUsable() const;
+
+  std::unique_ptr<PdfDestination> destination_;
+  std::unique_ptr<Sink> sink_;
+  std::unique_ptr<PdfWriter> writer_;
+  std::unique_ptr<PaperLayout> layout_;
+  std::shared_ptr<ListingFonts> fonts_;  // of font_name_
+  std::unique_ptr<CellFont> font_;       // made for font_face_name_
+  std::string font_face_name_;
+  std::unordered_map<const OutlineFont*, int> writer_fonts_;
+  Orientation orientation_ = Orientation::kPortrait;
+  int font_size_ = 10;
+  std::string font_name_ = "Courier New";
+  std::string title_;
+  std::string doc_title_;
+  TextStyle style_;
+  Sides sides_ = Sides::kOneSided;
+
+  bool printing_ = false;
+  std::string failure_;  // non-empty: the document is broken
+  Geometry doc_geometry_{};
+  std::vector<Mark> marks_;  // the open page's cut marks
+  std::vector<PlacedGlyph> placed_;
+  std::vector<PdfGlyph> run_;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_DEVICE_PDF_PRINTER_H_

@@ -1,0 +1,261 @@
+#include "pdf/pdf_writer.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
+
+namespace vekpage {
+namespace {
+
+using namespace std::string_literals;
+
+using test_support::PdfFonts;
+using test_support::PdfInfoField;
+using test_support::PdfPages;
+using test_support::PdfText;
+using test_support::RunCommand;
+using test_support::ShellQuote;
+using test_support::TempDir;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+
+std::string FontFile(const std::string& family) {
+  return RunCommand("fc-match -f '%{file}' " + ShellQuote(family));
+}
+
+// What the writer sent, with a way to fail on demand.
+class StringSink : public PdfSink {
+ public:
+  void Write(const unsigned char* data, std::size_t size) override {
+    ++writes;
+    if (fail) throw std::runtime_error("disk full");
+    bytes.append(reinterpret_cast<const char*>(data), size);
+  }
+  std::string bytes;
+  int writes = 0;
+  bool fail = false;
+};
+
+// Glyphs of `text` in the font file, by the font's own character map, from
+// `x` on at `advance` each.
+std::vector<PdfGlyph> Glyphs(const std::string& file, const std::u32string& text,
+                             double x = 0, double advance = 0) {
+  hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  std::vector<PdfGlyph> glyphs;
+  for (char32_t c : text) {
+    hb_codepoint_t id = 0;
+    hb_font_get_nominal_glyph(font, c, &id);
+    glyphs.push_back(PdfGlyph{static_cast<std::uint16_t>(id), x});
+    x += advance;
+  }
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return glyphs;
+}
+
+void Save(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+PdfInfo Info(const std::string& title) {
+  PdfInfo info;
+  info.title = title;
+  info.created = 1700000000;  // fixed, so that two runs give the same bytes
+  return info;
+}
+
+// A page of text lines "line N of page P" at 7 pt and 600 dpi.
+void WritePage(PdfWriter& writer, int font, const std::string& file, int page) {
+  writer.SetFont(font, 58, 1.0);
+  for (int line = 0; line < 40; ++line) {
+    std::u32string text = U"line " + std::u32string(1, U'0' + line % 10) + U" of page ";
+    for (char c : std::to_string(page)) text += static_cast<char32_t>(c);
+    const std::vector<PdfGlyph> glyphs = Glyphs(file, text, 150, 35);
+    writer.Text(200 + 70 * line, glyphs.data(), glyphs.size());
+  }
+  writer.EndPage();
+}
+
+std::string Document(int jobs, int pages) {
+  StringSink sink;
+  PdfWriter writer(sink, jobs);
+  const std::string file = FontFile("Liberation Mono");
+  const int font = writer.AddFont(file, 0);
+  writer.Begin(PdfPageSetup{}, Info("pages"));
+  for (int p = 1; p <= pages; ++p) WritePage(writer, font, file, p);
+  writer.Finish();
+  return sink.bytes;
+}
+
+TEST(PdfWriterTest, TextComesBackFromEachPage) {
+  TempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  Save(pdf, Document(1, 3));
+  EXPECT_EQ(PdfPages(pdf), 3);
+  EXPECT_THAT(PdfText(pdf, 2), HasSubstr("line 7 of page 2"));
+  EXPECT_THAT(PdfText(pdf, 3), HasSubstr("line 0 of page 3"));
+  EXPECT_EQ(PdfInfoField(pdf, "Title"), "pages");
+  EXPECT_EQ(PdfInfoField(pdf, "Creator"), "vekpage");
+  EXPECT_EQ(PdfInfoField(pdf, "PDF version"), "1.7");
+  EXPECT_EQ(PdfInfoField(pdf, "Page size"), "595.28 x 841.89 pts (A4)");
+  EXPECT_FALSE(PdfInfoField(pdf, "CreationDate").empty());
+}
+
+TEST(PdfWriterTest, FontIsAnEmbeddedSubsetWithItsText) {
+  TempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  Save(pdf, Document(1, 1));
+  const std::string fonts = PdfFonts(pdf);
+  EXPECT_THAT(fonts, ContainsRegex("^[A-Z]{6}\\+LiberationMono +CID TrueType +Identity-H "
+                                   "+yes yes yes "));
+  // One font: once per document however many pages use it.
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 1);
+}
+
+TEST(PdfWriterTest, PagesOnWorkersGiveTheSameBytesInOrder) {
+  const std::string one = Document(1, 40);
+  EXPECT_EQ(Document(2, 40), one);
+  EXPECT_EQ(Document(7, 40), one);
+}
+
+TEST(PdfWriterTest, OutputLeavesInLargeWrites) {
+  StringSink sink;
+  {
+    PdfWriter writer(sink, 3);
+    const std::string file = FontFile("Liberation Mono");
+    const int font = writer.AddFont(file, 0);
+    writer.Begin(PdfPageSetup{}, Info("big"));
+    for (int p = 1; p <= 300; ++p) WritePage(writer, font, file, p);
+    writer.Finish();
+  }
+  ASSERT_GT(sink.bytes.size(), 100000u);
+  // A write per megabyte, and one for the rest.
+  EXPECT_LE(sink.writes, static_cast<int>(sink.bytes.size() >> 20) + 2);
+}
+
+TEST(PdfWriterTest, TitleInAnyScript) {
+  TempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  writer.Begin(PdfPageSetup{}, Info("日本語 (a\\b)"));
+  writer.EndPage();
+  writer.Finish();
+  Save(pdf, sink.bytes);
+  EXPECT_EQ(PdfInfoField(pdf, "Title"), "日本語 (a\\b)");
+  EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+TEST(PdfWriterTest, GlyphsKeepTheirAdjustedPlaces) {
+  // Glyphs a whole em apart, where the font advances them by 0.6 em.
+  TempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  const std::string file = FontFile("Liberation Mono");
+  const int font = writer.AddFont(file, 0);
+  writer.Begin(PdfPageSetup{}, Info("adjust"));
+  writer.SetFont(font, 100, 1.0);
+  std::vector<PdfGlyph> glyphs = Glyphs(file, U"W W", 600, 100);
+  writer.Text(600, glyphs.data(), glyphs.size());
+  writer.EndPage();
+  writer.Finish();
+  Save(pdf, sink.bytes);
+  // At 600 dpi, 100 units are 12 points: the second W starts two cells of
+  // 12 points after the first, at 72 + 24.
+  EXPECT_THAT(
+      test_support::PdfWordBoxes(pdf),
+      ContainsRegex("xMin=\"72\\.[0-9]+\"[^>]*>W<.*\n.*xMin=\"9[56]\\.[0-9]+\"[^>]*>W<"));
+}
+
+TEST(PdfWriterTest, ShapesAndColoursDraw) {
+  TempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  PdfPageSetup setup;
+  setup.width_pt = 72;
+  setup.height_pt = 72;
+  setup.dpi = 72;
+  writer.Begin(setup, Info("shapes"));
+  writer.SetFill(0xFF0000);
+  // The left half of the page, y downwards.
+  const double square[] = {0, 0, 36, 0, 36, 72, 0, 72};
+  writer.FillPolygon(square, 4);
+  writer.EndPage();
+  writer.Finish();
+  Save(pdf, sink.bytes);
+  test_support::ExpectSoundPdf(pdf);
+  const std::string ppm = RunCommand("pdftoppm -r 10 " + ShellQuote(pdf));
+  // A 10 x 10 picture: the header, then rows of red and white pixels.
+  ASSERT_GT(ppm.size(), 300u);
+  const std::string pixels = ppm.substr(ppm.size() - 300);
+  EXPECT_EQ(pixels.substr(0, 3), "\xFF\x00\x00"s);
+  EXPECT_EQ(pixels.substr(27, 3), "\xFF\xFF\xFF"s);
+  EXPECT_EQ(pixels.substr(297, 3), "\xFF\xFF\xFF"s);
+}
+
+TEST(PdfWriterTest, AFailingSinkStopsThePdfAndANewOneStartsClean) {
+  StringSink sink;
+  PdfWriter writer(sink, 2);
+  const std::string file = FontFile("Liberation Mono");
+  const int font = writer.AddFont(file, 0);
+  writer.Begin(PdfPageSetup{}, Info("fails"));
+  sink.fail = true;
+  EXPECT_THROW(
+      {
+        for (int p = 1; p <= 400; ++p) WritePage(writer, font, file, p);
+        writer.Finish();
+      },
+      std::runtime_error);
+  writer.Abandon();
+  sink.fail = false;
+  sink.bytes.clear();
+  writer.Begin(PdfPageSetup{}, Info("again"));
+  WritePage(writer, font, file, 1);
+  writer.Finish();
+  TempDir dir;
+  Save(dir.File("a.pdf"), sink.bytes);
+  EXPECT_EQ(PdfPages(dir.File("a.pdf")), 1);
+  EXPECT_THAT(PdfText(dir.File("a.pdf")), HasSubstr("line 3 of page 1"));
+}
+
+TEST(PdfWriterTest, NoFontIsRefused) {
+  TempDir dir;
+  Save(dir.File("x.ttf"), "not a font at all");
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  try {
+    writer.AddFont(dir.File("x.ttf"), 0);
+    ADD_FAILURE() << "no error";
+  } catch (const PdfError& e) {
+    EXPECT_EQ(e.what(), "Cannot load the font " + dir.File("x.ttf"));
+  }
+  EXPECT_THROW(writer.AddFont(dir.File("missing.ttf"), 0), PdfError);
+}
+
+TEST(PdfWriterTest, OneFontNumberPerFace) {
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  const std::string file = FontFile("Liberation Mono");
+  const int a = writer.AddFont(file, 0);
+  EXPECT_EQ(writer.AddFont(file, 0), a);
+  EXPECT_NE(writer.AddFont(FontFile("Liberation Mono:bold"), 0), a);
+  // Liberation Mono's advance is 1229 of 2048 units.
+  EXPECT_DOUBLE_EQ(writer.GlyphWidth(a, Glyphs(file, U"A")[0].id), 1229 * 1000 / 2048.0);
+}
+
+}  // namespace
+}  // namespace vekpage

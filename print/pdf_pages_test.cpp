@@ -1,0 +1,288 @@
+// The listing pages as a PDF reader sees them: the text layer of a document
+// that shows every feature of the page, and pictures of its pages, against
+// the committed ones in print/testdata/. With VEKPAGE_WRITE_GUARDS=1 in the
+// environment the tests write those files instead (and pass): for a change
+// of the page made on purpose.
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "device/printers.h"
+#include "gtest/gtest.h"
+#include "print/print_run.h"
+#include "print/test_support.h"
+#include "tests/support/pdf_tools.h"
+
+namespace vekpage {
+namespace {
+
+using test_support::PdfFonts;
+using test_support::PdfText;
+using test_support::RunCommand;
+using test_support::ShellQuote;
+using test_support::TempDir;
+using testing::SetModificationTime;
+
+const std::string kData = std::string(VEKPAGE_SOURCE_DIR) + "/print/testdata/";
+
+bool Writing() {
+  const char* v = std::getenv("VEKPAGE_WRITE_GUARDS");
+  return v != nullptr && std::string(v) == "1";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+void Spill(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+class AlwaysOk : public PrintObserver {
+ public:
+  bool ConfirmSecondSide(const SecondSideRequest&) override { return true; }
+};
+
+// A C file that shows every feature of a listing page: tabs, a line cut at
+// the column, wide characters, marks, control characters, enough lines for
+// two columns and a second page.
+std::string FeatureSource() {
+  std::string s =
+      "/* every feature of a listing page */\n"
+      "int\tx;\t\t/* tab-aligned */\n"
+      "\t\tswitch (y) {\n"
+      "\tcase 1:\treturn 2;\n"
+      "char *s = \"a line long enough to be cut at the end of its column, with more "
+      "words after the cut than anyone would print on paper, and then some more\";\n"
+      "/* 日本語のコメント */ int wide = 1;\n"
+      "const char *check = \"✓ done\"; /* 😀 */\n"
+      "e\xCC\x81t\xC3\xA9 /* a combining mark, then a precomposed one */\n"
+      "ctl\x01 del\x7F end\n";
+  for (int i = 10; i <= 230; ++i) {
+    s += "    value_" + std::to_string(i) + " = compute(" + std::to_string(i * 7) +
+         ");\t/* step */\n";
+  }
+  return s;
+}
+
+// The document of the feature file printed in two columns with line numbers
+// and cut marks, every page in order.
+std::string PrintFeatures(const TempDir& dir) {
+  const std::string source = testing::WriteFile(dir.File("features.c"), FeatureSource(),
+                                                testing::DefaultFileTime());
+  const std::string pdf = dir.File("features.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  RunOptions options;
+  options.layout = 2;
+  options.duplex = DuplexMode::kOff;
+  options.line_numbers = true;
+  options.mark_cut = true;
+  FileList files{source};
+  AlwaysOk observer;
+  PrintListings(files, options, *printer, observer);
+  return pdf;
+}
+
+// A page of styled text as highlighting draws it: every face, a colour, the
+// grey of line numbers, a cut mark, straight through the printer device.
+std::string PrintStyles(const TempDir& dir) {
+  const std::string pdf = dir.File("styles.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  printer->SetOrientation(Orientation::kLandscape);
+  printer->SetFontSize(7);
+  printer->SetTitle("styles");
+  printer->BeginDoc();
+  const int line = printer->TextHeight("0");
+  const int cell = printer->TextWidth("0");
+  const struct {
+    TextStyle style;
+    const char* text;
+  } runs[] = {
+      {{FontFace::kRegular, 0x000000}, "regular: int x = 0; // 日本語 ✓"},
+      {{FontFace::kBold, 0x000000}, "bold: while (x < 10) { 中文 }"},
+      {{FontFace::kItalic, 0x000000}, "italic: /* a comment, é ü ß */"},
+      {{FontFace::kBoldItalic, 0x000000}, "bold italic: #define MAX 100"},
+      {{FontFace::kBold, 0x000080}, "dark blue keywords: return break"},
+      {{FontFace::kItalic, 0x006400}, "dark green comments // note"},
+      {{FontFace::kRegular, 0x8B0000}, "dark red strings \"hello\""},
+      {{FontFace::kRegular, 0x808080}, "  123 a grey line number"},
+  };
+  int y = 0;
+  for (const auto& run : runs) {
+    printer->SetTextStyle(run.style);
+    printer->TextOut(0, y, run.text);
+    // The styles of one line side by side, as a highlighted line has them.
+    printer->SetTextStyle(TextStyle{FontFace::kBold, 0x000000});
+    printer->TextOut(50 * cell, y, "if");
+    printer->SetTextStyle(run.style);
+    printer->TextOut(53 * cell, y, "(x)");
+    y += line;
+  }
+  printer->DrawCutMark(60 * cell, 0);
+  printer->EndDoc();
+  return pdf;
+}
+
+// The folder of a test's files reads the same on every machine (the header
+// shows it in lower case).
+std::string WithoutFolder(std::string text, const std::string& path) {
+  const std::string folder = testing::Lower(path);
+  for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
+    text.replace(at, folder.size(), "/DIR");
+  return text;
+}
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::string pixels;  // grey, a byte per pixel, rows from the top
+};
+
+Picture ReadPgm(const std::string& bytes) {
+  Picture p;
+  int max = 0;
+  int consumed = 0;
+  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &p.width, &p.height, &max, &consumed) !=
+          3 ||
+      max != 255) {
+    throw std::runtime_error("not a grey picture");
+  }
+  p.pixels = bytes.substr(static_cast<std::size_t>(consumed) + 1);
+  if (p.pixels.size() != static_cast<std::size_t>(p.width) * p.height)
+    throw std::runtime_error("a picture cut short");
+  return p;
+}
+
+// Page `page` of `pdf` in grey at 60 dpi.
+Picture Render(const std::string& pdf, int page) {
+  const std::string n = std::to_string(page);
+  return ReadPgm(
+      RunCommand("pdftoppm -gray -r 60 -f " + n + " -l " + n + " " + ShellQuote(pdf)));
+}
+
+std::string Pgm(const Picture& p) {
+  return "P5\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n" +
+         p.pixels;
+}
+
+// The band at the top of a page at 60 dpi that holds the header, whose path
+// names the test's own folder: 26 points.
+constexpr int kHeaderRows = 22;
+
+// The pictures agree, below the header, when no more than 0.05 % of their
+// pixels differ by more than a quarter of the grey scale: edges may be
+// shaded a little differently, but no glyph, mark or line may move or
+// change.
+void ExpectLooksLike(const Picture& got, const std::string& reference) {
+  const std::string path = kData + reference + ".pgm.gz";
+  if (Writing()) {
+    TempDir dir;
+    Spill(dir.File("p.pgm"), Pgm(got));
+    RunCommand("gzip -9nc " + ShellQuote(dir.File("p.pgm")) + " > " + ShellQuote(path));
+    return;
+  }
+  const Picture want = ReadPgm(RunCommand("gzip -dc " + ShellQuote(path)));
+  ASSERT_EQ(got.width, want.width) << reference;
+  ASSERT_EQ(got.height, want.height) << reference;
+  std::size_t differ = 0;
+  for (std::size_t i = static_cast<std::size_t>(kHeaderRows) * got.width;
+       i < got.pixels.size(); ++i) {
+    const int a = static_cast<unsigned char>(got.pixels[i]);
+    const int b = static_cast<unsigned char>(want.pixels[i]);
+    if (std::abs(a - b) > 64) ++differ;
+  }
+  EXPECT_LE(differ, got.pixels.size() / 2000)
+      << reference << ": " << differ << " of " << got.pixels.size() << " pixels differ";
+}
+
+// `got` is the committed text `reference`.
+void ExpectText(const std::string& got, const std::string& reference) {
+  const std::string path = kData + reference;
+  if (Writing()) {
+    Spill(path, got);
+    return;
+  }
+  EXPECT_EQ(got, Slurp(path)) << reference;
+}
+
+class PdfPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The header's date stamp is the file's time in the local zone.
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr) saved_tz_ = tz;
+    had_tz_ = tz != nullptr;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      ::setenv("TZ", saved_tz_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::string saved_tz_;
+  bool had_tz_ = false;
+};
+
+TEST_F(PdfPagesTest, TextLayerOfEveryFeature) {
+  TempDir dir;
+  const std::string pdf = PrintFeatures(dir);
+  // In reading order: pdftotext's -layout guesses columns from the glyphs'
+  // fonts and places, which no reader of the text sees.
+  ExpectText(WithoutFolder(PdfText(pdf, 0, /*layout=*/false), dir.path()),
+             "features.txt");
+}
+
+TEST_F(PdfPagesTest, PagesOfEveryFeatureLookAsBefore) {
+  TempDir dir;
+  const std::string pdf = PrintFeatures(dir);
+  // The first page holds every feature; the last one the end of a file.
+  ExpectLooksLike(Render(pdf, 1), "features-1");
+  ExpectLooksLike(Render(pdf, 2), "features-2");
+}
+
+TEST_F(PdfPagesTest, StylesReadAndLookAsBefore) {
+  TempDir dir;
+  const std::string pdf = PrintStyles(dir);
+  ExpectText(PdfText(pdf, 0, /*layout=*/false), "styles.txt");
+  ExpectLooksLike(Render(pdf, 1), "styles-1");
+  // Every face drawn is embedded, each once.
+  const std::string fonts = PdfFonts(pdf);
+  for (const char* face : {"+LiberationMono ", "+LiberationMono-Bold ",
+                           "+LiberationMono-Italic ", "+LiberationMono-BoldItalic "}) {
+    EXPECT_NE(fonts.find(face), std::string::npos) << face << " in\n" << fonts;
+  }
+}
+
+TEST_F(PdfPagesTest, FontsAreEmbeddedSubsets) {
+  TempDir dir;
+  const std::string pdf = PrintFeatures(dir);
+  const std::string fonts = PdfFonts(pdf);
+  ASSERT_FALSE(fonts.empty());
+  std::size_t start = 0;
+  while (start < fonts.size()) {
+    const std::size_t end = fonts.find('\n', start);
+    const std::string line = fonts.substr(start, end - start);
+    // name, type..., encoding, emb, sub, uni, object, generation
+    EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << line;
+    EXPECT_EQ(line[6], '+') << line;
+    start = end == std::string::npos ? fonts.size() : end + 1;
+  }
+}
+
+}  // namespace
+}  // namespace vekpage
