@@ -647,6 +647,7 @@ TEST_F(PdfOutputTest, DashOutputWritesThePdfToStandardOutput) {
   EXPECT_THAT(run.err, HasSubstr(dir_.File("a.c") + ": 1 page"));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("-")));
   std::ofstream(dir_.File("piped.pdf"), std::ios::binary) << run.out;
+  vekpage::test_support::ExpectSoundPdf(dir_.File("piped.pdf"));
   EXPECT_THAT(
       RunProgram({"/usr/bin/pdftotext", dir_.File("piped.pdf"), "-"}, dir_.path()).out,
       HasSubstr("a.c line 000010;"));

@@ -275,8 +275,7 @@ TEST(PdfFilePrinterTest, TextStartsAtThePrintableAreasCorner) {
   printer->TextOut(0, 0, "W");
   printer->TextOut(600, 1200, "M");  // one inch right, two down
   printer->EndDoc();
-  const std::string bbox = vekpage::devtest::RunCommand(
-      "pdftotext -bbox " + vekpage::devtest::ShellQuote(pdf) + " - 2>/dev/null");
+  const std::string bbox = vekpage::devtest::PdfWordBoxes(pdf);
   // A quarter inch is 18 points; the cell's top is at most the ascent away
   // from the glyph's top.
   EXPECT_THAT(bbox,

@@ -42,6 +42,7 @@ struct Word {
 };
 
 std::vector<Word> Words(const std::string& pdf) {
+  vekpage::test_support::ExpectSoundPdf(pdf);
   const std::string xml =
       RunCommand("pdftotext -bbox -f 1 -l 1 " + ShellQuote(pdf) + " -");
   const std::regex pattern(
