@@ -293,11 +293,13 @@ TEST_P(SidesPdfTest, PagesOfFilesOfDifferentLengths) {
 }
 
 
-// Blanks collapsed to one, so that columns of figures compare as words.
+// Blanks collapsed to one and none at a line's start, so that columns of
+// figures compare as words (pdftotext -layout indents a row by its guess of
+// the page's columns).
 std::string Words(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
     out += c;
   }
   return out;
@@ -342,7 +344,7 @@ TEST_P(SidesPdfTest, ContentsNameWhereEachFileStarts) {
     SCOPED_TRACE(row.name);
     EXPECT_THAT(
         contents,
-        HasSubstr(" " + std::to_string(row.start) + " " + std::to_string(row.pages) +
+        HasSubstr("\n" + std::to_string(row.start) + " " + std::to_string(row.pages) +
                   " " + std::to_string(row.lines) + " " + dir_.File(row.name) + "\n"));
     // The file's first page is where the contents says: by hand the fronts
     // come first, one a sheet; the printer's duplex unit takes two pages a
