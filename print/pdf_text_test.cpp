@@ -183,13 +183,18 @@ TEST_F(PdfTextTest, StylesDrawTheirFaces) {
 // A locale that the machine may lack, made as the tests' set-up (root can
 // write the locale archive); false when it cannot be had.
 bool HaveLocale(const char* language, const char* name) {
-  if (newlocale(LC_ALL_MASK, name, nullptr) != nullptr) return true;
+  const auto exists = [name] {
+    const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale != nullptr) freelocale(locale);
+    return locale != nullptr;
+  };
+  if (exists()) return true;
   if (::geteuid() == 0) {
     const std::string command = std::string("localedef -i ") + language + " -f UTF-8 " +
                                 name + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
   }
-  return newlocale(LC_ALL_MASK, name, nullptr) != nullptr;
+  return exists();
 }
 
 struct LocaleCase {
