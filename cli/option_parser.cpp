@@ -354,7 +354,21 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// Reads the options file's lines into `options`; returns what it gave.
+// A later choice pushes out an earlier opposite one that `given`, the later
+// source's options, does not repeat: -o and -P, -q and -v.
+void DropOppositeChoices(const GivenOptions& given, CommandLineOptions& options) {
+  const auto drop_if_chosen = [&given](const char* chosen, const char* other,
+                                       auto& field) {
+    if (given.count(chosen) && !given.count(other)) field = {};
+  };
+  drop_if_chosen("output", "printer", options.printer);
+  drop_if_chosen("printer", "output", options.output);
+  drop_if_chosen("quiet", "verbose", options.verbose);
+  drop_if_chosen("verbose", "quiet", options.quiet);
+}
+
+// Reads the options file's lines into `options`, a later line winning over
+// an earlier one; returns what the file gave.
 GivenOptions ApplyOptionsFile(const OptionsFile& file, CommandLineOptions& options,
                               const LanguageCheck& check_language) {
   GivenOptions given;
@@ -392,6 +406,7 @@ GivenOptions ApplyOptionsFile(const OptionsFile& file, CommandLineOptions& optio
                            " does not belong in an options file");
         }
       }
+      DropOppositeChoices(line_given, options);
       given.insert(line_given.begin(), line_given.end());
     } catch (const UsageError& e) {
       throw UsageError(file.path + ":" + std::to_string(line_number) + ": " + e.what());
@@ -450,15 +465,7 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
     layered.options_file = defaults->path;
     const GivenOptions from_file = ApplyOptionsFile(*defaults, layered, check_language);
     OptionParser(layered, check_language).Parse(args);
-    // What the command line chose pushes out the file's opposite choice.
-    const auto drop_if_chosen = [&given](const char* chosen, const char* other,
-                                         auto& field) {
-      if (given.count(chosen) && !given.count(other)) field = {};
-    };
-    drop_if_chosen("output", "printer", layered.printer);
-    drop_if_chosen("printer", "output", layered.output);
-    drop_if_chosen("quiet", "verbose", layered.verbose);
-    drop_if_chosen("verbose", "quiet", layered.quiet);
+    DropOppositeChoices(given, layered);
     if (from_file.count("paper") && !given.count("paper") && !layered.output) {
       layered.paper.reset();
     }

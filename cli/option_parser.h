@@ -79,7 +79,8 @@ using OptionsFileLoader = std::function<std::optional<OptionsFile>()>;
 // for a print run, unless the command line has --no-config, and its path is
 // kept in `options_file`; the command line wins over it: an option of the command line
 // replaces the file's, and one that excludes another (-o and -P, -q and -v)
-// drops the file's other one; --paper from the file is dropped when the run
+// drops the file's other one (as a later line of the file does an earlier
+// one's); --paper from the file is dropped when the run
 // does not go to a PDF file. A bad line of the file raises UsageError
 // "PATH:LINE: MESSAGE"; a line may not name a file to print nor an action
 // (--help, --version, --list-languages, --window, --form-text) nor

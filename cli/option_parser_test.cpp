@@ -325,6 +325,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-P", "lp", "a.c"},
                   ExpectFromFile({"a.c"}, [](auto& o) { o.printer = "lp"; }),
                   "-o x.pdf\n"},
+        // So does a later line's over an earlier one.
+        ParseCase{{"a.c"},
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.verbose = true; }),
+                  "-q\n-v\n"},
+        ParseCase{{"a.c"},
+                  ExpectFromFile({"a.c"}, [](auto& o) { o.output = "b.pdf"; }),
+                  "-P lp\n-o b.pdf\n"},
         ParseCase{{"-q", "a.c"},
                   ExpectFromFile({"a.c"}, [](auto& o) { o.quiet = true; }),
                   "-v\n"},
