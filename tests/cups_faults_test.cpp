@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +44,7 @@ TEST(PrintServerTimeoutTest, DefaultIsFifteenSeconds) {
 class CupsFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_timeout_ = PrintServerTimeout();
     static int servers = 0;
     dir_ = kServers + "/fault-" + std::to_string(::getpid()) + "-" +
            std::to_string(++servers);
@@ -55,20 +55,13 @@ class CupsFaultTest : public ::testing::Test {
     out_ = dir_ + "/out";
     pid_ = std::atoi(ReadFile(dir_ + "/cupsd.pid").c_str());
     ASSERT_GT(pid_, 0) << "no server in " << dir_;
-    saved_timeout_ = PrintServerTimeout();
     SetPrintServerTimeout(std::chrono::milliseconds(500));
-    const char* tmpdir = std::getenv("TMPDIR");
-    saved_tmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    tmpdir_.Set(tmp_.path());
   }
   void TearDown() override {
     if (pid_ > 0) ::kill(pid_, SIGCONT);
     SetPrintServerTimeout(saved_timeout_);
-    if (saved_tmpdir_) {
-      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.Restore();
     EXPECT_TRUE(tmp_.Entries().empty()) << "temporary files left behind";
     RunCommand(ShellQuote(kServerScript) + " stop " + ShellQuote(dir_));
     std::filesystem::remove_all(dir_);
@@ -108,7 +101,7 @@ class CupsFaultTest : public ::testing::Test {
   pid_t pid_ = -1;
   std::chrono::milliseconds saved_timeout_{};
   TempDir tmp_;
-  std::optional<std::string> saved_tmpdir_;
+  TmpdirOverride tmpdir_;
 };
 
 TEST_F(CupsFaultTest, StoppedServerDoesNotAnswer) {

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -78,23 +77,17 @@ class CupsPrinterTest : public ::testing::Test {
         << kMain << " " << kQueue;
     UseServer(kMain);
     // Spool files would show up here if they were ever given a name.
-    const char* tmpdir = std::getenv("TMPDIR");
-    saved_tmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    tmpdir_.Set(tmp_.path());
   }
   void TearDown() override {
     // The folder goes with the test; later tests need a TMPDIR that exists.
-    if (saved_tmpdir_) {
-      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.Restore();
     EXPECT_TRUE(tmp_.Entries().empty()) << "temporary files left behind";
     EXPECT_EQ(OpenFilesIn(tmp_.path()), 0) << "temporary files left open";
   }
 
   TempDir tmp_;
-  std::optional<std::string> saved_tmpdir_;
+  TmpdirOverride tmpdir_;
 };
 
 TEST_F(CupsPrinterTest, MeasurementsComeFromTheQueue) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,38 @@ inline void UseServer(const std::string& server_dir) {
   ::unsetenv("LPDEST");
   cupsSetServer(nullptr);  // forget the server libcups chose before
 }
+
+// Points TMPDIR at a test's own folder from Set until Restore (or the
+// end), so that the printer's spool files land where the test can see them;
+// Restore puts back what TMPDIR was, or unsets it.
+class TmpdirOverride {
+ public:
+  TmpdirOverride() = default;
+  TmpdirOverride(const TmpdirOverride&) = delete;
+  TmpdirOverride& operator=(const TmpdirOverride&) = delete;
+  ~TmpdirOverride() { Restore(); }
+
+  void Set(const std::string& folder) {
+    Restore();
+    const char* tmpdir = std::getenv("TMPDIR");
+    saved_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    active_ = true;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  void Restore() {
+    if (!active_) return;
+    active_ = false;
+    if (saved_) {
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  bool active_ = false;
+  std::optional<std::string> saved_;
+};
 
 inline bool ServerRunning(const std::string& server_dir) {
   return std::filesystem::exists(server_dir + "/cups.sock");

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,9 +58,7 @@ class PrintRunCupsTest : public ::testing::Test {
     ASSERT_TRUE(ServerRunning(kMain))
         << "the suite's CUPS server is not running; run the tests through ctest";
     UseServer(kMain);
-    const char* tmpdir = std::getenv("TMPDIR");
-    saved_tmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    ::setenv("TMPDIR", spool_.path().c_str(), 1);
+    tmpdir_.Set(spool_.path());
     // Three pages (about a hundred lines each in the portrait layout) and
     // one page.
     std::string text;
@@ -75,16 +72,12 @@ class PrintRunCupsTest : public ::testing::Test {
   }
   void TearDown() override {
     // The folder goes with the test; later tests need a TMPDIR that exists.
-    if (saved_tmpdir_) {
-      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.Restore();
     EXPECT_TRUE(spool_.Entries().empty());
   }
 
   TempDir spool_;
-  std::optional<std::string> saved_tmpdir_;
+  TmpdirOverride tmpdir_;
   TempDir sources_;
   const std::string long_file_ = sources_.File("long.c");
   const std::string short_file_ = sources_.File("short.c");
