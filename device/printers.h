@@ -44,12 +44,12 @@ std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper
                                                   int dpi = 600, int jobs = 0);
 
 // A printer whose document is written as PDF to the open file descriptor
-// `fd` (standard output, a pipe), as it is drawn; `name` names it in
-// messages. Paper and printable area as for MakePdfFilePrinter. The
-// descriptor stays open and belongs to the caller. Write failures raise
-// EPrinter("Cannot write to NAME: REASON"); what was written stays written,
-// also after Abort. A `dpi` of 0 or less raises EPrinter(kPrinterNotValid).
-// The pages are made on `jobs` threads (0: one per core).
+// `fd` (standard output, a pipe) as the pages are made, a megabyte at a
+// time and the rest at EndDoc; `name` names it in messages. Paper and printable area as
+// for MakePdfFilePrinter. The descriptor stays open and belongs to the caller. Write
+// failures raise EPrinter("Cannot write to NAME: REASON"); what was written stays
+// written, also after Abort. A `dpi` of 0 or less raises EPrinter(kPrinterNotValid). The
+// pages are made on `jobs` threads (0: one per core).
 std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& name,
                                                     Paper paper, int dpi = 600,
                                                     int jobs = 0);

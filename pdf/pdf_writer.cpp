@@ -4,6 +4,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 #include <libdeflate.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -457,6 +458,13 @@ PdfWriter::PdfWriter(PdfSink& sink, int jobs) : sink_(sink), jobs_(std::max(1, j
 PdfWriter::~PdfWriter() { Abandon(); }
 
 int PdfWriter::DefaultJobs() {
+  // The cores this process may run on (taskset, a container's share), not
+  // all the machine's.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return CPU_COUNT(&set);
+  }
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }

@@ -72,7 +72,8 @@ class PdfWriter {
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  // The number of worker threads for a machine's cores.
+  // The number of worker threads for the cores the process may use (1 on
+  // one core).
   static int DefaultJobs();
 
   // Registers face `index` of the font file `file` (TrueType or OpenType

@@ -1,6 +1,7 @@
 #include "pdf/pdf_writer.h"
 
 #include <hb.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <fstream>
@@ -244,6 +245,24 @@ TEST(PdfWriterTest, NoFontIsRefused) {
     EXPECT_EQ(e.what(), "Cannot load the font " + dir.File("x.ttf"));
   }
   EXPECT_THROW(writer.AddFont(dir.File("missing.ttf"), 0), PdfError);
+}
+
+TEST(PdfWriterTest, OneWorkerPerCoreTheProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(PdfWriter::DefaultJobs(), CPU_COUNT(&all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int jobs = PdfWriter::DefaultJobs();
+  sched_setaffinity(0, sizeof all, &all);
+  EXPECT_EQ(jobs, 1);
 }
 
 TEST(PdfWriterTest, OneFontNumberPerFace) {
