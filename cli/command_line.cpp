@@ -17,6 +17,7 @@
 #include "cli/progress_line.h"
 #include "cli/window_launcher.h"
 #include "forms/form_file.h"
+#include "lexer/lexer.h"
 #include "print/print_run.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
@@ -492,7 +493,13 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         io.err << "vekpage: this vekpage was built without highlighting\n" << std::flush;
         return kExitFailed;
       }
-      io.list_languages(io.out);
+      try {
+        io.list_languages(io.out);
+      } catch (const std::exception& e) {
+        io.out.flush();
+        io.err << "vekpage: " << e.what() << '\n' << std::flush;
+        return kExitFailed;
+      }
       io.out.flush();
       return kExitOk;
     case CommandLineOptions::Action::kFormText:
@@ -523,11 +530,30 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
   return kExitFailed;
 }
 
+void CheckHighlightLanguage(const std::string& language) {
+  bool known = false;
+  try {
+    known = IsLanguageName(language);
+  } catch (const ELexer& e) {
+    throw UsageError(e.what());
+  }
+  if (!known) {
+    throw UsageError("no highlighting language \"" + language +
+                     "\" (vekpage --list-languages lists them)");
+  }
+}
+
+void ListHighlightLanguages(std::ostream& out) {
+  for (const std::string& name : LanguageNames()) out << name << '\n';
+}
+
 int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (args.empty()) args.emplace_back("--window");
   CommandLineIo io(std::cin, std::cout, std::cerr);
+  io.check_language = CheckHighlightLanguage;
+  io.list_languages = ListHighlightLanguages;
   io.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
   io.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
   io.stderr_is_terminal = isatty(STDERR_FILENO) == 1;

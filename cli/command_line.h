@@ -103,6 +103,16 @@ struct CommandLineIo {
   std::function<int(const std::vector<std::string>& files)> start_window;
 };
 
+// The LanguageCheck of the program: accepts the names of LanguageNames and
+// raises UsageError "no highlighting language \"LANG\" (vekpage
+// --list-languages lists them)" for any other, or with the library's message
+// when its language map cannot be read.
+void CheckHighlightLanguage(const std::string& language);
+
+// The languages of --highlight=LANG, one per line, sorted. Raises ELexer when
+// the highlighting library's language map cannot be read.
+void ListHighlightLanguages(std::ostream& out);
+
 // Runs the command line `args` (the arguments after the program name) and
 // returns the exit code. Catches every failure: "vekpage: MESSAGE" on `err`
 // and kExitFailed; a usage error gives its message, the usage line and

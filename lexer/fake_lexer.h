@@ -2,7 +2,9 @@
 #define VEKPAGE_LEXER_FAKE_LEXER_H_
 
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lexer/lexer.h"
@@ -15,13 +17,22 @@ namespace vekpage {
 //   #...        a preprocessor line, when # is the line's first byte
 //   digits      a number
 //   2+ capitals a keyword (BEGIN, END)
-// Everything else is plain. `lexed_lines` counts the lines it has lexed, so
-// that a test can see which lines a pass lexes.
+// Everything else is plain. A log counts the lines lexed, and those lexed on
+// another thread than the one that made the log, so that a test can see
+// which lines a pass lexes, and where. With `parallel`, LexesInParallel is
+// true.
+struct FakeLexerLog {
+  std::mutex mutex;
+  std::thread::id owner = std::this_thread::get_id();
+  int lines = 0;
+  int lines_elsewhere = 0;
+};
+
 class FakeLexer : public Lexer {
  public:
   FakeLexer() = default;
-  explicit FakeLexer(std::shared_ptr<int> lexed_lines)
-      : lexed_lines_(std::move(lexed_lines)) {}
+  explicit FakeLexer(std::shared_ptr<FakeLexerLog> log, bool parallel = false)
+      : log_(std::move(log)), parallel_(parallel) {}
 
   void Restart() override { in_comment_ = false; }
   LexerState SaveState() const override {
@@ -34,7 +45,11 @@ class FakeLexer : public Lexer {
 
   void LexLine(std::string_view line, std::vector<Token>& tokens) override {
     tokens.clear();
-    if (lexed_lines_) ++*lexed_lines_;
+    if (log_) {
+      std::lock_guard lock(log_->mutex);
+      ++log_->lines;
+      if (std::this_thread::get_id() != log_->owner) ++log_->lines_elsewhere;
+    }
     std::size_t i = 0;
     const auto add = [&tokens](std::size_t begin, std::size_t end, TokenKind kind) {
       if (end > begin) {
@@ -70,9 +85,9 @@ class FakeLexer : public Lexer {
   }
 
   std::unique_ptr<Lexer> NewLexer() const override {
-    return std::make_unique<FakeLexer>(lexed_lines_);
+    return std::make_unique<FakeLexer>(log_, parallel_);
   }
-  bool LexesInParallel() const override { return false; }
+  bool LexesInParallel() const override { return parallel_; }
 
  private:
   struct State : LexerState::Data {
@@ -82,7 +97,8 @@ class FakeLexer : public Lexer {
   };
 
   bool in_comment_ = false;
-  std::shared_ptr<int> lexed_lines_;
+  std::shared_ptr<FakeLexerLog> log_;
+  bool parallel_ = false;
 };
 
 }  // namespace vekpage

@@ -100,6 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {"comment[(* one]", "comment[two *)] keyword[begin]"}},
         LexCase{"DelphiIsPascal", "delphi", {"procedure P;"}, {"keyword[procedure]"}},
         LexCase{
+            "DelphiUnitAndClass",
+            "pascal",
+            {"unit Invoice; // totals",
+             "type TLine = class(TObject) private F: Int64; end;"},
+            {"keyword[unit] comment[// totals]",
+             "keyword[type] keyword[class] keyword[private] type[Int64] keyword[end]"}},
+        LexCase{"DelphiStringsDoubleTheirQuote",
+                "pascal",
+                {"Dir := 'C:\\'; S := 'it''s'#13#10; N := $FF;"},
+                {"string['C:\\'] string['it''s'#13#10] number[$FF]"}},
+        LexCase{
+            "DelphiDirectivesAndCommentsThatDoNotNest",
+            "pas",
+            {"{$IFDEF DEBUG} (*$R+*) { a { b } x := 1;"},
+            {"preproc[{$IFDEF DEBUG}] preproc[(*$R+*)] comment[{ a { b }] number[1]"}},
+        LexCase{
             "PythonTripleQuotedString",
             "python",
             {"s = \"\"\"one", "two\"\"\"", "def f(): pass"},
@@ -267,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(FakeLexerTest, RulesAndState) {
-  auto counter = std::make_shared<int>(0);
-  FakeLexer lexer(counter);
+  auto log = std::make_shared<FakeLexerLog>();
+  FakeLexer lexer(log);
   std::vector<Token> tokens;
   const auto lex = [&](std::string_view line) {
     lexer.LexLine(line, tokens);
@@ -281,7 +297,8 @@ TEST(FakeLexerTest, RulesAndState) {
   EXPECT_EQ(lex("#if X"), "preproc[#if X]");
   lexer.RestoreState(open);
   EXPECT_EQ(lex("#if"), "comment[#if]");
-  EXPECT_EQ(*counter, 4);
+  EXPECT_EQ(log->lines, 4);
+  EXPECT_EQ(log->lines_elsewhere, 0);
 }
 
 }  // namespace

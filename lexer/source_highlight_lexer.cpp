@@ -14,9 +14,11 @@
 #include <srchilite/regexrulefactory.h>
 #include <srchilite/settings.h>
 #include <srchilite/sourcehighlighter.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <boost/regex/config.hpp>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -34,7 +36,40 @@ namespace {
 // Names of ours for Pascal that the library's map lacks: Delphi's project and
 // package files, Free Pascal's units and Lazarus programs.
 constexpr const char* kPascalNames[] = {"delphi", "dpk", "dpr", "lpr", "pp"};
+// Every name of Pascal, the map's own included, takes our definition of
+// Delphi (share/vekpage/delphi.lang beside the program's folder) when it is
+// there, else the library's pascal.lang.
+constexpr const char* kMapPascalNames[] = {"pas", "pascal"};
 constexpr char kPascalDefinition[] = "pascal.lang";
+constexpr char kDelphiDefinition[] = "delphi.lang";
+
+// Our definition of Delphi: share/vekpage/delphi.lang under the prefix of
+// the running program, which is bin/vekpage or libexec/vekpage/vekpage-window
+// (in the build tree as once installed). Empty when it is not there.
+std::string OwnDelphiDefinition() {
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  path.resize(static_cast<std::size_t>(length));
+  for (int up = 0; up < 3; ++up) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    path.resize(slash);
+    const std::string candidate = path + "/share/vekpage/" + kDelphiDefinition;
+    if (up > 0 && ::access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+bool IsPascalName(const std::string& name) {
+  for (const char* pascal : kPascalNames) {
+    if (name == pascal) return true;
+  }
+  for (const char* pascal : kMapPascalNames) {
+    if (name == pascal) return true;
+  }
+  return false;
+}
 
 // The library searches the rest of the line once per rule and token, so a
 // line's time grows with the square of its length (16 KiB take seconds). A
@@ -128,6 +163,7 @@ class Catalog {
   std::string NameOfDefinition(const std::string& definition) {
     std::lock_guard lock(mutex_);
     Open();
+    if (definition == DefinitionOfLocked("pascal")) return "pascal";
     const std::string stem = Stem(definition);
     if (DefinitionOfLocked(stem) == definition) return stem;
     for (auto it = map_->begin(); it != map_->end(); ++it) {
@@ -155,11 +191,16 @@ class Catalog {
     const auto it = loaded_.find(definition);
     if (it != loaded_.end()) return it->second;
     Definition loaded;
+    // Ours are named by their whole path, the library's by their file name.
+    const bool own = definition.front() == '/';
+    const std::string dir = own ? definition.substr(0, definition.rfind('/')) : data_dir_;
+    const std::string file =
+        own ? definition.substr(definition.rfind('/') + 1) : definition;
     try {
-      loaded.main_state = manager_.getHighlightState(data_dir_, definition);
+      loaded.main_state = manager_.getHighlightState(dir, file);
     } catch (const std::exception& e) {
-      throw ELexer("Cannot load the highlighting definition " + data_dir_ + "/" +
-                   definition + ": " + e.what());
+      throw ELexer("Cannot load the highlighting definition " + dir + "/" + file + ": " +
+                   e.what());
     }
     loaded.parallel = !NeedsReplacement(loaded.main_state);
     loaded_.emplace(definition, loaded);
@@ -174,6 +215,8 @@ class Catalog {
       auto map = std::make_unique<srchilite::LangMap>(data_dir_, "lang.map");
       map->open();
       map_ = std::move(map);
+      const std::string delphi = OwnDelphiDefinition();
+      if (!delphi.empty()) pascal_ = delphi;
     } catch (const std::exception& e) {
       throw ELexer("Cannot read the highlighting languages from " + data_dir_ +
                    "/lang.map: " + e.what());
@@ -181,9 +224,7 @@ class Catalog {
   }
 
   std::string DefinitionOfLocked(const std::string& name) {
-    for (const char* pascal : kPascalNames) {
-      if (name == pascal) return kPascalDefinition;
-    }
+    if (IsPascalName(name)) return pascal_;
     // getFileName would add an empty entry for every unknown name.
     for (auto it = map_->begin(); it != map_->end(); ++it) {
       if (it->first == name) return it->second;
@@ -227,6 +268,7 @@ class Catalog {
 
   std::mutex mutex_;
   std::string data_dir_;
+  std::string pascal_ = kPascalDefinition;
   std::unique_ptr<srchilite::LangMap> map_;
   srchilite::RegexRuleFactory rule_factory_;
   srchilite::LangDefManager manager_{&rule_factory_};
@@ -403,3 +445,56 @@ std::unique_ptr<Lexer> MakeLexer(const std::string& language) {
 }
 
 }  // namespace vekpage
+
+// Every match of a Boost.Regex expression takes a block of memory for its
+// backtracking stack from one process-wide cache of 16 blocks and gives it
+// back afterwards. Lexing on several threads, every thread then works on the
+// same few cache lines with atomic exchanges, and the lexers end up running
+// one at a time (a profile shows more than 40 % of the time in the cache's
+// two functions with four threads). These definitions take the place of the
+// library's (the highlighting library calls them through the dynamic linker,
+// which finds the program's own first): each thread keeps its own blocks.
+// The blocks are those of the library's cache, ::operator new of
+// BOOST_REGEX_BLOCKSIZE bytes, so a block taken from either cache may go back
+// to the other.
+
+namespace boost {
+namespace BOOST_REGEX_DETAIL_NS {
+
+namespace {
+
+class ThreadBlocks {
+ public:
+  ~ThreadBlocks() {
+    for (std::size_t i = 0; i < count_; ++i) ::operator delete(blocks_[i]);
+  }
+  void* Get() {
+    if (count_ > 0) return blocks_[--count_];
+    return ::operator new(BOOST_REGEX_BLOCKSIZE);
+  }
+  void Put(void* block) {
+    if (count_ < kMaxBlocks) {
+      blocks_[count_++] = block;
+    } else {
+      ::operator delete(block);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxBlocks = 16;
+  void* blocks_[kMaxBlocks] = {};
+  std::size_t count_ = 0;
+};
+
+thread_local ThreadBlocks thread_blocks;
+
+}  // namespace
+
+BOOST_REGEX_DECL void* BOOST_REGEX_CALL get_mem_block() { return thread_blocks.Get(); }
+
+BOOST_REGEX_DECL void BOOST_REGEX_CALL put_mem_block(void* block) {
+  thread_blocks.Put(block);
+}
+
+}  // namespace BOOST_REGEX_DETAIL_NS
+}  // namespace boost

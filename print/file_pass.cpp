@@ -58,8 +58,12 @@ long long CountSourceLines(SourceLineStream& stream) {
 }
 
 PrintRunState::PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry,
-                             const RunOptions& options)
-    : printer_(printer), geometry_(geometry), options_(options) {}
+                             const RunOptions& options, LexerMaker make_lexer,
+                             int lexing_threads)
+    : printer_(printer),
+      geometry_(geometry),
+      options_(options),
+      highlighting_(options, std::move(make_lexer), lexing_threads) {}
 
 void PrintRunState::CloseStreamSilently() noexcept {
   try {
@@ -77,13 +81,20 @@ bool PrintRunState::PrintFilePass(bool FirstSide) {
   return true;
 }
 
-bool PrintRunState::Wanted(int page) const {
-  if (ranges_.empty()) return true;
-  for (const PageRange& range : ranges_) {
+namespace {
+
+// Whether `page` is in `ranges`; every page is when there are none.
+bool InRanges(const std::vector<PageRange>& ranges, int page) {
+  if (ranges.empty()) return true;
+  for (const PageRange& range : ranges) {
     if (page >= range.first && page <= range.last) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool PrintRunState::Wanted(int page) const { return InRanges(ranges_, page); }
 
 void PrintRunState::IssuePendingBreaks() {
   while (pending_breaks_ > 0) {
@@ -119,6 +130,22 @@ bool PrintRunState::BeginPage(PassKind kind) {
   return true;
 }
 
+PagePlan PrintRunState::PlanOf(PassKind kind) const {
+  return [kind, ranges = ranges_](int page) {
+    const bool wanted = InRanges(ranges, page);
+    const bool odd = page % 2 == 1;
+    switch (kind) {
+      case PassKind::kFronts:
+        return odd && wanted;
+      case PassKind::kBacks:
+        return !odd && wanted;
+      case PassKind::kEveryPage:
+        break;
+    }
+    return wanted;
+  };
+}
+
 bool PrintRunState::PassFile(PassKind kind) {
   // A page that holds no line would never bring the stream to its end.
   if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
@@ -131,6 +158,9 @@ bool PrintRunState::PassFile(PassKind kind) {
   if (options_.line_numbers) gutter_digits_ = LineNumberDigits(CountFileLines());
   OpenFile(stream_);
   try {
+    highlighting_.BeginFile(FileName,
+                            geometry_.ColumnCount * (geometry_.LinesPerPage - 2),
+                            CompanionForm || IsFormFile(FileName), PlanOf(kind));
     PageHasText = false;
     PageNumber = 0;
     lines_read_ = 0;
@@ -141,11 +171,14 @@ bool PrintRunState::PassFile(PassKind kind) {
       PrintThisPage = BeginPage(kind);
       PrintPage();
       if (page_hook_ && !page_hook_(PageNumber)) {
+        highlighting_.EndFile(false);
         CloseStreamSilently();
         return false;
       }
     } while (!stream_.AtEnd());
+    highlighting_.EndFile(true);
   } catch (...) {
+    highlighting_.EndFile(false);
     CloseStreamSilently();
     throw;
   }
@@ -171,6 +204,7 @@ void PrintRunState::OpenFile(SourceLineStream& stream) {
 void PrintRunState::PrintPage() {
   std::int32_t x = geometry_.LeftOffset;
   ++PageNumber;
+  highlighting_.BeginPage(PageNumber, PrintThisPage);
   if (PrintThisPage) {
     ++drawn_pages_;
     // The path comes from the file system and the stamp from the locale, so
@@ -191,8 +225,11 @@ void PrintRunState::PrintPage() {
       if (stream_.AtEnd()) return;
       const std::string line = stream_.ReadLine();
       ++lines_read_;
+      // Every line goes through the lexer, drawn or not: a comment opened on
+      // a page read past goes on on the next page.
+      const std::vector<Token>& tokens = highlighting_.Line(line);
       if (PrintThisPage) {
-        DrawLine(x, y, line);
+        DrawLine(x, y, line, tokens);
         PageHasText = true;
         y = Add32(y, geometry_.LineHeight);
       }
@@ -206,7 +243,8 @@ std::int32_t PrintRunState::CellsWide(std::int32_t cells) const {
                                    geometry_.CharWidth);
 }
 
-void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& line) {
+void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
+                             const std::vector<Token>& tokens) {
   std::int32_t cells = geometry_.CharsPerLine;
   std::int32_t text_x = x;
   if (gutter_digits_ > 0) {
@@ -219,7 +257,11 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     cells = Add32(cells, -gutter);
     text_x = Add32(x, CellsWide(gutter));
   }
-  LayOutLine(line, cells, options_.tab_size, {}, TextStyle{}, layout_);
+  spans_.clear();
+  for (const Token& token : tokens) {
+    spans_.push_back({token.begin, token.end, highlighting_.StyleOf(token.kind)});
+  }
+  LayOutLine(line, cells, options_.tab_size, spans_, TextStyle{}, layout_);
   for (const LineRun& run : layout_.runs) {
     printer_.SetTextStyle(run.style);
     printer_.TextOut(Add32(text_x, CellsWide(run.cell)), y, run.text);

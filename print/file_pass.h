@@ -8,6 +8,7 @@
 
 #include "device/printer_device.h"
 #include "print/date_stamp.h"
+#include "print/highlighting.h"
 #include "print/line_layout.h"
 #include "print/listing_geometry.h"
 #include "print/run_options.h"
@@ -39,6 +40,12 @@ namespace vekpage {
 // cut line (LineLayout::cut) gets DrawCutMark half a cell after the column's
 // last cell (CharsPerLine + 1/2 cells in, CharWidth / 2 rounded down), in the
 // gap of at least two cells between the columns.
+//
+// With highlighting (RunOptions::highlight), each drawn line's tokens style
+// its characters (Highlighting::StyleOf); the cells, the cut and the text are
+// those of the plain line. The lexer's state at the start of every page is
+// kept from a pass that read the file to its end, so that a later pass over
+// the file lexes only the pages it draws.
 class PrintRunState {
  public:
   // Called after every page with the page's number; returning false stops the
@@ -56,8 +63,10 @@ class PrintRunState {
   // when its odd page is in them.
   enum class PassKind { kFronts, kBacks, kEveryPage };
 
+  // `make_lexer` and `lexing_threads` are those of Highlighting.
   PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry,
-                const RunOptions& options = RunOptions{});
+                const RunOptions& options = RunOptions{},
+                LexerMaker make_lexer = MakeLexer, int lexing_threads = 0);
   PrintRunState(const PrintRunState&) = delete;
   PrintRunState& operator=(const PrintRunState&) = delete;
 
@@ -151,11 +160,15 @@ class PrintRunState {
   // Before page PageNumber + 1 of a `kind` pass: whether it is drawn, with the
   // breaks issued that must come before it.
   bool BeginPage(PassKind kind);
+  // Whether a `kind` pass draws `page`, as BeginPage decides, without its
+  // breaks: for lexing ahead.
+  PagePlan PlanOf(PassKind kind) const;
 
   // The width of `cells` cells in device units (wrapping as they do).
   std::int32_t CellsWide(std::int32_t cells) const;
-  // Draws one source line at (x, y).
-  void DrawLine(std::int32_t x, std::int32_t y, const std::string& line);
+  // Draws one source line at (x, y), styled by its tokens.
+  void DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
+                const std::vector<Token>& tokens);
 
   PrinterDevice& printer_;
   ListingGeometry geometry_;
@@ -169,6 +182,8 @@ class PrintRunState {
   std::vector<PageRange> ranges_;
   int gutter_digits_ = 0;  // 0: no line numbers
   LineLayout layout_;      // reused from line to line
+  Highlighting highlighting_;
+  std::vector<StyledSpan> spans_;  // reused from line to line
 };
 
 // The colour of line numbers: a grey that keeps them apart from the code.

@@ -1,0 +1,123 @@
+#ifndef VEKPAGE_PRINT_HIGHLIGHTING_H_
+#define VEKPAGE_PRINT_HIGHLIGHTING_H_
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/printer_device.h"
+#include "lexer/lexer.h"
+#include "print/run_options.h"
+
+namespace vekpage {
+
+// The style of a kind of token. Monochrome: keywords, types and preprocessor
+// lines bold, comments italic, the rest regular, all black. With `color`:
+// the same faces, keywords and types dark blue, comments dark green, strings
+// dark red, preprocessor lines dark magenta.
+TextStyle StyleOfToken(TokenKind kind, bool color);
+
+// Makes the lexer of a language: MakeLexer, or a fake in tests.
+using LexerMaker = std::function<std::unique_ptr<Lexer>(const std::string& language)>;
+
+// Which pages a pass over a file draws (1-based page numbers).
+using PagePlan = std::function<bool(int page)>;
+
+class LexAhead;
+struct LexedPage;
+
+// The lexing of a print run's files for their pages. It picks each file's
+// language (RunOptions::highlight and language), lexes the lines that the
+// file pass reads, and keeps the lexer's state at the start of every page of
+// a file, so that a later pass over the file lexes only the pages it draws,
+// each from its own start state.
+//
+// Where it can, it lexes ahead of the pass on worker threads that read the
+// file a second time (only a regular file that is no form file, and only for
+// a language that LexesInParallel): a later pass lexes its pages side by
+// side from their kept states; a first pass lexes runs of pages side by side
+// from a guessed start state, and checks the guesses in order, lexing a page
+// again where a guess was wrong. Memory stays bounded (a few pages a worker
+// ahead of the pass). The tokens are the same as on one thread, always.
+//
+// Calls come from the file pass's thread in the order it reads: BeginFile,
+// then for every page BeginPage and one Line per line read, then EndFile.
+// A file is known by its name for the whole run: a later pass reads it as
+// the first pass did. Nothing here raises but what the lexer maker raises
+// (ELexer, from BeginFile or Line) and std::bad_alloc; a file that changes
+// between passes or a read that fails on a worker only costs colours.
+class Highlighting {
+ public:
+  // `threads` for lexing ahead: 0 for the machine's cores; 1 lexes every
+  // line on the caller's thread.
+  explicit Highlighting(const RunOptions& options, LexerMaker make_lexer = MakeLexer,
+                        int threads = 0);
+  ~Highlighting();
+  Highlighting(const Highlighting&) = delete;
+  Highlighting& operator=(const Highlighting&) = delete;
+
+  // False with HighlightMode::kOff: every line is plain.
+  bool Enabled() const { return enabled_; }
+
+  // A pass over `file_name` begins; its pages hold `lines_per_page` lines
+  // (at least 1) and `plan` tells which pages the pass means to draw (a hint
+  // for lexing ahead; BeginPage decides). `form_file` when the pass reads the
+  // file converted from a form.
+  void BeginFile(const std::string& file_name, int lines_per_page, bool form_file,
+                 PagePlan plan);
+  // Page `page` (1, 2, ... in order) begins; `drawn` when its lines are drawn.
+  void BeginPage(int page, bool drawn);
+  // The runs of the next line read. Empty for a plain file and on a page that
+  // is not drawn. Valid until the next call.
+  const std::vector<Token>& Line(std::string_view line);
+  // The pass over the file ends; `at_end` when it read the file to its end.
+  void EndFile(bool at_end);
+
+  // The style for `kind` in this run's style.
+  TextStyle StyleOf(TokenKind kind) const { return StyleOfToken(kind, color_); }
+
+ private:
+  struct FileRecord {
+    bool decided = false;
+    std::string language;  // empty: plain
+    int lines_per_page = 0;
+    std::vector<LexerState> page_states;  // before page n at [n - 1]
+    bool complete = false;                // a state for every page
+  };
+  Lexer* LexerFor(const std::string& language);
+  void Decide(FileRecord& record, const std::string& file_name,
+              std::string_view first_line);
+  void NoteState(int page, const LexerState& state);
+  void StopAhead();
+
+  bool enabled_;
+  HighlightMode mode_;
+  std::string language_;
+  bool color_;
+  LexerMaker make_lexer_;
+  int threads_;
+  std::map<std::string, std::unique_ptr<Lexer>> lexers_;
+  std::map<std::string, FileRecord> files_;
+
+  // The pass under way.
+  std::string file_name_;
+  FileRecord* record_ = nullptr;
+  Lexer* lexer_ = nullptr;  // null: plain
+  bool states_known_ = false;
+  bool states_ok_ = true;  // a start state for every page of this pass so far
+  bool lexing_ = false;    // lexing each line on this thread
+  bool drawn_ = false;
+  int page_ = 0;
+  std::unique_ptr<LexAhead> ahead_;
+  std::shared_ptr<const LexedPage> served_;  // the page's lines from ahead_
+  std::size_t served_line_ = 0;
+  std::vector<Token> tokens_;
+  const std::vector<Token> none_;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_HIGHLIGHTING_H_

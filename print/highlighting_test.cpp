@@ -1,0 +1,356 @@
+#include "print/highlighting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "device/recording_device.h"
+#include "lexer/fake_lexer.h"
+#include "print/date_stamp.h"
+#include "print/file_pass.h"
+#include "print/test_support.h"
+
+namespace vekpage {
+namespace {
+
+using testing::Geometry;
+using testing::TempDir;
+using testing::Text;
+using testing::WriteFile;
+
+std::string Style(FontFace face, std::uint32_t color = 0) {
+  static constexpr const char* kFaces[] = {"regular", "bold", "italic", "bolditalic"};
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%06x", static_cast<unsigned>(color));
+  return std::string("style ") + kFaces[static_cast<int>(face)] + " " + hex + "\n";
+}
+
+const std::string kRegular = Style(FontFace::kRegular);
+const std::string kBold = Style(FontFace::kBold);
+const std::string kItalic = Style(FontFace::kItalic);
+
+// One column of 4 rows: 4 lines a page, 5 units a cell, 20 cells a line.
+ListingGeometry SmallPages() {
+  ListingGeometry g = Geometry(5, 1, 120, 20, 10, 6);
+  g.CharWidth = 5;
+  return g;
+}
+
+// Lines of the log that draw: the header lines (y 0) left out.
+std::string WithoutHeaders(const std::string& log) {
+  std::istringstream in(log);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("text ", 0) == 0 && line.find(",0 ") != std::string::npos) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Every character the log draws, by its position: (x, y) -> character, with
+// a cell of `cell` units. The log's text is ASCII here.
+std::map<std::pair<int, int>, char> Cells(const std::string& log, int cell) {
+  std::map<std::pair<int, int>, char> cells;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    int x = 0;
+    int y = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "text %d,%d %n", &x, &y, &used) != 2) continue;
+    const std::string quoted = line.substr(static_cast<std::size_t>(used));
+    std::string text;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+      if (quoted[i] == '\\') ++i;
+      text += quoted[i];
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells[{x + static_cast<int>(i) * cell, y}] = text[i];
+    }
+  }
+  return cells;
+}
+
+class HighlightedPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDateSettings(DateSettings{});
+    device_.BeginDoc();
+  }
+
+  static RunOptions Highlight(HighlightMode mode = HighlightMode::kAuto,
+                              const std::string& language = {}) {
+    RunOptions options;
+    options.highlight = mode;
+    options.language = language;
+    return options;
+  }
+
+  // Both passes over `path` in one run state, as the print run makes them;
+  // returns what each drew, headers left out.
+  std::pair<std::string, std::string> BothSides(const std::string& path,
+                                                const RunOptions& options,
+                                                LexerMaker make_lexer = MakeLexer,
+                                                int threads = 0) {
+    PrintRunState run(device_, SmallPages(), options, std::move(make_lexer), threads);
+    run.FileName = path;
+    device_.SetTextStyle(TextStyle{});
+    device_.ClearLog();
+    EXPECT_TRUE(run.PrintFilePass(true));
+    std::string first = WithoutHeaders(device_.Drawing());
+    device_.ClearLog();
+    EXPECT_TRUE(run.PrintFilePass(false));
+    return {first, WithoutHeaders(device_.Drawing())};
+  }
+
+  TempDir dir_;
+  RecordingDevice device_;
+};
+
+LexerMaker FakeMaker(std::shared_ptr<FakeLexerLog> log = nullptr, bool parallel = false) {
+  return [log, parallel](const std::string&) {
+    return std::make_unique<FakeLexer>(log, parallel);
+  };
+}
+
+TEST(StyleOfTokenTest, MonochromeAndColour) {
+  struct Case {
+    TokenKind kind;
+    TextStyle mono;
+    TextStyle color;
+  };
+  const Case cases[] = {
+      {TokenKind::kPlain, {FontFace::kRegular, 0}, {FontFace::kRegular, 0}},
+      {TokenKind::kKeyword, {FontFace::kBold, 0}, {FontFace::kBold, 0x1A237E}},
+      {TokenKind::kType, {FontFace::kBold, 0}, {FontFace::kBold, 0x1A237E}},
+      {TokenKind::kComment, {FontFace::kItalic, 0}, {FontFace::kItalic, 0x1B5E20}},
+      {TokenKind::kString, {FontFace::kRegular, 0}, {FontFace::kRegular, 0x8B1A1A}},
+      {TokenKind::kNumber, {FontFace::kRegular, 0}, {FontFace::kRegular, 0}},
+      {TokenKind::kPreprocessor, {FontFace::kBold, 0}, {FontFace::kBold, 0x6A1B6A}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(StyleOfToken(c.kind, false), c.mono);
+    EXPECT_EQ(StyleOfToken(c.kind, true), c.color);
+  }
+}
+
+// A comment that opens on page 1 goes on at the top of page 2, which the
+// second pass draws from the state kept by the first; the second pass lexes
+// only page 2's lines.
+TEST_F(HighlightedPassTest, CommentAcrossAPageBreakIsStyledOnBothSides) {
+  const std::string path = WriteFile(dir_ / "a.pas",
+                                     "BEGIN\n"
+                                     "x\n"
+                                     "y\n"
+                                     "{ opens\n"
+                                     "goes on\n"
+                                     "ends } END\n"
+                                     "z\n");
+  auto log = std::make_shared<FakeLexerLog>();
+  const auto [first, second] = BothSides(path, Highlight(), FakeMaker(log), 1);
+  EXPECT_EQ(first, kBold + Text(5, 20, "BEGIN") + kRegular + Text(5, 30, "x") +
+                       Text(5, 40, "y") + kItalic + Text(5, 50, "{ opens") + "newpage\n");
+  // The header of page 2 is drawn regular, then the comment goes on.
+  EXPECT_EQ(second, kRegular + kItalic + Text(5, 20, "goes on") + Text(5, 30, "ends }") +
+                        kRegular + Text(35, 30, " ") + kBold + Text(40, 30, "END") +
+                        kRegular + Text(5, 40, "z"));
+  EXPECT_EQ(log->lines, 7 + 3);
+  EXPECT_EQ(log->lines_elsewhere, 0);
+}
+
+// The same with the real lexer for C, on one thread and with lexing ahead on
+// workers: the same pages either way.
+TEST_F(HighlightedPassTest, CCommentAcrossAPageBreakIsStyledOnBothSides) {
+  const std::string path = WriteFile(dir_ / "a.c",
+                                     "int a;\n"
+                                     "\n"
+                                     "\n"
+                                     "/* one\n"
+                                     "two */ int b;\n"
+                                     "\n");
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const auto [first, second] = BothSides(path, Highlight(), MakeLexer, threads);
+    EXPECT_EQ(first, kBold + Text(5, 20, "int") + kRegular + Text(20, 20, " a;") +
+                         Text(5, 30, "") + Text(5, 40, "") + kItalic +
+                         Text(5, 50, "/* one") + "newpage\n");
+    EXPECT_EQ(second, kRegular + kItalic + Text(5, 20, "two */") + kRegular +
+                          Text(35, 20, " ") + kBold + Text(40, 20, "int") + kRegular +
+                          Text(55, 20, " b;") + Text(5, 30, ""));
+  }
+}
+
+TEST_F(HighlightedPassTest, PascalBraceCommentAcrossLines) {
+  const std::string path = WriteFile(dir_ / "unit1.pas",
+                                     "begin { a\n"
+                                     "b }\n"
+                                     "end.\n");
+  const auto [first, second] = BothSides(path, Highlight());
+  EXPECT_EQ(first, kBold + Text(5, 20, "begin") + kRegular + Text(30, 20, " ") + kItalic +
+                       Text(35, 20, "{ a") + Text(5, 30, "b }") + kBold +
+                       Text(5, 40, "end") + kRegular + Text(20, 40, ".") + "newpage\n");
+  EXPECT_EQ(second, "");
+}
+
+TEST_F(HighlightedPassTest, StringWithAnEscapedQuote) {
+  const std::string path = WriteFile(dir_ / "a.c", "s = \"a\\\"b\"; t = 1;\n");
+  const auto [first, second] = BothSides(path, Highlight());
+  EXPECT_EQ(first, Text(5, 20, "s = \"a\\\"b\"; t = 1;") + "newpage\n");
+  // The string is regular black like the rest; in colour it stands apart.
+  RunOptions color = Highlight();
+  color.color = true;
+  const auto [colored, unused] = BothSides(path, color);
+  EXPECT_EQ(colored, Text(5, 20, "s = ") + Style(FontFace::kRegular, 0x8B1A1A) +
+                         Text(25, 20, "\"a\\\"b\"") + kRegular +
+                         Text(55, 20, "; t = 1;") + "newpage\n");
+}
+
+TEST_F(HighlightedPassTest, AnUnknownExtensionPrintsPlain) {
+  const std::string path = WriteFile(dir_ / "notes.xyz", "int main() { return 0; }\n");
+  const auto [first, second] = BothSides(path, Highlight());
+  EXPECT_EQ(first, Text(5, 20, "int main() { return ") + "newpage\n");
+}
+
+TEST_F(HighlightedPassTest, AScriptIsKnownByItsFirstLine) {
+  const std::string path = WriteFile(dir_ / "build", "#!/bin/sh\nif true; then :; fi\n");
+  const auto [first, second] = BothSides(path, Highlight());
+  EXPECT_EQ(first, kItalic + Text(5, 20, "#!/bin/sh") + kBold + Text(5, 30, "if") +
+                       kRegular + Text(15, 30, " ") + kBold + Text(20, 30, "true") +
+                       kRegular + Text(40, 30, "; ") + kBold + Text(50, 30, "then") +
+                       kRegular + Text(70, 30, " :; ") + kBold + Text(90, 30, "fi") +
+                       "newpage\n");
+}
+
+TEST_F(HighlightedPassTest, AForcedLanguageStylesEveryFile) {
+  const std::string path = WriteFile(dir_ / "notes.txt", "int x;\n");
+  const auto [first, second] = BothSides(path, Highlight(HighlightMode::kLanguage, "c"));
+  EXPECT_EQ(first,
+            kBold + Text(5, 20, "int") + kRegular + Text(20, 20, " x;") + "newpage\n");
+}
+
+TEST_F(HighlightedPassTest, HighlightingOffDrawsEachLineOnce) {
+  const std::string path = WriteFile(dir_ / "a.c", "int x; /* c */\n");
+  const auto [first, second] = BothSides(path, RunOptions{});
+  EXPECT_EQ(first, Text(5, 20, "int x; /* c */") + "newpage\n");
+}
+
+// Styled and plain pages put every character at the same place, and a
+// styled line is cut at the plain one's column, tabs and all.
+TEST_F(HighlightedPassTest, StyledAndPlainPutEveryCharacterAtTheSameX) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += "\tint v" + std::to_string(i) + " = 0x" + std::to_string(i * 37) +
+            "; /* a comment that runs past the column */ char *s = \"x\\\"y\";\n";
+    text += "#define M" + std::to_string(i) + " \"text\" // tail\n";
+  }
+  const std::string path = WriteFile(dir_ / "mix.c", text);
+  const auto [plain_first, plain_second] = BothSides(path, RunOptions{});
+  RunOptions styled = Highlight();
+  styled.tab_size = 4;
+  RunOptions plain_tabs;
+  plain_tabs.tab_size = 4;
+  const auto [tabs_first, tabs_second] = BothSides(path, plain_tabs);
+  const auto [first, second] = BothSides(path, styled);
+  EXPECT_NE(first, tabs_first);
+  EXPECT_EQ(Cells(first, 5), Cells(tabs_first, 5));
+  EXPECT_EQ(Cells(second, 5), Cells(tabs_second, 5));
+  EXPECT_NE(Cells(first, 5), Cells(plain_first, 5));  // the tab size counts
+}
+
+// Lexing ahead on workers gives the pages that lexing every line on the
+// pass's own thread gives, for a file of many pages with comments that cross
+// page breaks.
+TEST_F(HighlightedPassTest, LexingAheadGivesTheSamePages) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 7 == 3) {
+      text += "/* opens " + std::to_string(i) + "\n";
+    } else if (i % 7 == 5) {
+      text += "closes */ int x" + std::to_string(i) + ";\n";
+    } else {
+      text += "if (y == " + std::to_string(i) + ") return \"s\";\n";
+    }
+  }
+  const std::string path = WriteFile(dir_ / "big.c", text);
+  const auto inline_pages = BothSides(path, Highlight(), MakeLexer, 1);
+  for (int threads : {2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(BothSides(path, Highlight(), MakeLexer, threads), inline_pages);
+  }
+}
+
+// With workers, the lines are lexed on them: every line in the first pass
+// (and again on the pass's thread those of a page whose start was guessed
+// wrong: here comments run across the starts of many pages), and only the
+// drawn pages' lines in the second.
+TEST_F(HighlightedPassTest, WorkersLexAheadOfThePass) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
+  const std::string path = WriteFile(dir_ / "a.pas", text);
+  const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
+  auto log = std::make_shared<FakeLexerLog>();
+  PrintRunState run(device_, SmallPages(), Highlight(), FakeMaker(log, true), 4);
+  run.FileName = path;
+  device_.SetTextStyle(TextStyle{});
+  device_.ClearLog();
+  ASSERT_TRUE(run.PrintFilePass(true));
+  EXPECT_EQ(WithoutHeaders(device_.Drawing()), inline_pages.first);
+  EXPECT_EQ(log->lines_elsewhere, 1000);
+  const int lexed_again = log->lines - 1000;
+  EXPECT_GT(lexed_again, 0);
+  EXPECT_LT(lexed_again, 250);
+  device_.ClearLog();
+  ASSERT_TRUE(run.PrintFilePass(false));
+  EXPECT_EQ(WithoutHeaders(device_.Drawing()), inline_pages.second);
+  EXPECT_EQ(log->lines_elsewhere, 1000 + 500);
+  EXPECT_EQ(log->lines, 1000 + lexed_again + 500);
+}
+
+// A pass stopped part-way keeps no states; the next pass over the file lexes
+// it again from its start and still colours its pages right.
+TEST_F(HighlightedPassTest, AStoppedPassKeepsNoStates) {
+  const std::string path = WriteFile(dir_ / "a.pas",
+                                     "{ a\n"
+                                     "b\n"
+                                     "c\n"
+                                     "d\n"
+                                     "e } END\n");
+  PrintRunState run(device_, SmallPages(), Highlight(), FakeMaker(), 1);
+  run.FileName = path;
+  run.SetPageHook([](int) { return false; });
+  EXPECT_FALSE(run.PrintFilePass(true));
+  run.SetPageHook(nullptr);
+  device_.ClearLog();
+  EXPECT_TRUE(run.PrintFilePass(false));
+  EXPECT_EQ(WithoutHeaders(device_.Drawing()), kRegular + kItalic + Text(5, 20, "e }") +
+                                                   kRegular + Text(20, 20, " ") + kBold +
+                                                   Text(25, 20, "END"));
+}
+
+// A file that changes between the passes loses colours, never lines.
+TEST_F(HighlightedPassTest, AFileChangedBetweenPassesStillPrints) {
+  const std::string path =
+      WriteFile(dir_ / "a.c", "int a;\nint b;\nint c;\nint d;\n/* x\n");
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    PrintRunState run(device_, SmallPages(), Highlight(), MakeLexer, threads);
+    run.FileName = path;
+    EXPECT_TRUE(run.PrintFilePass(true));
+    WriteFile(path, "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
+    device_.ClearLog();
+    EXPECT_TRUE(run.PrintFilePass(false));
+    const std::map<std::pair<int, int>, char> cells =
+        Cells(WithoutHeaders(device_.Drawing()), 5);
+    EXPECT_EQ(cells.size(), 4u);
+    WriteFile(path, "int a;\nint b;\nint c;\nint d;\n/* x\n");
+  }
+}
+
+}  // namespace
+}  // namespace vekpage
