@@ -328,9 +328,10 @@ TEST_F(HighlightedPassTest, AStoppedPassKeepsNoStates) {
   run.SetPageHook(nullptr);
   device_.ClearLog();
   EXPECT_TRUE(run.PrintFilePass(false));
-  EXPECT_EQ(WithoutHeaders(device_.Drawing()), kRegular + kItalic + Text(5, 20, "e }") +
-                                                   kRegular + Text(20, 20, " ") + kBold +
-                                                   Text(25, 20, "END"));
+  // (The break that the stopped pass owed comes first.)
+  EXPECT_EQ(WithoutHeaders(device_.Drawing()),
+            "newpage\n" + kRegular + kItalic + Text(5, 20, "e }") + kRegular +
+                Text(20, 20, " ") + kBold + Text(25, 20, "END"));
 }
 
 // A file that changes between the passes loses colours, never lines.
