@@ -312,6 +312,31 @@ TEST_F(HighlightedPassTest, WorkersLexAheadOfThePass) {
   EXPECT_EQ(log->lines, 1000 + lexed_again + 500);
 }
 
+// One pass over every page (a printer's duplex, or one side) draws each page
+// styled as two passes would, lexing each line once, ahead on workers or not.
+TEST_F(HighlightedPassTest, OnePassOverEveryPage) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += i % 6 == 2 ? "/* opens\n" : i % 6 == 4 ? "*/ int x;\n" : "return 1;\n";
+  }
+  const std::string path = WriteFile(dir_ / "a.c", text);
+  std::string pages[2];
+  for (int threads : {1, 4}) {
+    PrintRunState run(device_, SmallPages(), Highlight(), MakeLexer, threads);
+    run.FileName = path;
+    device_.SetTextStyle(TextStyle{});
+    device_.ClearLog();
+    ASSERT_TRUE(run.PassFile(PrintRunState::PassKind::kEveryPage));
+    pages[threads == 1 ? 0 : 1] = WithoutHeaders(device_.Drawing());
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+  // Page 2 begins inside a comment: its first line is italic.
+  const std::size_t second_page = pages[0].find("newpage\n");
+  ASSERT_NE(second_page, std::string::npos);
+  EXPECT_EQ(pages[0].substr(second_page, 70),
+            "newpage\n" + kRegular + kItalic + Text(5, 20, "*/") + kRegular);
+}
+
 // A pass stopped part-way keeps no states; the next pass over the file lexes
 // it again from its start and still colours its pages right.
 TEST_F(HighlightedPassTest, AStoppedPassKeepsNoStates) {
