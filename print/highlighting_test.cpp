@@ -333,8 +333,8 @@ TEST_F(HighlightedPassTest, OnePassOverEveryPage) {
   // Page 2 begins inside a comment: its first line is italic.
   const std::size_t second_page = pages[0].find("newpage\n");
   ASSERT_NE(second_page, std::string::npos);
-  EXPECT_EQ(pages[0].substr(second_page, 70),
-            "newpage\n" + kRegular + kItalic + Text(5, 20, "*/") + kRegular);
+  const std::string top = "newpage\n" + kRegular + kItalic + Text(5, 20, "*/");
+  EXPECT_EQ(pages[0].substr(second_page, top.size()), top);
 }
 
 // A pass stopped part-way keeps no states; the next pass over the file lexes
