@@ -86,13 +86,39 @@ bool FileOf(FcPattern* font, std::string& file, int& index) {
   return true;
 }
 
+// The configuration every lookup uses, loaded once. FcInit would also parse
+// every template of fontconfig's conf.avail folder (only for the
+// descriptions that fc-conflist shows), which doubles the time a short run
+// spends starting; the rules and fonts are those of the standard
+// configuration either way. Whatever this path does not handle (no readable
+// configuration, no cache folder named) is left to FcInit and its fallbacks.
+FcConfig* LoadConfig() {
+  if (FcConfig* config = FcConfigCreate()) {
+    bool usable = FcConfigParseAndLoad(config, nullptr, FcTrue) != FcFalse;
+    if (usable) {
+      FcStrList* cache_dirs = FcConfigGetCacheDirs(config);
+      usable = cache_dirs != nullptr && FcStrListNext(cache_dirs) != nullptr;
+      if (cache_dirs) FcStrListDone(cache_dirs);
+    }
+    if (usable && FcConfigBuildFonts(config)) return config;
+    FcConfigDestroy(config);
+  }
+  if (!FcInit()) return nullptr;
+  return FcConfigReference(nullptr);
+}
+
+FcConfig* SharedConfig() {
+  static FcConfig* const config = LoadConfig();
+  return config;
+}
+
 FcPattern* StylePattern(const std::string& family, bool bold, bool italic) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY,
                      reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(SharedConfig(), pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   return pattern;
 }
@@ -118,12 +144,12 @@ struct ListingFonts::Style {
 };
 
 ListingFonts::ListingFonts(const std::string& family) : family_name_(family) {
-  if (!FcInit()) throw std::runtime_error("Cannot load the font: " + family);
+  if (!SharedConfig()) throw std::runtime_error("Cannot load the font: " + family);
   for (int i = 0; i < 4; ++i) {
     auto style = std::make_unique<Style>();
     style->pattern = StylePattern(family, (i & 1) != 0, (i & 2) != 0);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, style->pattern, &result);
+    FcPattern* match = FcFontMatch(SharedConfig(), style->pattern, &result);
     std::string file;
     int index = 0;
     if (match && FileOf(match, file, index)) style->face = Open(file, index);
@@ -145,7 +171,8 @@ void ListingFonts::LoadCandidates(Style& style) {
   if (style.sorted) return;
   style.sorted = true;
   FcResult result = FcResultNoMatch;
-  FcFontSet* sorted = FcFontSort(nullptr, style.pattern, FcFalse, nullptr, &result);
+  FcFontSet* sorted =
+      FcFontSort(SharedConfig(), style.pattern, FcFalse, nullptr, &result);
   if (!sorted) return;
   for (int k = 0; k < sorted->nfont; ++k) {
     FcPattern* font = sorted->fonts[k];

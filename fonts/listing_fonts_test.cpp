@@ -1,5 +1,6 @@
 #include "fonts/listing_fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +86,39 @@ TEST(ListingFontsTest, InkOfACombiningMark) {
   EXPECT_EQ(space.ink_left, 0);
   EXPECT_EQ(space.ink_right, 0);
   EXPECT_EQ(space.advance, 1229);
+}
+
+// The faces are those that fontconfig's own initialisation (FcInit, as every
+// other program of the desktop starts it) chooses for the same request.
+TEST(ListingFontsTest, FacesAreThoseOfFontconfigsDefaultConfiguration) {
+  ASSERT_TRUE(FcInit());
+  for (const char* family : {"Courier New", "monospace", "DejaVu Sans Mono",
+                             "Liberation Sans", "No Such Family"}) {
+    ListingFonts fonts(family);
+    for (int style = 0; style < 4; ++style) {
+      const bool bold = (style & 1) != 0;
+      const bool italic = (style & 2) != 0;
+      FcPattern* pattern = FcPatternCreate();
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+      FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+      FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+      FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+      ASSERT_NE(match, nullptr) << family;
+      FcChar8* file = nullptr;
+      int index = 0;
+      ASSERT_EQ(FcPatternGetString(match, FC_FILE, 0, &file), FcResultMatch);
+      FcPatternGetInteger(match, FC_INDEX, 0, &index);
+      const OutlineFont& face = fonts.Face(bold, italic);
+      EXPECT_EQ(face.file(), reinterpret_cast<const char*>(file))
+          << family << " " << style;
+      EXPECT_EQ(face.index(), index) << family << " " << style;
+      FcPatternDestroy(match);
+      FcPatternDestroy(pattern);
+    }
+  }
 }
 
 }  // namespace
