@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/cups_library.h"
 #include "device/pdf_destination.h"
 #include "device/pdf_printer.h"
 #include "device/print_server.h"
@@ -33,13 +34,14 @@ void SplitQueueName(const std::string& queue, std::string& name, std::string& in
 }
 
 cups_dest_t* LookUp(http_t* http, const std::string& name, const std::string& instance) {
-  return cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
-                          instance.empty() ? nullptr : instance.c_str());
+  return Cups().cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
+                                 instance.empty() ? nullptr : instance.c_str());
 }
 
 // Whether the queue's sides-supported holds `sides`.
 bool SupportsSides(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, Sides sides) {
-  return cupsCheckDestSupported(http, dest, info, CUPS_SIDES, SidesName(sides)) != 0;
+  return Cups().cupsCheckDestSupported(http, dest, info, CUPS_SIDES, SidesName(sides)) !=
+         0;
 }
 
 // printer-state of a queue that is paused (cupsdisable), whose jobs wait.
@@ -67,9 +69,9 @@ int OpenPrivateTempFile() {
 // legacy name; empty when it names none.
 std::string PwgMediaName(const std::string& name) {
   if (name.empty()) return "";
-  const pwg_media_t* media = pwgMediaForPWG(name.c_str());
-  if (media == nullptr) media = pwgMediaForPPD(name.c_str());
-  if (media == nullptr) media = pwgMediaForLegacy(name.c_str());
+  const pwg_media_t* media = Cups().pwgMediaForPWG(name.c_str());
+  if (media == nullptr) media = Cups().pwgMediaForPPD(name.c_str());
+  if (media == nullptr) media = Cups().pwgMediaForLegacy(name.c_str());
   return media != nullptr && media->pwg != nullptr ? media->pwg : "";
 }
 
@@ -94,7 +96,7 @@ class CupsDestination : public PdfDestination {
       if (server_.Failed()) throw EPrinter(server_.Fault());
       throw EPrinter(name_.empty() ? kNoDefaultPrinter : kPrinterNotValid);
     }
-    info_ = cupsCopyDestInfo(server_.Http(), dest_);
+    info_ = Cups().cupsCopyDestInfo(server_.Http(), dest_);
     if (info_ == nullptr) {
       const bool failed = server_.Failed();
       const std::string fault = server_.Fault();
@@ -119,11 +121,11 @@ class CupsDestination : public PdfDestination {
       layout.left = layout.top = layout.right = layout.bottom = 18;
     }
     layout.dpi = kDefaultDpi;
-    if (ipp_attribute_t* res =
-            cupsFindDestDefault(server_.Http(), dest_, info_, "printer-resolution")) {
+    if (ipp_attribute_t* res = Cups().cupsFindDestDefault(server_.Http(), dest_, info_,
+                                                          "printer-resolution")) {
       int yres = 0;
       ipp_res_t units = IPP_RES_PER_INCH;
-      int xres = ippGetResolution(res, 0, &yres, &units);
+      int xres = Cups().ippGetResolution(res, 0, &yres, &units);
       if (units == IPP_RES_PER_CM) xres = static_cast<int>(xres * 2.54 + 0.5);
       if (xres > 0 && xres <= 10000) layout.dpi = xres;
     }
@@ -141,9 +143,9 @@ class CupsDestination : public PdfDestination {
       throw EPrinter(server_.Failed() ? server_.Fault() : kPrinterNotValid);
     }
     const char* state =
-        cupsGetOption("printer-state", again->num_options, again->options);
+        Cups().cupsGetOption("printer-state", again->num_options, again->options);
     const bool paused = state != nullptr && std::strcmp(state, kQueueStopped) == 0;
-    cupsFreeDests(1, again);
+    Cups().cupsFreeDests(1, again);
     // Refused before the first job: half a document printed one-sided would
     // be paper wasted.
     if (sides != Sides::kOneSided &&
@@ -207,24 +209,27 @@ class CupsDestination : public PdfDestination {
     chosen_media_.clear();
     const std::string wanted = PwgMediaName(media_);
     if (!wanted.empty() &&
-        cupsGetDestMediaByName(server_.Http(), dest_, info_, wanted.c_str(), 0, &size) &&
+        Cups().cupsGetDestMediaByName(server_.Http(), dest_, info_, wanted.c_str(), 0,
+                                      &size) &&
         size.width > 0 && size.length > 0) {
       chosen_media_ = size.media;
       return true;
     }
     std::string name;
-    if (const char* own = cupsGetOption("media", dest_->num_options, dest_->options)) {
+    if (const char* own =
+            Cups().cupsGetOption("media", dest_->num_options, dest_->options)) {
       name = own;
     } else if (ipp_attribute_t* attr =
-                   cupsFindDestDefault(server_.Http(), dest_, info_, "media")) {
-      if (const char* value = ippGetString(attr, 0, nullptr)) name = value;
+                   Cups().cupsFindDestDefault(server_.Http(), dest_, info_, "media")) {
+      if (const char* value = Cups().ippGetString(attr, 0, nullptr)) name = value;
     }
     if (!name.empty() && name != "auto" &&
-        cupsGetDestMediaByName(server_.Http(), dest_, info_, name.c_str(), 0, &size) &&
+        Cups().cupsGetDestMediaByName(server_.Http(), dest_, info_, name.c_str(), 0,
+                                      &size) &&
         size.width > 0 && size.length > 0) {
       return true;
     }
-    return cupsGetDestMediaDefault(server_.Http(), dest_, info_, 0, &size) &&
+    return Cups().cupsGetDestMediaDefault(server_.Http(), dest_, info_, 0, &size) &&
            size.width > 0 && size.length > 0;
   }
 
@@ -237,13 +242,13 @@ class CupsDestination : public PdfDestination {
   }
 
   [[noreturn]] void Refused(int job_id) {
-    const ipp_status_t status = cupsLastError();
+    const ipp_status_t status = Cups().cupsLastError();
     const bool failed = server_.Failed();
-    std::string reason = failed ? server_.FaultReason() : cupsLastErrorString();
+    std::string reason = failed ? server_.FaultReason() : Cups().cupsLastErrorString();
     // A queue deleted since it was chosen is no printer any more.
     if (!failed && status == IPP_STATUS_ERROR_NOT_FOUND) throw EPrinter(kPrinterNotValid);
     // A server that is gone or silent would only make the cancel wait too.
-    if (job_id > 0 && !failed) cupsCancelJob2(server_.Http(), nullptr, job_id, 0);
+    if (job_id > 0 && !failed) Cups().cupsCancelJob2(server_.Http(), nullptr, job_id, 0);
     throw EPrinter("Cannot send " + part_ + " to " + QueueName() + ": " + reason);
   }
 
@@ -256,27 +261,27 @@ class CupsDestination : public PdfDestination {
     // leave one-sided.
     cups_option_t* options = nullptr;
     int count = 0;
-    count = cupsAddOption("sides", SidesName(sides_), count, &options);
-    count = cupsAddOption("copies", "1", count, &options);
+    count = Cups().cupsAddOption("sides", SidesName(sides_), count, &options);
+    count = Cups().cupsAddOption("copies", "1", count, &options);
     // The pages were laid out for the chosen media: the job asks for it.
     if (!chosen_media_.empty()) {
-      count = cupsAddOption("media", chosen_media_.c_str(), count, &options);
+      count = Cups().cupsAddOption("media", chosen_media_.c_str(), count, &options);
     }
     int job_id = 0;
     if (!server_.Connect()) {
-      cupsFreeOptions(count, options);
+      Cups().cupsFreeOptions(count, options);
       Refused(0);
     }
-    const ipp_status_t created = cupsCreateDestJob(server_.Http(), dest_, info_, &job_id,
-                                                   title_.c_str(), count, options);
+    const ipp_status_t created = Cups().cupsCreateDestJob(
+        server_.Http(), dest_, info_, &job_id, title_.c_str(), count, options);
     if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0) {
-      cupsFreeOptions(count, options);
+      Cups().cupsFreeOptions(count, options);
       Refused(job_id);
     }
     const http_status_t started =
-        cupsStartDestDocument(server_.Http(), dest_, info_, job_id, title_.c_str(),
-                              CUPS_FORMAT_PDF, 0, nullptr, 1);
-    cupsFreeOptions(count, options);
+        Cups().cupsStartDestDocument(server_.Http(), dest_, info_, job_id, title_.c_str(),
+                                     CUPS_FORMAT_PDF, 0, nullptr, 1);
+    Cups().cupsFreeOptions(count, options);
     if (started != HTTP_STATUS_CONTINUE) Refused(job_id);
     std::array<char, 65536> buffer;
     for (;;) {
@@ -284,27 +289,29 @@ class CupsDestination : public PdfDestination {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const int err = errno;
-        cupsFinishDestDocument(server_.Http(), dest_, info_);
-        cupsCancelJob2(server_.Http(), nullptr, job_id, 0);
+        Cups().cupsFinishDestDocument(server_.Http(), dest_, info_);
+        Cups().cupsCancelJob2(server_.Http(), nullptr, job_id, 0);
         throw EPrinter("Cannot read the print file: " + ErrnoText(err));
       }
       if (n == 0) break;
-      if (cupsWriteRequestData(server_.Http(), buffer.data(),
-                               static_cast<std::size_t>(n)) != HTTP_STATUS_CONTINUE) {
-        if (!server_.Failed()) cupsFinishDestDocument(server_.Http(), dest_, info_);
+      if (Cups().cupsWriteRequestData(server_.Http(), buffer.data(),
+                                      static_cast<std::size_t>(n)) !=
+          HTTP_STATUS_CONTINUE) {
+        if (!server_.Failed())
+          Cups().cupsFinishDestDocument(server_.Http(), dest_, info_);
         Refused(job_id);
       }
     }
-    if (cupsFinishDestDocument(server_.Http(), dest_, info_) >
+    if (Cups().cupsFinishDestDocument(server_.Http(), dest_, info_) >
         IPP_STATUS_OK_CONFLICTING) {
       Refused(job_id);
     }
   }
 
   void Forget() noexcept {
-    if (info_) cupsFreeDestInfo(info_);
+    if (info_) Cups().cupsFreeDestInfo(info_);
     info_ = nullptr;
-    if (dest_) cupsFreeDests(1, dest_);
+    if (dest_) Cups().cupsFreeDests(1, dest_);
     dest_ = nullptr;
   }
 
@@ -349,7 +356,7 @@ bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason) {
     }
     return false;
   }
-  cups_dinfo_t* info = cupsCopyDestInfo(server.Http(), dest);
+  cups_dinfo_t* info = Cups().cupsCopyDestInfo(server.Http(), dest);
   const bool two_sided =
       info != nullptr &&
       SupportsSides(server.Http(), dest, info, Sides::kTwoSidedLongEdge) &&
@@ -358,8 +365,8 @@ bool CupsQueuePrintsTwoSided(const std::string& queue, std::string* reason) {
     *reason = info == nullptr ? (server.Failed() ? server.Fault() : kPrinterNotValid)
                               : ETwoSidedUnsupported(dest->name).what();
   }
-  if (info) cupsFreeDestInfo(info);
-  cupsFreeDests(1, dest);
+  if (info) Cups().cupsFreeDestInfo(info);
+  Cups().cupsFreeDests(1, dest);
   return two_sided;
 }
 
@@ -368,7 +375,7 @@ std::vector<std::string> CupsQueueNames() {
   PrintServerConnection server;
   if (!server.Connect()) return names;
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(server.Http(), &dests);
+  const int count = Cups().cupsGetDests2(server.Http(), &dests);
   for (int i = 0; i < count; ++i) {
     std::string name = dests[i].name;
     if (dests[i].instance) name += std::string("/") + dests[i].instance;
@@ -378,7 +385,7 @@ std::vector<std::string> CupsQueueNames() {
       names.push_back(name);
     }
   }
-  cupsFreeDests(count, dests);
+  Cups().cupsFreeDests(count, dests);
   return names;
 }
 

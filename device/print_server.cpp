@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "device/cups_library.h"
 #include "device/printers.h"
 
 namespace vekpage {
@@ -102,27 +103,33 @@ void SetPrintServerTimeout(std::chrono::milliseconds timeout) {
 
 bool PrintServerConnection::Connect() {
   Close();
-  const char* server = cupsServer();
+  try {
+    Cups();
+  } catch (const EPrinter& e) {
+    library_failure_ = e.what();
+    return false;
+  }
+  const char* server = Cups().cupsServer();
   server_ = server != nullptr ? server : "";
   const int timeout_ms = TimeoutMs();
-  http_ = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                       1, 0, nullptr);
+  http_ = Cups().httpConnect2(server_.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC,
+                              Cups().cupsEncryption(), 1, 0, nullptr);
   if (http_ == nullptr) {
     // The name does not resolve.
-    const char* reason = cupsLastErrorString();
+    const char* reason = Cups().cupsLastErrorString();
     unreachable_ = reason != nullptr && *reason ? reason : std::strerror(EHOSTUNREACH);
     return false;
   }
-  httpSetTimeout(http_, kWaitStepMs / 1000.0, OnWait, this);
+  Cups().httpSetTimeout(http_, kWaitStepMs / 1000.0, OnWait, this);
   const auto give_up =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     const int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now).count());
-    if (httpReconnect2(http_, left > 0 ? left : 1, nullptr) == 0) break;
-    const int err = httpError(http_);
-    std::string reason = WhyUnreachable(server_, ippPort(), left > 0 ? left : 1);
+    if (Cups().httpReconnect2(http_, left > 0 ? left : 1, nullptr) == 0) break;
+    const int err = Cups().httpError(http_);
+    std::string reason = WhyUnreachable(server_, Cups().ippPort(), left > 0 ? left : 1);
     // A busy server can fail a connection that the next attempt makes (libcups
     // then says "Invalid argument"); one that nobody serves fails each time.
     if (reason.empty() && std::chrono::steady_clock::now() < give_up) {
@@ -136,8 +143,9 @@ bool PrintServerConnection::Connect() {
   }
   // A stopped server still takes connections (the system queues them): only
   // an answer tells that it works.
-  ipp_t* answer = cupsDoRequest(Http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-  ippDelete(answer);
+  ipp_t* answer =
+      Cups().cupsDoRequest(Http(), Cups().ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+  Cups().ippDelete(answer);
   if (answer == nullptr && Failed()) return false;
   return true;
 }
@@ -159,34 +167,37 @@ int PrintServerConnection::OnWait(http_t* /*http*/, void* self) {
 }
 
 bool PrintServerConnection::Failed() const {
-  if (timed_out_ || !unreachable_.empty()) return true;
+  if (timed_out_ || !unreachable_.empty() || !library_failure_.empty()) return true;
   if (http_ == nullptr) return true;
   // A request the server refused leaves the connection without an error.
-  return httpError(http_) != 0 && cupsLastError() >= IPP_STATUS_ERROR_INTERNAL;
+  return Cups().httpError(http_) != 0 &&
+         Cups().cupsLastError() >= IPP_STATUS_ERROR_INTERNAL;
 }
 
 std::string PrintServerConnection::FaultReason() const {
+  if (!library_failure_.empty()) return library_failure_;
   if (timed_out_) return "The print server " + server_ + " does not answer";
   if (!unreachable_.empty()) return unreachable_;
-  const int err = http_ != nullptr ? httpError(http_) : 0;
+  const int err = http_ != nullptr ? Cups().httpError(http_) : 0;
   if (err == 0 || err == EHOSTDOWN) {
     // libcups's word for a connection it could not make again.
-    const std::string reason = WhyUnreachable(server_, ippPort(), TimeoutMs());
+    const std::string reason = WhyUnreachable(server_, Cups().ippPort(), TimeoutMs());
     if (!reason.empty()) return reason;
   }
   return std::strerror(err != 0 ? err : EHOSTUNREACH);
 }
 
 std::string PrintServerConnection::Fault() const {
-  if (timed_out_) return FaultReason();
+  if (timed_out_ || !library_failure_.empty()) return FaultReason();
   return "Cannot reach the print server " + server_ + ": " + FaultReason();
 }
 
 void PrintServerConnection::Close() noexcept {
-  if (http_ != nullptr) httpClose(http_);
+  if (http_ != nullptr) Cups().httpClose(http_);
   http_ = nullptr;
   timed_out_ = false;
   unreachable_.clear();
+  library_failure_.clear();
 }
 
 }  // namespace vekpage

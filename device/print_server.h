@@ -20,8 +20,8 @@ class PrintServerConnection {
 
   // Connects afresh to the server libcups names (cupsServer()), dropping any
   // connection before, and asks it one small question to learn that it
-  // answers. False when it cannot be reached or does not answer; Fault()
-  // then says which.
+  // answers. False when libcups cannot be loaded, or the server cannot be
+  // reached or does not answer; Fault() then says which.
   bool Connect();
 
   // The connection for one libcups call: every wait of that call ends after
@@ -32,7 +32,8 @@ class PrintServerConnection {
   // server went away) rather than the server refusing the request.
   bool Failed() const;
   // What the connection's failure is, as a sentence: "Cannot reach the print
-  // server SERVER: REASON" or "The print server SERVER does not answer".
+  // server SERVER: REASON", "The print server SERVER does not answer", or
+  // "Cannot load the CUPS library: REASON" (see Cups()).
   std::string Fault() const;
   // The same as a reason to append to a message about a request: REASON, or
   // "The print server SERVER does not answer".
@@ -47,7 +48,8 @@ class PrintServerConnection {
   std::string server_;  // as cupsServer() names it at Connect
   std::chrono::steady_clock::time_point deadline_{};
   bool timed_out_ = false;
-  std::string unreachable_;  // the reason the server could not be reached
+  std::string unreachable_;      // the reason the server could not be reached
+  std::string library_failure_;  // libcups could not be loaded
 };
 
 }  // namespace vekpage
