@@ -40,21 +40,26 @@ constexpr double kMostWidening = 1.5;
 CellFont::CellFont(std::shared_ptr<ListingFonts> fonts, int em)
     : fonts_(std::move(fonts)), em_(em) {
   if (em_ <= 0) return;
-  for (int style = 0; style < 4; ++style) {
-    const OutlineFont& face = fonts_->Face(Bold(style), Italic(style));
-    const unsigned zero = face.GlyphIndex('0');
-    const double natural =
-        static_cast<double>(face.Metrics(zero).advance) * em_ / face.units_per_em();
-    listing_x_scale_[style] = zero != 0 && natural > 0 && Round(natural) > 0
-                                  ? em_ * Round(natural) / natural
-                                  : em_;
-  }
   const OutlineFont& regular = fonts_->Face(false, false);
   ascent_ = Round(static_cast<double>(regular.ascender()) * em_ / regular.units_per_em());
   descent_ =
       Round(static_cast<double>(regular.descender()) * em_ / regular.units_per_em());
-  cell_ = Round(regular.Metrics(regular.GlyphIndex('0')).advance * listing_x_scale_[0] /
+  cell_ = Round(regular.Metrics(regular.GlyphIndex('0')).advance * ListingXScale(0) /
                 regular.units_per_em());
+}
+
+// Worked out when the style is first drawn: the other faces are looked up
+// only for a listing that uses them.
+double CellFont::ListingXScale(int style) {
+  if (listing_x_scale_[style] > 0) return listing_x_scale_[style];
+  const OutlineFont& face = fonts_->Face(Bold(style), Italic(style));
+  const unsigned zero = face.GlyphIndex('0');
+  const double natural =
+      static_cast<double>(face.Metrics(zero).advance) * em_ / face.units_per_em();
+  listing_x_scale_[style] = zero != 0 && natural > 0 && Round(natural) > 0
+                                ? em_ * Round(natural) / natural
+                                : em_;
+  return listing_x_scale_[style];
 }
 
 const CellFont::Glyph& CellFont::Draw(char32_t code, int style) {
@@ -75,7 +80,7 @@ const CellFont::Glyph& CellFont::Draw(char32_t code, int style) {
 
 CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   const OutlineFont& listing = fonts_->Face(Bold(style), Italic(style));
-  const double listing_x = listing_x_scale_[style];
+  const double listing_x = ListingXScale(style);
   const auto own_advance = [&](unsigned glyph) {
     return Round(listing.Metrics(glyph).advance * listing_x / listing.units_per_em());
   };

@@ -88,13 +88,14 @@ class CellFont {
 
   const Glyph& Draw(char32_t code, int style);
   Glyph Resolve(char32_t code, int style);
+  double ListingXScale(int style);
 
   std::shared_ptr<ListingFonts> fonts_;
   int em_;
   int ascent_ = 0;
   int descent_ = 0;
   int cell_ = 0;
-  std::array<double, 4> listing_x_scale_{};
+  std::array<double, 4> listing_x_scale_{};  // 0: not yet worked out
   Glyph nothing_;
   std::array<std::array<Glyph, kLatin>, 4> latin_{};
   std::array<std::array<bool, kLatin>, 4> latin_known_{};

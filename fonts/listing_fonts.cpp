@@ -145,29 +145,34 @@ struct ListingFonts::Style {
 
 ListingFonts::ListingFonts(const std::string& family) : family_name_(family) {
   if (!SharedConfig()) throw std::runtime_error("Cannot load the font: " + family);
-  for (int i = 0; i < 4; ++i) {
-    auto style = std::make_unique<Style>();
-    style->pattern = StylePattern(family, (i & 1) != 0, (i & 2) != 0);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(SharedConfig(), style->pattern, &result);
-    std::string file;
-    int index = 0;
-    if (match && FileOf(match, file, index)) style->face = Open(file, index);
-    if (match) FcPatternDestroy(match);
-    if (!style->face) {
-      // The nearest font may be one FreeType cannot open; take the first
-      // usable one of the sorted list instead.
-      LoadCandidates(*style);
-      for (const Candidate& c : style->candidates) {
-        if ((style->face = Open(c.file, c.index)) != nullptr) break;
-      }
-    }
-    if (!style->face) throw std::runtime_error("Cannot load the font: " + family);
-    styles_.push_back(std::move(style));
-  }
+  for (int i = 0; i < 4; ++i) styles_.push_back(std::make_unique<Style>());
+  // The regular face at once, so that a family without any usable font fails
+  // here; the others when first asked for, since a listing without
+  // highlighting never needs them and each lookup costs a short run dearly.
+  std::lock_guard<std::mutex> lock(mutex_);
+  StyleOf(false, false);
 }
 
-void ListingFonts::LoadCandidates(Style& style) {
+void ListingFonts::LoadStyle(Style& style, bool bold, bool italic) const {
+  if (!style.pattern) style.pattern = StylePattern(family_name_, bold, italic);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(SharedConfig(), style.pattern, &result);
+  std::string file;
+  int index = 0;
+  if (match && FileOf(match, file, index)) style.face = Open(file, index);
+  if (match) FcPatternDestroy(match);
+  if (!style.face) {
+    // The nearest font may be one FreeType cannot open; take the first
+    // usable one of the sorted list instead.
+    LoadCandidates(style);
+    for (const Candidate& c : style.candidates) {
+      if ((style.face = Open(c.file, c.index)) != nullptr) break;
+    }
+  }
+  if (!style.face) throw std::runtime_error("Cannot load the font: " + family_name_);
+}
+
+void ListingFonts::LoadCandidates(Style& style) const {
   if (style.sorted) return;
   style.sorted = true;
   FcResult result = FcResultNoMatch;
@@ -190,14 +195,17 @@ void ListingFonts::LoadCandidates(Style& style) {
 ListingFonts::~ListingFonts() = default;
 
 ListingFonts::Style& ListingFonts::StyleOf(bool bold, bool italic) const {
-  return *styles_[(bold ? 1 : 0) + (italic ? 2 : 0)];
+  Style& style = *styles_[(bold ? 1 : 0) + (italic ? 2 : 0)];
+  if (!style.face) LoadStyle(style, bold, italic);
+  return style;
 }
 
 const OutlineFont& ListingFonts::Face(bool bold, bool italic) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return *StyleOf(bold, italic).face;
 }
 
-const OutlineFont* ListingFonts::Open(const std::string& file, int index) {
+const OutlineFont* ListingFonts::Open(const std::string& file, int index) const {
   const std::string key = file + ":" + std::to_string(index);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second.get();

@@ -77,7 +77,9 @@ class OutlineFont {
 //
 // Construction raises std::runtime_error("Cannot load the font: NAME") when
 // fontconfig finds no usable outline font at all; a face file that FreeType
-// cannot open is skipped. Thread-safe after construction.
+// cannot open is skipped. The faces other than the regular one are looked up
+// when first asked for (Face or Find), which raise the same error should
+// none be found for that style. Thread-safe.
 class ListingFonts {
  public:
   explicit ListingFonts(const std::string& family);
@@ -97,14 +99,18 @@ class ListingFonts {
 
  private:
   struct Style;
+  // The style, its face looked up the first time. Callers hold mutex_.
   Style& StyleOf(bool bold, bool italic) const;
-  void LoadCandidates(Style& style);
-  const OutlineFont* Open(const std::string& file, int index);
+  void LoadStyle(Style& style, bool bold, bool italic) const;
+  void LoadCandidates(Style& style) const;
+  const OutlineFont* Open(const std::string& file, int index) const;
 
   std::string family_name_;
   std::vector<std::unique_ptr<Style>> styles_;  // regular, bold, italic, both
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::unique_ptr<OutlineFont>> fonts_;  // by file:index
+  // What the lookups found so far, filled in as they are asked for.
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::string, std::unique_ptr<OutlineFont>>
+      fonts_;  // by file:index
 };
 
 }  // namespace vekpage
