@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -374,12 +375,12 @@ void PdfWriter::Job::Build(Deflater& deflater) {
 }
 
 // Worker threads that build the content of queued pages, first come first
-// served; the writer waits for each in order.
+// served; the writer waits for each in order. A worker is started only when
+// a page waits and none is idle, so that a short document does not pay for
+// a thread per core.
 class PdfWriter::Pool {
  public:
-  explicit Pool(int threads) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
-  }
+  explicit Pool(int threads) : most_(static_cast<std::size_t>(std::max(1, threads))) {}
   ~Pool() {
     {
       std::lock_guard lock(mutex_);
@@ -389,10 +390,24 @@ class PdfWriter::Pool {
     for (auto& t : threads_) t.join();
   }
 
+  // Raises std::system_error only when no worker at all could be started.
   void Add(Job* job) {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(job);
+      if (idle_ < queue_.size() && threads_.size() < most_) {
+        try {
+          // A worker that starts counts as idle until it takes a page.
+          threads_.emplace_back([this] { Run(); });
+          ++idle_;
+        } catch (const std::system_error&) {
+          // The workers there are take the page in turn.
+          if (threads_.empty()) {
+            queue_.pop_back();
+            throw;
+          }
+        }
+      }
     }
     work_.notify_one();
   }
@@ -417,11 +432,13 @@ class PdfWriter::Pool {
  private:
   void Run() {
     Deflater deflater;
-    for (;;) {
+    for (bool first = true;; first = false) {
       Job* job = nullptr;
       {
         std::unique_lock lock(mutex_);
+        if (!first) ++idle_;
         work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        --idle_;
         if (queue_.empty()) return;
         job = queue_.front();
         queue_.pop_front();
@@ -439,6 +456,8 @@ class PdfWriter::Pool {
     }
   }
 
+  const std::size_t most_;
+  std::size_t idle_ = 0;  // workers waiting for a page
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;

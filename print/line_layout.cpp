@@ -1,14 +1,75 @@
 #include "print/line_layout.h"
 
+#include <algorithm>
+
 #include "print/listing_text.h"
 #include "source/cell_width.h"
 #include "source/utf8.h"
 
 namespace vekpage {
 
+namespace {
+
+// True when every byte of `line` is ASCII other than a tab: each byte is then
+// one character of one cell, whichever way the line is read.
+bool IsPlainAscii(std::string_view line) {
+  unsigned char seen = 0;
+  bool tab = false;
+  for (const char c : line) {
+    seen |= static_cast<unsigned char>(c);
+    tab |= c == '\t';
+  }
+  return seen < 0x80 && !tab;
+}
+
+// The common line of a source file, laid out a byte a cell without decoding:
+// the runs break only where the style changes.
+void LayOutPlainAscii(std::string_view line, std::int32_t max_cells,
+                      std::span<const StyledSpan> spans, const TextStyle& base,
+                      LineLayout& out) {
+  const std::size_t kept =
+      max_cells <= 0 ? 0 : std::min(line.size(), static_cast<std::size_t>(max_cells));
+  std::size_t used = 0;
+  const auto add_run = [&out, &used, line](std::size_t begin, std::size_t end,
+                                           const TextStyle& style) {
+    if (used > 0 && out.runs[used - 1].style == style) {
+      out.runs[used - 1].text.append(line.substr(begin, end - begin));
+      return;
+    }
+    if (used == out.runs.size()) out.runs.emplace_back();
+    LineRun& run = out.runs[used++];
+    run.cell = static_cast<std::int32_t>(begin);
+    run.text.assign(line.substr(begin, end - begin));
+    run.style = style;
+  };
+  std::size_t pos = 0;
+  for (const StyledSpan& span : spans) {
+    if (pos >= kept) break;
+    const std::size_t begin = std::min(std::max(span.begin, pos), kept);
+    const std::size_t end = std::min(span.end, kept);
+    if (begin > pos) add_run(pos, begin, base);
+    if (end > begin) {
+      add_run(begin, end, span.style);
+      pos = end;
+    } else {
+      pos = begin;
+    }
+  }
+  if (pos < kept || used == 0) add_run(pos, kept, base);
+  out.runs.resize(used);
+  out.cells = static_cast<std::int32_t>(kept);
+  out.cut = line.find_first_not_of(' ', kept) != std::string_view::npos;
+}
+
+}  // namespace
+
 void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
                 std::span<const StyledSpan> spans, const TextStyle& base,
                 LineLayout& out) {
+  if (IsPlainAscii(line)) {
+    LayOutPlainAscii(line, max_cells, spans, base, out);
+    return;
+  }
   if (tab_size < 1) tab_size = 1;
   // Runs are reused with their strings' capacity; `used` counts the live ones.
   std::size_t used = 0;

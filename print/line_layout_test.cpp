@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,34 @@ TEST(LineLayoutStyleTest, ReusedLayoutForgetsTheLineBefore) {
   EXPECT_TRUE(layout.cut);
   LayOutLine("b", 5, 8, {}, TextStyle{}, layout);
   EXPECT_EQ(layout, (LineLayout{{{0, "b", TextStyle{}}}, 1, false}));
+}
+
+// A plain ASCII line takes a shortcut; a tab at one cell per tab sends the
+// same line down the general path. Both must lay it out alike, styles, cut
+// and blanks past the limit included.
+TEST(LineLayoutStyleTest, AsciiShortcutMatchesTheGeneralPath) {
+  const TextStyle bold{FontFace::kBold, 0};
+  const TextStyle italic{FontFace::kItalic, 0x006400};
+  std::mt19937 random(7);
+  const std::string letters = "ab \x01~";
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t length = random() % 12;
+    std::string plain;
+    for (std::size_t k = 0; k < length; ++k) plain += letters[random() % letters.size()];
+    std::string tabbed = plain;
+    for (char& c : tabbed) {
+      if (c == ' ' && random() % 2) c = '\t';
+    }
+    std::vector<StyledSpan> spans;
+    for (std::size_t at = random() % 4; at < length; at += 1 + random() % 4) {
+      const std::size_t end = std::min(length, at + 1 + random() % 3);
+      spans.push_back({at, end, random() % 2 ? bold : italic});
+      at = end;
+    }
+    const int max_cells = static_cast<int>(random() % 14) - 1;
+    SCOPED_TRACE("line \"" + plain + "\", " + std::to_string(max_cells) + " cells");
+    EXPECT_EQ(LayOutLine(plain, max_cells, 1, spans), LayOutLine(tabbed, max_cells, 1, spans));
+  }
 }
 
 }  // namespace
