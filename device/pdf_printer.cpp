@@ -172,9 +172,11 @@ void PdfPrinter::RequireUsable() const {
 void PdfPrinter::TextOut(int x, int y, std::string_view text) {
   RequireUsable();
   CellFont& font = CurrentFont();
+  const double left = doc_geometry_.offset_x + x;
+  const double top = doc_geometry_.offset_y + y;
+  if (TextOutAscii(font, left, top, text)) return;
   placed_.clear();
-  font.Place(text, static_cast<int>(style_.face), doc_geometry_.offset_x + x,
-             doc_geometry_.offset_y + y, placed_);
+  font.Place(text, static_cast<int>(style_.face), left, top, placed_);
   if (placed_.empty()) return;
   writer_->SetFill(style_.color);
   // Consecutive glyphs mostly share a font, a scale and a baseline: they go
@@ -196,6 +198,28 @@ void PdfPrinter::TextOut(int x, int y, std::string_view text) {
     writer_->Text(first.y, run_.data(), run_.size());
     begin = end;
   }
+}
+
+// Most lines of a listing are plain ASCII in one face: their glyphs go to the
+// writer as one run, straight from the face's table, as Place would give them.
+bool PdfPrinter::TextOutAscii(CellFont& font, double left, double top,
+                              std::string_view text) {
+  if (text.empty()) return false;
+  const CellFont::AsciiFace* face = font.Ascii(static_cast<int>(style_.face));
+  if (face == nullptr) return false;
+  run_.resize(text.size());
+  double pen = left;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7F) return false;
+    const CellFont::AsciiCell& cell = face->cells[c];
+    run_[i] = PdfGlyph{static_cast<std::uint16_t>(cell.glyph), pen + cell.dx};
+    pen += cell.advance;
+  }
+  writer_->SetFill(style_.color);
+  writer_->SetFont(WriterFont(*face->font), face->y_scale, face->x_scale / face->y_scale);
+  writer_->Text(top + face->baseline, run_.data(), run_.size());
+  return true;
 }
 
 void PdfPrinter::DrawCutMark(int x, int y) {

@@ -100,6 +100,8 @@ class PdfPrinter : public PrinterDevice {
   CellFont& CurrentFont();
   // The writer's number of `font`.
   int WriterFont(const OutlineFont& font);
+  // Draws `text` when it is printable ASCII of one face; false: nothing drawn.
+  bool TextOutAscii(CellFont& font, double left, double top, std::string_view text);
   void StartPdf();
   void EndPage();
   void FinishPdf(bool last);

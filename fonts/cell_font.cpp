@@ -134,6 +134,31 @@ CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   return glyph;
 }
 
+const CellFont::AsciiFace* CellFont::Ascii(int style) {
+  style &= 3;
+  if (ascii_known_[style]) return ascii_[style].get();
+  ascii_known_[style] = true;
+  if (em_ <= 0) return nullptr;
+  auto face = std::make_unique<AsciiFace>();
+  for (char32_t code = 0x20; code < 0x7F; ++code) {
+    const Glyph& glyph = Draw(code, style);
+    if (code == 0x20) {
+      face->font = glyph.font;
+      face->x_scale = glyph.x_scale;
+      face->y_scale = glyph.y_scale;
+      face->baseline = glyph.baseline;
+    }
+    if (!glyph.font || glyph.joins || glyph.font != face->font ||
+        glyph.x_scale != face->x_scale || glyph.y_scale != face->y_scale ||
+        glyph.baseline != face->baseline) {
+      return nullptr;
+    }
+    face->cells[code] = AsciiCell{glyph.index, glyph.dx, glyph.advance};
+  }
+  ascii_[style] = std::move(face);
+  return ascii_[style].get();
+}
+
 int CellFont::TextWidth(std::string_view text, int style) {
   int width = 0;
   for (std::size_t i = 0; i < text.size();)

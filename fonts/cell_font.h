@@ -71,6 +71,28 @@ class CellFont {
   int Place(std::string_view text, int style, double x, double top,
             std::vector<PlacedGlyph>& out);
 
+  // The printable ASCII characters (U+0020 to U+007E) of a style where the
+  // style's listing face draws them all: one font, one scale and one
+  // baseline for every one of them, so that a text of them is one run of
+  // glyphs. Place gives the same glyphs, at pen + dx, top + baseline. For a
+  // renderer that draws a plain line without going through Place.
+  struct AsciiCell {
+    unsigned glyph = 0;
+    double dx = 0;
+    int advance = 0;
+  };
+  struct AsciiFace {
+    const OutlineFont* font = nullptr;
+    double x_scale = 0;
+    double y_scale = 0;
+    double baseline = 0;
+    std::array<AsciiCell, 128> cells{};  // indexed by the character
+  };
+  // Null when some printable ASCII character of the style comes from
+  // another font or scale (or the em is 0 or less). Valid as long as this
+  // CellFont.
+  const AsciiFace* Ascii(int style);
+
  private:
   struct Glyph {
     const OutlineFont* font = nullptr;  // null: nothing to draw
@@ -100,6 +122,8 @@ class CellFont {
   std::array<std::array<Glyph, kLatin>, 4> latin_{};
   std::array<std::array<bool, kLatin>, 4> latin_known_{};
   std::array<std::unordered_map<char32_t, Glyph>, 4> others_;
+  std::array<std::unique_ptr<AsciiFace>, 4> ascii_;
+  std::array<bool, 4> ascii_known_{};
 };
 
 }  // namespace vekpage

@@ -126,5 +126,31 @@ TEST(CellFontTest, NoEmNoGlyphs) {
   EXPECT_EQ(font.TextWidth("abc"), 0);
 }
 
+// The ASCII table that a renderer draws plain lines from gives every
+// printable ASCII character the glyph, place and advance of Place.
+TEST(CellFontTest, AsciiTableAgreesWithPlace) {
+  for (int style = 0; style < 4; ++style) {
+    CellFont font(Fonts(), 58);
+    const CellFont::AsciiFace* face = font.Ascii(style);
+    ASSERT_NE(face, nullptr) << style;
+    EXPECT_EQ(font.Ascii(style), face) << "made once";
+    for (char c = 0x20; c < 0x7F; ++c) {
+      std::vector<PlacedGlyph> placed;
+      const int advance = font.Place(std::string(1, c), style, 100, 200, placed);
+      ASSERT_EQ(placed.size(), 1u) << c;
+      const CellFont::AsciiCell& cell = face->cells[static_cast<unsigned char>(c)];
+      EXPECT_EQ(placed[0].font, face->font) << c;
+      EXPECT_EQ(placed[0].glyph, cell.glyph) << c;
+      EXPECT_EQ(placed[0].x, 100 + cell.dx) << c;
+      EXPECT_EQ(placed[0].y, 200 + face->baseline) << c;
+      EXPECT_EQ(placed[0].x_scale, face->x_scale) << c;
+      EXPECT_EQ(placed[0].y_scale, face->y_scale) << c;
+      EXPECT_EQ(advance, cell.advance) << c;
+    }
+  }
+  CellFont no_em(Fonts(), 0);
+  EXPECT_EQ(no_em.Ascii(0), nullptr);
+}
+
 }  // namespace
 }  // namespace vekpage
