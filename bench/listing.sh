@@ -4,7 +4,7 @@
 # of each. The listing is streamed one line at a time and the PDF writer
 # holds a few pages in flight, so memory must stay flat while the file grows
 # five hundredfold. RUNS=N (default 3) takes the best of N runs; SIZES="..."
-# sets the line counts (the first and the last are compared).
+# sets the line counts (at least two; the last two are compared).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -26,11 +26,22 @@ done
 
 first=${sizes[0]}
 last=${sizes[${#sizes[@]}-1]}
+before=${sizes[${#sizes[@]}-2]}
 growth=$(awk -v a="${peak[$first]}" -v b="${peak[$last]}" 'BEGIN { printf "%.2f", b / a }')
 echo "peak memory, $last vs $first lines: x$growth"
-# Flat means within 25% (the PDF's page tree and cross-reference table grow
-# by a few bytes a page).
-if awk -v g="$growth" 'BEGIN { exit !(g <= 1.25) }'; then
+# What memory the input itself costs shows between the two largest files:
+# MB of peak per million lines more. The rest of the difference from the
+# smallest file is fixed: the writer starts a worker (its compressor and
+# its allocator's arena) only as pages wait, up to one per core, so a short
+# listing uses fewer. Flat: at most 30 MB at every size, and under 1 MB more
+# per million lines (the page tree and cross-reference table take a few
+# bytes a page).
+slope=$(awk -v a="${peak[$before]}" -v b="${peak[$last]}" -v la="$before" -v lb="$last" \
+  'BEGIN { printf "%.2f", (b - a) / 1024 / ((lb - la) / 1000000) }')
+highest=0
+for lines in "${sizes[@]}"; do ((peak[$lines] > highest)) && highest=${peak[$lines]}; done
+echo "peak memory, $before to $last lines: $slope MB more per million lines; highest $(mb "$highest") MB"
+if awk -v s="$slope" -v h="$highest" 'BEGIN { exit !(s < 1 && h <= 30 * 1024) }'; then
   echo "memory: flat"
 else
   echo "memory: GROWS with the file's size" >&2

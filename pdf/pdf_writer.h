@@ -139,8 +139,9 @@ class PdfWriter {
   PdfInfo info_;
   std::string buffer_;
   std::uint64_t offset_ = 0;         // bytes of this PDF so far
-  std::vector<std::uint64_t> xref_;  // offset of every object, by number
-  std::vector<int> kids_;            // the page objects
+  // In chunks, not one block: no copy of them all as they grow.
+  std::deque<std::uint64_t> xref_;  // offset of every object, by number
+  std::deque<int> kids_;            // the page objects
   int pages_ = 0;
   std::unique_ptr<Job> page_;  // the open page
   // Glyphs that the open page is the first to draw in this PDF.
