@@ -829,6 +829,40 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.runs[1].options.tab_size, 4);
   }
 
+  // The tab's choices as the printer sees them: the window's real run lays
+  // out a tab to the tab size, a numbered gutter, a cut mark and the
+  // highlighter's bold keyword.
+  void ListingChoicesReachThePrintedPage() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("x.c");
+    WriteFile(file, "a\tb\nint " + QByteArray("x, ").repeated(100) + "y;\n");
+    Harness h(/*real_run=*/true);
+    PrinterChoice queue;
+    queue.kind = PrinterChoice::Kind::kCupsQueue;
+    queue.name = "Office";
+    queue.listing.duplex = DuplexMode::kOff;
+    queue.listing.tab_size = 4;
+    queue.listing.line_numbers = true;
+    queue.listing.mark_cut = true;
+    queue.listing.highlight = HighlightMode::kLanguage;
+    queue.listing.language = "c";
+    h.setup->answer = queue;
+    h.window->btnPrntSetup()->click();
+    QVERIFY(h.device != nullptr);
+    h.Pick({file});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors, QStringList{});
+    const QString drawing = QString::fromStdString(h.device->Drawing());
+    QVERIFY2(drawing.contains("\"a   b\""), qPrintable(drawing));
+    QVERIFY2(drawing.contains("\"   1\""), qPrintable(drawing));
+    QVERIFY2(drawing.contains("\"   2\""), qPrintable(drawing));
+    QVERIFY2(drawing.contains("\nmark "), qPrintable(drawing));
+    QVERIFY2(drawing.contains("\nstyle bold "), qPrintable(drawing));
+    QCOMPARE(drawing.count("\nmark "), 1);  // the short line is not cut
+    QCOMPARE(h.boxes->prompts, 0);          // one-sided: one pass
+  }
+
   void SetupCancelKeepsTheListingChoices() {
     Harness h;
     PrinterChoice queue;
