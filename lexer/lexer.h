@@ -98,6 +98,10 @@ class ELexer : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The functions below are those of the highlighting module, loaded at the
+// first call of any of them (lexer_module.h); when it cannot be loaded, each
+// raises ELexer("Cannot load the highlighting module FILE: REASON").
+
 // The names that --highlight=LANG accepts, sorted, each once: every name of
 // the highlighting library's language map (languages and file extensions)
 // and a few of ours (delphi, dpr, dpk, pp, lpr for Pascal). Raises ELexer

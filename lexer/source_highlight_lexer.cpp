@@ -1,7 +1,9 @@
 // The lexers of GNU source-highlight's library: its language definitions are
 // turned into highlight states once per process, and each line is run through
 // its SourceHighlighter, whose formatters hand every piece of text and its
-// element name to us.
+// element name to us. This file is the highlighting module (lexer_module.h),
+// a shared object of its own: everything here is internal to it but its
+// entry point and the two Boost.Regex functions at the end.
 
 #include <srchilite/formatter.h>
 #include <srchilite/formattermanager.h>
@@ -28,6 +30,7 @@
 #include <unordered_set>
 
 #include "lexer/lexer.h"
+#include "lexer/lexer_module.h"
 
 namespace vekpage {
 
@@ -406,19 +409,18 @@ class SourceHighlightLexer : public Lexer {
   srchilite::FormatterManager formatters_;
 };
 
-}  // namespace
+std::vector<std::string> ModuleLanguageNames() { return Catalog::Get().Names(); }
 
-std::vector<std::string> LanguageNames() { return Catalog::Get().Names(); }
-
-bool IsLanguageName(const std::string& name) {
+bool ModuleIsLanguageName(const std::string& name) {
   return !Catalog::Get().DefinitionOf(name).empty();
 }
 
-bool NameGivesLanguage(const std::string& file_name) {
+bool ModuleNameGivesLanguage(const std::string& file_name) {
   return !Catalog::Get().DefinitionOfFileName(file_name).empty();
 }
 
-std::string LanguageForFile(const std::string& file_name, std::string_view first_line) {
+std::string ModuleLanguageForFile(const std::string& file_name,
+                                  std::string_view first_line) {
   Catalog& catalog = Catalog::Get();
   const std::string definition = catalog.DefinitionOfFileName(file_name);
   if (!definition.empty()) return catalog.NameOfDefinition(definition);
@@ -435,13 +437,26 @@ std::string LanguageForFile(const std::string& file_name, std::string_view first
   return {};
 }
 
-std::unique_ptr<Lexer> MakeLexer(const std::string& language) {
+std::unique_ptr<Lexer> ModuleMakeLexer(const std::string& language) {
   Catalog& catalog = Catalog::Get();
   const std::string definition = catalog.DefinitionOf(language);
   if (definition.empty()) {
     throw std::invalid_argument("Unknown highlighting language: " + language);
   }
   return std::make_unique<SourceHighlightLexer>(definition, catalog.Load(definition));
+}
+
+}  // namespace
+
+extern "C" const LexerModule* vekpage_lexer_module_1() {
+  static constexpr LexerModule kModule = {
+      .language_names = ModuleLanguageNames,
+      .is_language_name = ModuleIsLanguageName,
+      .language_for_file = ModuleLanguageForFile,
+      .name_gives_language = ModuleNameGivesLanguage,
+      .make_lexer = ModuleMakeLexer,
+  };
+  return &kModule;
 }
 
 }  // namespace vekpage
@@ -452,8 +467,10 @@ std::unique_ptr<Lexer> MakeLexer(const std::string& language) {
 // same few cache lines with atomic exchanges, and the lexers end up running
 // one at a time (a profile shows more than 40 % of the time in the cache's
 // two functions with four threads). These definitions take the place of the
-// library's (the highlighting library calls them through the dynamic linker,
-// which finds the program's own first): each thread keeps its own blocks.
+// library's: each thread keeps its own blocks. The highlighting library calls
+// them through the dynamic linker, which looks in the program (that has
+// none) and then in the module's own libraries, the module first; they are
+// therefore the module's exported symbols beside its entry point.
 // The blocks are those of the library's cache, ::operator new of
 // BOOST_REGEX_BLOCKSIZE bytes, so a block taken from either cache may go back
 // to the other.
@@ -490,9 +507,11 @@ thread_local ThreadBlocks thread_blocks;
 
 }  // namespace
 
-BOOST_REGEX_DECL void* BOOST_REGEX_CALL get_mem_block() { return thread_blocks.Get(); }
+BOOST_SYMBOL_VISIBLE void* BOOST_REGEX_CALL get_mem_block() {
+  return thread_blocks.Get();
+}
 
-BOOST_REGEX_DECL void BOOST_REGEX_CALL put_mem_block(void* block) {
+BOOST_SYMBOL_VISIBLE void BOOST_REGEX_CALL put_mem_block(void* block) {
   thread_blocks.Put(block);
 }
 
