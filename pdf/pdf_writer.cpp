@@ -395,7 +395,9 @@ class PdfWriter::Pool {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(job);
-      if (idle_ < queue_.size() && threads_.size() < most_) {
+      // One page alone is built by the writer when it needs it (TakeBack):
+      // a document of one page starts no thread.
+      if (queue_.size() >= 2 && idle_ < queue_.size() && threads_.size() < most_) {
         try {
           // A worker that starts counts as idle until it takes a page.
           threads_.emplace_back([this] { Run(); });
@@ -415,6 +417,16 @@ class PdfWriter::Pool {
   void Wait(Job& job) {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return job.done; });
+  }
+
+  // Takes `job` out of the queue when no worker has started it, for the
+  // caller to build; false when a worker has it or has built it.
+  bool TakeBack(Job& job) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find(queue_.begin(), queue_.end(), &job);
+    if (it == queue_.end()) return false;
+    queue_.erase(it);
+    return true;
   }
 
   bool Done(Job& job) {
@@ -825,7 +837,7 @@ void PdfWriter::EndPage() {
   NewPageJob();
   WriteDone(false);
   while (in_flight_.size() > kJobsPerWorker * static_cast<std::size_t>(jobs_)) {
-    pool_->Wait(*in_flight_.front());
+    Await(*in_flight_.front());
     WriteDone(false);
   }
 }
@@ -834,7 +846,7 @@ void PdfWriter::WriteDone(bool wait_all) {
   while (!in_flight_.empty()) {
     Job& job = *in_flight_.front();
     if (wait_all) {
-      pool_->Wait(job);
+      Await(job);
     } else if (!pool_->Done(job)) {
       return;
     }
@@ -843,6 +855,26 @@ void PdfWriter::WriteDone(bool wait_all) {
     WritePage(*done);
     if (spare_.size() < 4) spare_.push_back(std::move(done));
   }
+}
+
+// Rather than wait for a page that no worker has started, the writer builds
+// it itself.
+void PdfWriter::Await(Job& job) {
+  if (!pool_->TakeBack(job)) {
+    pool_->Wait(job);
+    return;
+  }
+  try {
+    job.Build(OwnDeflater());
+  } catch (...) {
+    job.error = std::current_exception();
+  }
+  job.done = true;
+}
+
+PdfWriter::Deflater& PdfWriter::OwnDeflater() {
+  if (!deflater_) deflater_ = std::make_unique<Deflater>();
+  return *deflater_;
 }
 
 void PdfWriter::WritePage(Job& job) {
@@ -970,8 +1002,7 @@ void PdfWriter::WriteFont(Font& font) {
   s += " 0 R>>\nendobj\n";
   Emit(s);
 
-  Deflater& deflater =
-      deflater_ ? *deflater_ : *(deflater_ = std::make_unique<Deflater>());
+  Deflater& deflater = OwnDeflater();
   std::string packed;
   deflater.Compress(program, packed);
   s = "/Filter/FlateDecode";

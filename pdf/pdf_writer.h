@@ -121,6 +121,9 @@ class PdfWriter {
   int NewObject();
   void StartObject(int number);
   void WriteDone(bool wait_all);
+  // Waits until `job` is built, building it here if no worker started it.
+  void Await(Job& job);
+  Deflater& OwnDeflater();
   void NewPageJob();
   void WriteStream(int number, const std::string& dict, const std::string& data);
   void WritePage(Job& job);
@@ -131,7 +134,7 @@ class PdfWriter {
   PdfSink& sink_;
   int jobs_;
   std::unique_ptr<Pool> pool_;
-  std::unique_ptr<Deflater> deflater_;  // with no workers
+  std::unique_ptr<Deflater> deflater_;  // the writer's own, made when first needed
   std::vector<std::unique_ptr<Font>> fonts_;
 
   bool open_ = false;
