@@ -85,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "c",
                 {"s = \"a\\\"b\"; x = 1;"},
                 {"string[\"a\\\"b\"] number[1]"}},
+        // A word of a few hundred letters makes one of the library's regular
+        // expressions give up; the rest of the line keeps its runs, and so
+        // does the line after it.
+        LexCase{"CVeryLongWord",
+                "c",
+                {"int " + std::string(300, 'y') + "; return 0;", "int b;"},
+                {"type[int] keyword[return] number[0]", "type[int]"}},
+        LexCase{"CVeryLongWordInABlockComment",
+                "c",
+                {"int x; /* " + std::string(300, 'y') + " */ int z;"},
+                {"type[int] comment[/* " + std::string(300, 'y') + " */] type[int]"}},
         LexCase{"CPreprocessor",
                 "c",
                 {"#include <stdio.h>", "#define N 10"},

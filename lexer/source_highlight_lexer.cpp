@@ -99,6 +99,24 @@ std::size_t PieceLength(std::string_view rest) {
   return length;
 }
 
+// Pieces longer than this that the library gives up on are lexed again in
+// halves (see SourceHighlightLexer::LexPiece).
+constexpr std::size_t kLeastRetried = 64;
+
+// Where to halve a piece that could not be lexed whole: after a blank in its
+// middle half, else in the middle, not inside a UTF-8 sequence.
+std::size_t HalfLength(std::string_view piece) {
+  const std::size_t middle = piece.size() / 2;
+  for (std::size_t d = 0; d < piece.size() / 4; ++d) {
+    for (const std::size_t i : {middle + d, middle - d}) {
+      if (piece[i - 1] == ' ' || piece[i - 1] == '\t') return i;
+    }
+  }
+  std::size_t length = middle;
+  while (length > 1 && (static_cast<unsigned char>(piece[length]) & 0xC0) == 0x80) --length;
+  return length;
+}
+
 TokenKind KindOfElement(const std::string& element) {
   static const std::map<std::string, TokenKind> kKinds = {
       {"keyword", TokenKind::kKeyword},      {"type", TokenKind::kType},
@@ -304,8 +322,10 @@ struct LineTokens {
   std::vector<Token>* tokens = nullptr;
   std::size_t pos = 0;  // bytes of the line handed out so far
   std::size_t size = 0;
+  bool discard = false;  // text handed out is dropped
 
   void Add(TokenKind kind, std::size_t length) {
+    if (discard) return;
     const std::size_t begin = pos;
     pos = std::min(size, pos + length);
     if (kind == TokenKind::kPlain || pos == begin) return;
@@ -378,15 +398,7 @@ class SourceHighlightLexer : public Lexer {
     std::size_t begin = 0;
     do {
       const std::size_t length = PieceLength(lexed.substr(begin));
-      text_.assign(lexed.data() + begin, length);
-      line_.pos = begin;
-      line_.size = begin + length;
-      try {
-        highlighter_.highlightParagraph(text_);
-      } catch (const std::exception&) {
-        // A regular expression gave up (boost's complexity limit); what was
-        // handed out stays, the rest of the piece is plain.
-      }
+      LexPiece(lexed, begin, length, tokens);
       begin += length;
     } while (begin < lexed.size());
     line_.tokens = nullptr;
@@ -400,6 +412,51 @@ class SourceHighlightLexer : public Lexer {
   bool LexesInParallel() const override { return parallel_; }
 
  private:
+  // Lexes bytes [begin, begin + length) of `lexed` as a line of its own. A
+  // regular expression of the library may give up on a long stretch without
+  // a break (boost's complexity limit: a few hundred letters of one word can
+  // do it); the piece is then lexed again from the state before it, in two
+  // halves, so that one long word does not leave its whole line plain. A
+  // piece of kLeastRetried bytes or less keeps what was handed out before
+  // the failure, the rest of it plain.
+  void LexPiece(std::string_view lexed, std::size_t begin, std::size_t length,
+                std::vector<Token>& tokens) {
+    const bool retry = length > kLeastRetried;
+    srchilite::HighlightStatePtr state;
+    srchilite::HighlightStateStack stack;
+    const std::size_t kept = tokens.size();
+    const std::uint32_t kept_end = kept > 0 ? tokens.back().end : 0;
+    if (retry) {
+      // Copied only for a piece that may need it: most lines are short.
+      state = highlighter_.getCurrentState();
+      stack = *highlighter_.getStateStack();
+    }
+    text_.assign(lexed.data() + begin, length);
+    line_.pos = begin;
+    line_.size = begin + length;
+    try {
+      highlighter_.highlightParagraph(text_);
+      return;
+    } catch (const std::exception&) {
+    }
+    // What the library held back of the failed piece comes out with the next
+    // text it is given: an empty one, and dropped.
+    line_.discard = true;
+    try {
+      highlighter_.highlightParagraph(std::string());
+    } catch (const std::exception&) {
+    }
+    line_.discard = false;
+    if (!retry) return;
+    tokens.resize(kept);
+    if (kept > 0) tokens.back().end = kept_end;
+    highlighter_.setCurrentState(state);
+    highlighter_.setStateStack(boost::make_shared<srchilite::HighlightStateStack>(stack));
+    const std::size_t half = HalfLength(lexed.substr(begin, length));
+    LexPiece(lexed, begin, half, tokens);
+    LexPiece(lexed, begin + half, length - half, tokens);
+  }
+
   std::string definition_;
   bool parallel_;
   LineTokens line_;
