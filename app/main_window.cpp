@@ -87,9 +87,10 @@ QString DestinationToolTip(const PrinterChoice& choice) {
 RunOptions RunOptionsFor(const PrinterChoice& setup, int layout) {
   RunOptions options = setup.listing;
   options.layout = layout;
-  if (setup.kind == PrinterChoice::Kind::kPdfFile &&
-      options.duplex == DuplexMode::kManual) {
-    options.duplex = DuplexMode::kAuto;
+  if (setup.kind == PrinterChoice::Kind::kPdfFile) {
+    if (options.duplex == DuplexMode::kManual) options.duplex = DuplexMode::kAuto;
+    // Checked again by the run against the files that a folder holds.
+    options.output_file = setup.name;
   }
   return options;
 }

@@ -324,7 +324,9 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     }
   }
 
-  const RunOptions run = RunOptionsFor(options);
+  RunOptions run = RunOptionsFor(options);
+  // Checked again by the run against the files that its folders hold.
+  run.output_file = output_path;
   // Only the sides printed by hand have sheets to put back between them. A
   // run without a terminal stops before its first side is sent when there is
   // a second side to ask for (SecondSideFollows).
@@ -365,6 +367,11 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     }
     return kExitOk;
   } catch (const UsageError& e) {
+    observer.EraseProgress();
+    io.out.flush();
+    return ReportUsageError(io, e.what());
+  } catch (const EOutputIsInput& e) {
+    // One of the files found in a folder, before anything was printed.
     observer.EraseProgress();
     io.out.flush();
     return ReportUsageError(io, e.what());

@@ -458,6 +458,13 @@ TEST_F(CommandLineRunTest, OutputThatIsAnInputIsRefused) {
   EXPECT_EQ(companion.err, refused(dir_.File("z.DFM")));
   EXPECT_EQ(read(dir_.File("z.DFM")), form);
   EXPECT_TRUE(destinations_.empty());
+  // A file of a folder that the run prints is found once the folder is
+  // listed, still before the first page.
+  const std::string text = read(dir_.File("a.c"));
+  const RunResult in_folder = Run({"-o", "a.c", dir_.path()});
+  EXPECT_EQ(in_folder.code, kExitUsage);
+  EXPECT_EQ(in_folder.err, refused(dir_.File("a.c")));
+  EXPECT_EQ(read(dir_.File("a.c")), text);
   // A new file, or one that is not printed, is fine.
   EXPECT_EQ(Run({"-o", "b.pdf", "a.c"}).code, kExitOk);
   EXPECT_EQ(Run({"-o", "new.pdf", "a.c"}).code, kExitOk);

@@ -492,6 +492,9 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   if (geometry.LinesPerPage < 3) throw EPageTooSmall();
   std::vector<RunEntry> entries = ListEntries(files, options, observer);
   if (entries.empty()) throw std::runtime_error("No file to print");
+  // Against the files found in folders too: "-o out.pdf ." must not print
+  // over a file of the project it lists.
+  if (!options.output_file.empty()) CheckOutputIsNoInput(options.output_file, files);
   const std::vector<RunInput> inputs = PrepareRunInputs(files, run_start);
   for (std::size_t i = 0; i < entries.size(); ++i) entries[i].input = inputs[i];
   if (std::any_of(entries.begin(), entries.end(), [](const RunEntry& entry) {

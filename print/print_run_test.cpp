@@ -489,6 +489,32 @@ TEST_F(FolderRunTest, InAWorkTreeTheTrackedFilesPrintAsIfNamed) {
             std::vector<std::string>{tree_ + "/bin.dat: skipped, a binary file"});
 }
 
+TEST_F(FolderRunTest, AnOutputAmongTheFilesOfAFolderIsRefusedBeforeAnyPage) {
+  project_test::MakeProjectTree(tree_, /*git=*/true);
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  options.output_file = tree_ + "/a.c";  // tracked: one of the files found
+  EXPECT_THROW(
+      {
+        try {
+          PrintListings(files, options, device_, warned_);
+        } catch (const EOutputIsInput& e) {
+          EXPECT_STREQ(e.what(),
+                       ("the output " + tree_ + "/a.c is also an input of the run").c_str());
+          throw;
+        }
+      },
+      EOutputIsInput);
+  EXPECT_EQ(device_.Drawing(), "");
+  // A file that the folder does not print (binary, untracked) may be replaced.
+  for (const char* skipped : {"/bin.dat", "/untracked.c"}) {
+    FileList again{tree_};
+    options.output_file = tree_ + skipped;
+    EXPECT_EQ(PrintListings(again, options, device_, warned_), RunOutcome::kEnded) << skipped;
+  }
+}
+
 TEST_F(FolderRunTest, OutsideAWorkTreeEveryFileButTheHiddenOnes) {
   project_test::MakeProjectTree(tree_, /*git=*/false);
   FileList files{tree_};

@@ -51,6 +51,9 @@ struct RunOptions {
   std::vector<std::string> include;
   bool all_files = false;
   int jobs = 0;  // threads that make pages; 0: one per core
+  // The file that the run's PDF replaces ("-": the standard output), checked
+  // against every input once folders are expanded; empty: none.
+  std::string output_file;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
