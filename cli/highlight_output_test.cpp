@@ -2,14 +2,17 @@
 // read back with pdffonts and pdftotext.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -19,7 +22,9 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::vekpage::test_support::ProgramResult;
+using ::vekpage::test_support::ReadFile;
 using ::vekpage::test_support::RunProgram;
+using ::vekpage::test_support::ScopedEnv;
 using ::vekpage::test_support::TempDir;
 
 const std::string kVekpage = std::string(VEKPAGE_BINARY_DIR) + "/bin/vekpage";
@@ -98,6 +103,63 @@ TEST_F(HighlightOutputTest, ListLanguages) {
     const ProgramResult named =
         Run({"-q", "--highlight=" + name, "-o", dir_.File("n.pdf"), file});
     EXPECT_EQ(named.code, 0) << name << ": " << named.err;
+  }
+}
+
+// The first run of a fresh face cache looks the faces up through fontconfig
+// and records them; the next takes them from the cache, which it leaves as it
+// was, and writes the same PDF, to the byte but for its date and identifier.
+TEST_F(HighlightOutputTest, TheFaceCacheGivesTheSamePdf) {
+  const std::string file = Write("a.c", "int main(void) { /* hi */ return 'c'; }\n");
+  struct Case {
+    std::vector<std::string> options;
+    int faces;  // recorded in the cache
+  };
+  const Case cases[] = {
+      {{"-q"}, 1}, {{"-q", "--highlight"}, 3}, {{"-q", "--highlight", "--color"}, 3}};
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    const std::string cache_home = dir_.File("cache" + std::to_string(k++));
+    const ScopedEnv env("XDG_CACHE_HOME", cache_home);
+    const std::string cache = cache_home + "/vekpage/fonts";
+    std::string pdfs[2];
+    struct stat first {};
+    for (int run = 0; run < 2; ++run) {
+      pdfs[run] = dir_.File("run" + std::to_string(run) + ".pdf");
+      std::vector<std::string> args = c.options;
+      args.insert(args.end(), {"-o", pdfs[run], file});
+      const ProgramResult result = Run(args);
+      ASSERT_EQ(result.code, 0) << result.err;
+      struct stat st {};
+      ASSERT_EQ(stat(cache.c_str(), &st), 0);
+      if (run == 0) {
+        first = st;
+      } else {
+        EXPECT_EQ(st.st_ino, first.st_ino);
+        EXPECT_EQ(st.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+      }
+    }
+    const std::string text = ReadFile(cache);
+    int faces = 0;
+    for (std::size_t at = 0;
+         (at = text.find("\nface\tCourier New\t", at)) != std::string::npos; ++at)
+      ++faces;
+    EXPECT_EQ(faces, c.faces);
+    // The date, and the document's identifier made with it.
+    const std::regex date("/CreationDate\\([^)]*\\)|/ID\\[<[0-9A-F]*><[0-9A-F]*>\\]");
+    const std::string without = std::regex_replace(ReadFile(pdfs[0]), date, "");
+    const std::string with = std::regex_replace(ReadFile(pdfs[1]), date, "");
+    EXPECT_GT(without.size(), 1000u);
+    const std::size_t differ =
+        std::mismatch(without.begin(), without.end(), with.begin(), with.end()).first -
+        without.begin();
+    EXPECT_EQ(differ, without.size())
+        << "differs at " << differ << ":\n"
+        << without.substr(differ < 200 ? 0 : differ - 200, 300) << "\n----\n"
+        << with.substr(differ < 200 ? 0 : differ - 200, 300);
+    EXPECT_EQ(with.size(), without.size());
+    EXPECT_THAT(Fonts(pdfs[1]), Contains("LiberationMono"));
   }
 }
 

@@ -5,8 +5,11 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include "fonts/face_cache.h"
 
 namespace vekpage {
 
@@ -126,6 +129,8 @@ FcPattern* StylePattern(const std::string& family, bool bold, bool italic) {
 }  // namespace
 
 struct ListingFonts::Style {
+  bool bold = false;
+  bool italic = false;
   FcPattern* pattern = nullptr;  // the family in this style, substituted
   const OutlineFont* face = nullptr;
   // The fallbacks in fontconfig's order, sorted on the first character that
@@ -143,9 +148,14 @@ struct ListingFonts::Style {
   }
 };
 
-ListingFonts::ListingFonts(const std::string& family) : family_name_(family) {
-  if (!SharedConfig()) throw std::runtime_error("Cannot load the font: " + family);
-  for (int i = 0; i < 4; ++i) styles_.push_back(std::make_unique<Style>());
+ListingFonts::ListingFonts(const std::string& family)
+    : family_name_(family),
+      cache_(std::make_unique<FaceCache>(FaceCache::DefaultFile())) {
+  for (int i = 0; i < 4; ++i) {
+    styles_.push_back(std::make_unique<Style>());
+    styles_.back()->bold = (i & 1) != 0;
+    styles_.back()->italic = (i & 2) != 0;
+  }
   // The regular face at once, so that a family without any usable font fails
   // here; the others when first asked for, since a listing without
   // highlighting never needs them and each lookup costs a short run dearly.
@@ -154,9 +164,18 @@ ListingFonts::ListingFonts(const std::string& family) : family_name_(family) {
 }
 
 void ListingFonts::LoadStyle(Style& style, bool bold, bool italic) const {
+  // Loading fontconfig's configuration is most of a short run's start-up;
+  // the cache has its answer while nothing it depends on has changed.
+  if (const std::optional<FaceCache::Face> cached =
+          cache_->Lookup(family_name_, bold, italic)) {
+    if ((style.face = Open(cached->file, cached->index)) != nullptr) return;
+  }
+  ++fontconfig_lookups_;
+  FcConfig* const config = SharedConfig();
+  if (!config) throw std::runtime_error("Cannot load the font: " + family_name_);
   if (!style.pattern) style.pattern = StylePattern(family_name_, bold, italic);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(SharedConfig(), style.pattern, &result);
+  FcPattern* match = FcFontMatch(config, style.pattern, &result);
   std::string file;
   int index = 0;
   if (match && FileOf(match, file, index)) style.face = Open(file, index);
@@ -170,11 +189,17 @@ void ListingFonts::LoadStyle(Style& style, bool bold, bool italic) const {
     }
   }
   if (!style.face) throw std::runtime_error("Cannot load the font: " + family_name_);
+  cache_->Store(family_name_, bold, italic,
+                FaceCache::Face{style.face->file(), style.face->index()}, config);
 }
 
 void ListingFonts::LoadCandidates(Style& style) const {
   if (style.sorted) return;
   style.sorted = true;
+  // A face from the cache has come without fontconfig: it is loaded now.
+  if (!SharedConfig()) return;
+  if (!style.pattern)
+    style.pattern = StylePattern(family_name_, style.bold, style.italic);
   FcResult result = FcResultNoMatch;
   FcFontSet* sorted =
       FcFontSort(SharedConfig(), style.pattern, FcFalse, nullptr, &result);

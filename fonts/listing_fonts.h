@@ -75,11 +75,19 @@ class OutlineFont {
 // bitmap fonts: a page is printed in black on white); else the face itself,
 // with glyph 0 (its missing-glyph box). Answers are cached.
 //
+// The faces' lookups are also kept across runs, in the user's face cache
+// (FaceCache::DefaultFile()): a face it knows, while nothing that
+// fontconfig's answer depends on has changed, is opened without loading
+// fontconfig, which is then loaded only for a fallback. The faces are the
+// same either way; a cache that cannot be read or written is not used.
+//
 // Construction raises std::runtime_error("Cannot load the font: NAME") when
 // fontconfig finds no usable outline font at all; a face file that FreeType
 // cannot open is skipped. The faces other than the regular one are looked up
 // when first asked for (Face or Find), which raise the same error should
 // none be found for that style. Thread-safe.
+class FaceCache;
+
 class ListingFonts {
  public:
   explicit ListingFonts(const std::string& family);
@@ -97,6 +105,13 @@ class ListingFonts {
   };
   Choice Find(char32_t code, bool bold, bool italic);
 
+  // How many faces were looked up through fontconfig so far, rather than
+  // taken from the face cache (fonts/face_cache.h).
+  int fontconfig_lookups() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fontconfig_lookups_;
+  }
+
  private:
   struct Style;
   // The style, its face looked up the first time. Callers hold mutex_.
@@ -107,10 +122,12 @@ class ListingFonts {
 
   std::string family_name_;
   std::vector<std::unique_ptr<Style>> styles_;  // regular, bold, italic, both
+  std::unique_ptr<FaceCache> cache_;
   // What the lookups found so far, filled in as they are asked for.
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::string, std::unique_ptr<OutlineFont>>
       fonts_;  // by file:index
+  mutable int fontconfig_lookups_ = 0;
 };
 
 }  // namespace vekpage
