@@ -146,6 +146,18 @@ QRect Expected(int x, int y, int w, int h, const QWidget& widget) {
 
 }  // namespace
 
+// A queue chosen in Setup with every Listing choice away from its default.
+PrinterChoice ListingQueue() {
+  PrinterChoice queue;
+  queue.kind = PrinterChoice::Kind::kCupsQueue;
+  queue.name = "Office";
+  queue.listing.duplex = DuplexMode::kOff;
+  queue.listing.tab_size = 4;
+  queue.listing.line_numbers = true;
+  queue.listing.mark_cut = true;
+  return queue;
+}
+
 class MainWindowTest : public QObject {
   Q_OBJECT
 
@@ -796,13 +808,7 @@ class MainWindowTest : public QObject {
 
   void ListingChoicesReachTheRun() {
     Harness h;
-    PrinterChoice queue;
-    queue.kind = PrinterChoice::Kind::kCupsQueue;
-    queue.name = "Office";
-    queue.listing.duplex = DuplexMode::kOff;
-    queue.listing.tab_size = 4;
-    queue.listing.line_numbers = true;
-    queue.listing.mark_cut = true;
+    PrinterChoice queue = ListingQueue();
     queue.listing.highlight = HighlightMode::kAuto;
     h.setup->answer = queue;
     h.window->btnPrntSetup()->click();
@@ -838,13 +844,7 @@ class MainWindowTest : public QObject {
     const QString file = dir.filePath("x.c");
     WriteFile(file, "a\tb\nint " + QByteArray("x, ").repeated(100) + "y;\n");
     Harness h(/*real_run=*/true);
-    PrinterChoice queue;
-    queue.kind = PrinterChoice::Kind::kCupsQueue;
-    queue.name = "Office";
-    queue.listing.duplex = DuplexMode::kOff;
-    queue.listing.tab_size = 4;
-    queue.listing.line_numbers = true;
-    queue.listing.mark_cut = true;
+    PrinterChoice queue = ListingQueue();
     queue.listing.highlight = HighlightMode::kLanguage;
     queue.listing.language = "c";
     h.setup->answer = queue;
