@@ -10,9 +10,14 @@ if [[ ! -x $vekpage ]]; then
   echo "bench: building vekpage in $build" >&2
   VEKPAGE_BUILD_DIR=$build "$root/scripts/build" >/dev/null
 fi
-for tool in /usr/bin/time pdfinfo; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
-done
+# require_tools TOOL...: stops the bench when one of them is not installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
+  done
+}
+require_tools /usr/bin/time pdfinfo
 
 # make_c_file LINES: a C file of LINES lines on stdout, with the usual mix of
 # comments, declarations, statements and blank lines (about 35 bytes a line).

@@ -10,8 +10,7 @@
 # of each, alternating.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-command -v source-highlight >/dev/null ||
-  { echo "bench: source-highlight is missing (scripts/install-deps)" >&2; exit 1; }
+require_tools source-highlight
 
 lines=${LINES_COUNT:-100000}
 tmp=$(mktemp -d)

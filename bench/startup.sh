@@ -11,9 +11,7 @@
 # RUNS=N (default 100) runs of each; LINES_COUNT=N for another file size.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-for tool in enscript ps2pdf; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
-done
+require_tools enscript ps2pdf
 
 lines=${LINES_COUNT:-10}
 runs=${RUNS:-100}

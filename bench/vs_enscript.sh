@@ -12,9 +12,7 @@
 # time of N runs of each, alternating.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-for tool in enscript ps2pdf; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
-done
+require_tools enscript ps2pdf
 
 lines=${LINES_COUNT:-100000}
 tmp=$(mktemp -d)
