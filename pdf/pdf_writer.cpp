@@ -390,7 +390,6 @@ class PdfWriter::Pool {
     for (auto& t : threads_) t.join();
   }
 
-  // Raises std::system_error only when no worker at all could be started.
   void Add(Job* job) {
     {
       std::lock_guard lock(mutex_);
@@ -403,11 +402,8 @@ class PdfWriter::Pool {
           threads_.emplace_back([this] { Run(); });
           ++idle_;
         } catch (const std::system_error&) {
-          // The workers there are take the page in turn.
-          if (threads_.empty()) {
-            queue_.pop_back();
-            throw;
-          }
+          // No thread to be had: the workers there are, or the writer itself
+          // (TakeBack), build the page.
         }
       }
     }
