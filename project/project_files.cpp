@@ -21,30 +21,6 @@ namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// The pattern matched against the whole of `text`.
-bool MatchWhole(std::string_view pattern, std::string_view text) {
-  if (pattern.empty()) return text.empty();
-  if (pattern.substr(0, 2) == "**") {
-    std::string_view rest = pattern.substr(2);
-    // "**/" also stands for no folder at all.
-    if (!rest.empty() && rest[0] == '/' && MatchWhole(rest.substr(1), text)) return true;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-      if (MatchWhole(rest, text.substr(i))) return true;
-    }
-    return false;
-  }
-  if (pattern[0] == '*') {
-    for (std::size_t i = 0;; ++i) {
-      if (MatchWhole(pattern.substr(1), text.substr(i))) return true;
-      if (i == text.size() || text[i] == '/') return false;
-    }
-  }
-  if (text.empty()) return false;
-  if (pattern[0] == '?')
-    return text[0] != '/' && MatchWhole(pattern.substr(1), text.substr(1));
-  return pattern[0] == text[0] && MatchWhole(pattern.substr(1), text.substr(1));
-}
-
 // What a child process wrote and how it ended.
 struct ChildResult {
   bool started = false;  // false when the program could not be run
@@ -220,28 +196,6 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
 }
 
 }  // namespace
-
-bool MatchesGlob(std::string_view pattern, std::string_view path) {
-  while (pattern.size() > 1 && pattern.back() == '/') pattern.remove_suffix(1);
-  if (pattern.empty()) return false;
-  if (pattern.find('/') == std::string_view::npos) {
-    // A name alone: any part of the path.
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t end = path.find('/', start);
-      if (end == std::string_view::npos) end = path.size();
-      if (MatchWhole(pattern, path.substr(start, end - start))) return true;
-      start = end + 1;
-    }
-    return false;
-  }
-  if (MatchWhole(pattern, path)) return true;
-  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/', slash + 1)) {
-    if (MatchWhole(pattern, path.substr(0, slash))) return true;
-  }
-  return false;
-}
 
 bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative) {
   const auto matches = [relative](const std::string& glob) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "project/glob.h"
+
 namespace vekpage {
 
 // Which files of a folder argument are printed.
@@ -47,15 +49,6 @@ class EFolderError : public std::runtime_error {
 // MESSAGE"). A missing git counts as no work tree.
 std::vector<FoundFile> FindFolderFiles(const std::string& folder,
                                        const FolderChoice& choice);
-
-// Whether `path` (relative, parts joined by "/") matches the glob `pattern`:
-// "*" any run of characters within one part, "?" one character but "/",
-// "**" any run of characters across parts ("vendor/**", "**/gen/*.c"), every
-// other character itself. The pattern may also match a leading part of the
-// path that ends at a "/" ("vendor" stands for everything under it), and a
-// pattern without "/" may match the path's last parts ("*.min.js" at any
-// depth).
-bool MatchesGlob(std::string_view pattern, std::string_view path);
 
 // Whether `choice`'s includes and excludes keep `relative`.
 bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative);
