@@ -169,7 +169,9 @@ FaceCache::FaceCache(std::string file) : file_(std::move(file)) {
 
 void FaceCache::Read() {
   if (!OwnFolder(ParentOf(file_))) return;
-  const int fd = open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocking: a FIFO in the cache's place would wait for a writer
+  // forever; what is opened is then judged by its descriptor.
+  const int fd = open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
   std::string text;

@@ -16,12 +16,15 @@
 #include <string>
 
 #include "fonts/listing_fonts.h"
+#include "tests/support/child_run.h"
 #include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
 
 namespace fs = std::filesystem;
+using ::vekpage::test_support::ChildEnd;
+using ::vekpage::test_support::RunInChild;
 using ::vekpage::test_support::ScopedEnv;
 
 std::string ReadFile(const std::string& path) {
@@ -371,6 +374,28 @@ TEST_F(FaceCacheTest, AFileNotTheUsersOwnIsIgnoredAndLeftAlone) {
   ASSERT_EQ(chown(file_.c_str(), 0, 0), 0);
   ASSERT_EQ(chown((root_ + "/cache/vekpage").c_str(), 65534, 65534), 0);
   EXPECT_EQ(LookUp(), std::nullopt);
+}
+
+// A FIFO in the cache's place, with no writer, neither holds up the run nor
+// passes for the cache, and is left as it is. The reading is done in a child
+// with a deadline, so that a wait for a writer fails the test.
+TEST_F(FaceCacheTest, AFifoInItsPlaceIsIgnoredWithoutWaitingForAWriter) {
+  face_ = {root_ + "/face.ttf", 0};
+  StoreFace();
+  ASSERT_EQ(LookUp(), face_);
+  fs::remove(file_);
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  const ChildEnd end = RunInChild(
+      [this] {
+        if (LookUp() != std::nullopt) return 1;
+        StoreFace();
+        return 0;
+      },
+      std::nullopt, 20);
+  EXPECT_EQ(end.code, 0) << end.Describe();
+  struct stat st;
+  ASSERT_EQ(lstat(file_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // With the cache, the listing fonts open the faces that fontconfig chose,
