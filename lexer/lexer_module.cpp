@@ -1,12 +1,18 @@
 #include "lexer/lexer_module.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace vekpage {
 
@@ -33,6 +39,71 @@ std::string Reason(const std::string& file) {
   return reason;
 }
 
+// Whether the range of `size` bytes at `offset` lies inside a file of
+// `file_size` bytes.
+bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t file_size) {
+  return offset <= file_size && size <= file_size - offset;
+}
+
+// Why the module cannot be loaded safely, or empty. The loader maps the
+// file's segments as its headers describe them, and a page past the end of
+// a cut file is a SIGBUS when touched: so an object of this build's kind
+// must hold its headers, its segments and its section table whole. Anything
+// else (missing, not ELF, another class) is left for dlopen to refuse,
+// which it does from what it reads, without mapping.
+std::string DamagedReason(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return "";
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  const auto read_at = [fd](void* data, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd, static_cast<char*>(data) + done, size - done,
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  unsigned char ident[EI_NIDENT] = {};
+  if (file_size < SELFMAG || !read_at(ident, SELFMAG, 0) ||
+      std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+    return "";
+  }
+  ElfW(Ehdr) header{};
+  if (file_size < sizeof header || !read_at(&header, sizeof header, 0)) return "damaged";
+  const unsigned char own_class = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+  if (header.e_ident[EI_CLASS] != own_class) return "";
+  if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
+      !Inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)),
+              file_size)) {
+    return "damaged";
+  }
+  if (header.e_shoff != 0 &&
+      (header.e_shentsize != sizeof(ElfW(Shdr)) ||
+       !Inside(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)),
+               file_size))) {
+    return "damaged";
+  }
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  if (!read_at(segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff))
+    return "damaged";
+  for (const ElfW(Phdr) & segment : segments) {
+    if (segment.p_type != PT_NULL &&
+        !Inside(segment.p_offset, segment.p_filesz, file_size))
+      return "damaged";
+  }
+  return "";
+}
+
 Loaded Load(const std::string& file) {
   // dlerror() is per thread, but a message of one dlopen may be overwritten
   // by another thread's before it is read; loads are few, so one at a time.
@@ -40,6 +111,10 @@ Loaded Load(const std::string& file) {
   std::lock_guard lock(mutex);
   Loaded loaded;
   const std::string failure = "Cannot load the highlighting module " + file + ": ";
+  if (const std::string damaged = DamagedReason(file); !damaged.empty()) {
+    loaded.failure = failure + damaged;
+    return loaded;
+  }
   // RTLD_LOCAL: the module's libraries serve the module alone. The handle
   // stays open: the lexers serve until the process ends.
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

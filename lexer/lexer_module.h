@@ -55,7 +55,10 @@ std::string LexerModuleFor(const std::string& program_path);
 // Loads the module `file` (again, if it is loaded already: the same table)
 // and returns its table. Raises ELexer("Cannot load the highlighting module
 // FILE: REASON"), REASON being dlerror()'s without its leading "FILE: ",
-// when it cannot be loaded or lacks kLexerModuleEntry. Thread-safe.
+// when it cannot be loaded or lacks kLexerModuleEntry; REASON is "damaged"
+// for an object of the program's kind whose headers, segments or section
+// table reach past its end (a cut file, which the loader would fault on),
+// "not a regular file" for a device or FIFO. Thread-safe.
 const LexerModule& LoadLexerModule(const std::string& file);
 
 // The module of the running program (LexerModuleFor of /proc/self/exe),

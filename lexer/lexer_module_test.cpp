@@ -1,8 +1,14 @@
 #include "lexer/lexer_module.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+
+#include "tests/support/child_run.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
@@ -77,6 +83,54 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailureCase{"WithoutTheEntry", VEKPAGE_NOT_A_LEXER_MODULE,
                         "undefined symbol: vekpage_lexer_module_1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The build's module cut short, as a full disk or an interrupted copy
+// leaves it: the loader would fault on the missing pages.
+class CutLexerModuleTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(CutLexerModuleTest, IsDamaged) {
+  const std::string whole = test_support::ReadFile(kBuildModule);
+  ASSERT_GT(whole.size(), 100000u);
+  const test_support::TempDir dir;
+  const auto keep =
+      static_cast<std::size_t>(static_cast<double>(whole.size()) * GetParam());
+  const std::string file = dir.Write(
+      "vekpage-lexer.so",
+      std::string_view(whole).substr(0, keep == whole.size() ? keep - 1 : keep));
+  try {
+    LoadLexerModule(file);
+    FAIL() << "loaded " << file;
+  } catch (const ELexer& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot load the highlighting module " + file + ": damaged");
+  }
+}
+
+// Kept: the first bytes of the header, the header, the program's first
+// pages, half, all but its last byte.
+INSTANTIATE_TEST_SUITE_P(Kept, CutLexerModuleTest,
+                         ::testing::Values(0.0002, 0.001, 0.05, 0.5, 1.0));
+
+// A FIFO in the module's place would have the loader wait for a writer.
+TEST(LexerModuleTest, AFifoIsNotLoaded) {
+  const test_support::TempDir dir;
+  const std::string file = dir / "vekpage-lexer.so";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const test_support::ChildEnd end = test_support::RunInChild(
+      [&file] {
+        try {
+          LoadLexerModule(file);
+        } catch (const ELexer& e) {
+          return std::string(e.what()) == "Cannot load the highlighting module " + file +
+                                              ": not a regular file"
+                     ? 0
+                     : 2;
+        }
+        return 1;
+      },
+      std::nullopt, 20);
+  EXPECT_EQ(end.code, 0) << end.Describe();
+}
 
 TEST(LexerModuleTest, TheProgramsModuleIsTheBuildsAndServesTheFunctions) {
   const LexerModule& own = TheLexerModule();
