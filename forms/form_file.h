@@ -25,7 +25,7 @@ class TextSink {
 // EReadError("Stream read error") when the data ends early or `input` fails,
 // EReadError("Invalid property value") for a collection item that is not a
 // list, a value of unknown kind, a child position that is not an integer, or
-// nesting deeper than kFormNestingLimit (source/form_reader.h); a failure
+// nesting deeper than kFormNestingLimit (forms/form_reader.h); a failure
 // of `output` passes through. The text written before a failure stays
 // written. Memory grows only with the bytes actually read, whatever lengths
 // the data claims. Bytes after the top object are not read.

@@ -2,7 +2,7 @@
 #define VEKPAGE_FORMS_FORM_READER_H_
 
 // The reader of binary form resources behind FormResourceToText
-// (source/form_file.h).
+// (forms/form_file.h).
 
 namespace vekpage {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "forms/form_file.h"
-#include "source/file_names.h"
+#include "forms/form_names.h"
 
 namespace vekpage {
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "forms/form_names.h"
 #include "forms/source_file.h"
 #include "print/date_stamp.h"
 #include "print/listing_text.h"

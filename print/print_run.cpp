@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "forms/form_file.h"
+#include "forms/form_names.h"
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
 #include "print/page_ranges.h"
@@ -90,59 +91,7 @@ ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout) {
   return geometry;
 }
 
-std::optional<std::string> FindCompanionForm(const std::string& unit) {
-  if (AsciiUpper(ExtractFileExt(unit)) != ".PAS") return std::nullopt;
-  const std::string wanted = ChangeFileExt(unit, ".DFM");
-  const std::size_t slash = wanted.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
-  const std::string exact = wanted.substr(folder.size());
-  const std::string folded = AsciiUpper(exact);
-
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (AsciiUpper(name) == folded && DatableRegularFileExists(folder + name)) {
-      names.push_back(name);
-    }
-  }
-  ::closedir(dir);
-  if (names.empty()) return std::nullopt;
-  // A case-sensitive folder may hold several spellings; the choice must not
-  // depend on the order the folder lists them in.
-  const auto rank = [&exact](const std::string& name) {
-    if (name == exact) return 0;
-    return ExtractFileExt(name) == ".DFM" ? 1 : 2;
-  };
-  const auto best = std::min_element(
-      names.begin(), names.end(), [&rank](const std::string& a, const std::string& b) {
-        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
-      });
-  return folder + *best;
-}
-
-void AppendCompanionForms(FileList& files) {
-  const std::size_t count = files.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (auto companion = FindCompanionForm(files[i]))
-      files.push_back(std::move(*companion));
-  }
-}
-
 namespace {
-
-// Whether the file begins as a binary form does. Never raises: a file that
-// cannot be read says nothing here, and its pass reports the failure.
-bool HoldsBinaryForm(const std::string& path) {
-  try {
-    FileByteSource source(path);
-    return BeginsAsFormResource(source);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -195,8 +144,7 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
     const std::vector<FoundFile> found = FindFolderFiles(name, choice);
     if (found.empty()) observer.Warning(name + ": no file to print in this folder");
     for (const FoundFile& file : found) {
-      const bool dfm = AsciiUpper(ExtractFileExt(file.path)) == ".DFM";
-      const bool form = dfm && HoldsBinaryForm(file.path);
+      const bool form = IsFoundForm(file.path);
       if (!form && LooksBinary(file.path)) {
         observer.Warning(file.path + ": skipped, a binary file");
         continue;
@@ -371,8 +319,7 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
     // The contents prints whole; the page ranges choose the files' pages.
     run.SetPageRanges(entry.contents ? std::vector<PageRange>{} : ranges);
     if (first_side && !entry.form && !entry.contents && !entry.input.copy &&
-        !IsFormFile(entry.path) && AsciiUpper(ExtractFileExt(entry.path)) == ".DFM" &&
-        HoldsBinaryForm(entry.path)) {
+        IsUnconvertedForm(entry.path)) {
       observer.Note(entry.path +
                     ": a binary form, printed unconverted: only a name ending in "
                     "\".DFM\" in capitals is converted to text");
@@ -484,8 +431,9 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
                          PrinterDevice& printer,
-                         PrintObserver& observer) {  // The standard input is stamped with
-                                                     // the time the run began.
+                         PrintObserver& observer) {
+  // The standard input and the contents are stamped with the time the run
+  // began.
   const std::time_t run_start = std::time(nullptr);
   const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);

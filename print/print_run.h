@@ -1,7 +1,6 @@
 #ifndef VEKPAGE_PRINT_PRINT_RUN_H_
 #define VEKPAGE_PRINT_PRINT_RUN_H_
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,22 +84,6 @@ enum class RunOutcome { kEnded, kDiscarded };
 // 32-bit values. A layout other than 1 to 3 raises std::invalid_argument
 // before the printer is touched.
 ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout);
-
-// The companion form file of the Pascal unit `unit` (extension ".pas" in any
-// letter case), as a case-insensitive file system finds it: the entry of the
-// unit's folder whose name is the unit's name with the extension ".DFM",
-// compared ASCII case-insensitively, that is a regular file with a datable
-// time. Of several such entries, the one spelled exactly as the unit's name
-// and ".DFM" wins, then one whose extension is ".DFM" in capitals, then the
-// first in byte order. The path is the unit's folder as `unit` spells it and
-// the entry's own name. Nullopt for a name that is no unit, and when there is
-// no such entry or the folder cannot be read. Never raises.
-std::optional<std::string> FindCompanionForm(const std::string& unit);
-
-// Appends the companion form file (FindCompanionForm) of every Pascal unit of
-// `files` (the names present on entry), in unit order. Every name appended is
-// a form file, whatever the case of its extension. Never raises.
-void AppendCompanionForms(FileList& files);
 
 // The whole two-sided print run on `printer`: geometry, companions, the
 // checks of every input (PrepareRunInputs, which also reads every input that

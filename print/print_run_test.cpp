@@ -17,6 +17,7 @@
 
 #include "device/recording_device.h"
 #include "forms/form_fixture.h"
+#include "forms/form_names.h"
 #include "print/date_stamp.h"
 #include "print/page_ranges.h"
 #include "print/test_support.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "forms/form_file.h"
-#include "print/print_run.h"
+#include "forms/form_names.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "print/date_stamp.h"
+#include "source/file_time.h"
 #include "source/source_errors.h"
 #include "source/spooled_copy.h"
 
@@ -89,9 +89,9 @@ struct RunInput {
 // order (EInputFile with ECopyError's reason when that fails), once for
 // names that lead to the same pipe, which then share the copy; its pages
 // are stamped with its time of last change after the copy, the standard
-// input's with `run_start`. When a name is a form file (IsFormFile), the
-// scratch folder is checked as a conversion checks it (EFCreateError).
-// Regular files are opened again by each pass; nothing of them is held.
+// input's with `run_start`. Regular files are opened again by each pass;
+// nothing of them is held. The form scratch folder is not looked at here:
+// the run checks it (CheckScratchFolder) when a form is to be converted.
 std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_start);
 
 // Raises EOutputIsInput(output) when the file `output` (that a run is to

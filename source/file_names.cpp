@@ -72,6 +72,4 @@ std::string CleanPath(std::string_view path, std::string_view current_dir) {
   return out.empty() ? "/" : out;
 }
 
-bool IsFormFile(std::string_view name) { return ExtractFileExt(name) == ".DFM"; }
-
 }  // namespace vekpage

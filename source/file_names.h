@@ -26,9 +26,6 @@ std::string AsciiLower(std::string_view text);
 // trailing slash but for "/" itself.
 std::string CleanPath(std::string_view path, std::string_view current_dir);
 
-// True when the extension of `name` is exactly ".DFM" (case-sensitive).
-bool IsFormFile(std::string_view name);
-
 }  // namespace vekpage
 
 #endif  // VEKPAGE_SOURCE_FILE_NAMES_H_

@@ -54,23 +54,6 @@ TEST(FileNamesTest, ChangeFileExt) {
   }
 }
 
-struct FormCase {
-  std::string name;
-  bool form;
-};
-
-TEST(FileNamesTest, IsFormFile) {
-  const FormCase cases[] = {
-      {"UNIT1.DFM", true},   {"/src/Unit1.DFM", true}, {"unit1.dfm", false},
-      {"Unit1.Dfm", false},  {"unit1.DFM.bak", false}, {"/x/y.DFM/unit1", false},
-      {"unit1.DFMX", false}, {"DFM", false},           {"unit1.pas", false},
-      {"", false},
-  };
-  for (const FormCase& c : cases) {
-    EXPECT_EQ(IsFormFile(c.name), c.form) << c.name;
-  }
-}
-
 TEST(FileNamesTest, AsciiCaseFoldingChangesOnlyTheAsciiLetters) {
   // Every byte value, so that the edges of both letter ranges show.
   std::string all;
