@@ -482,7 +482,9 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         [&io]() -> std::optional<OptionsFile> {
           const std::optional<OptionsFileLocation> location = OptionsFileFor(io);
           if (!location) return std::nullopt;
-          return ReadOptionsFile(*location);
+          return ReadOptionsFile(*location, [&io](const std::string& text) {
+            io.err << "vekpage: warning: " << text << '\n' << std::flush;
+          });
         },
         io.check_language);
   } catch (const UsageError& e) {

@@ -574,6 +574,23 @@ TEST_F(CommandLineRunTest, TheOptionsFileGivesDefaultsThatTheCommandLineOverride
   EXPECT_EQ(Run({"--no-config", "-o", "out.pdf", "a.c"}).code, kExitOk);
 }
 
+// Options steer where a run writes: a file another user could have put
+// there is left out with a warning, and the run goes on without it.
+TEST_F(CommandLineRunTest, AnOptionsFileOthersCanWriteIsIgnoredWithAWarning) {
+  MakeFile("a.c", 1);
+  std::filesystem::create_directories(dir_.File("config/vekpage"));
+  const std::string options = dir_.File("config/vekpage/options");
+  std::ofstream(options) << "--layout=3\n";
+  ASSERT_EQ(::chmod(options.c_str(), 0666), 0);
+  environment_["HOME"] = dir_.File("home");
+  environment_["XDG_CONFIG_HOME"] = dir_.File("config");
+  const RunResult result = Run({"-o", "out.pdf", "a.c"});
+  EXPECT_EQ(result.code, kExitOk) << result.err;
+  EXPECT_EQ(result.err, "vekpage: warning: options file " + options + " ignored: " +
+                            options + " is writable by another user\n");
+  EXPECT_EQ(device_.Calls()[1], "font size 7");  // layout 2, not the file's 3
+}
+
 TEST_F(CommandLineRunTest, VerboseSaysWhereNoOptionsFileWasFound) {
   MakeFile("a.c", 1);
   environment_["HOME"] = dir_.File("home");

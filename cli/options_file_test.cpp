@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "tests/support/child_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -20,6 +23,7 @@ struct FindCase {
   std::map<std::string, std::string> environment;
   std::string path;  // "" for none
   bool named;
+  std::string config_home = "";
 };
 
 class FindOptionsFileTest : public ::testing::TestWithParam<FindCase> {};
@@ -38,19 +42,23 @@ TEST_P(FindOptionsFileTest, Finds) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->path, c.path);
   EXPECT_EQ(found->named, c.named);
+  EXPECT_EQ(found->config_home, c.config_home);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindOptionsFileTest,
     ::testing::Values(
         FindCase{{}, "", false},
-        FindCase{{{"HOME", "/h"}}, "/h/.config/vekpage/options", false},
-        FindCase{
-            {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/x"}}, "/x/vekpage/options", false},
+        FindCase{{{"HOME", "/h"}}, "/h/.config/vekpage/options", false, "/h/.config"},
+        FindCase{{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/x"}},
+                 "/x/vekpage/options",
+                 false,
+                 "/x"},
         // A relative XDG_CONFIG_HOME is to be ignored.
         FindCase{{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "x"}},
                  "/h/.config/vekpage/options",
-                 false},
+                 false,
+                 "/h/.config"},
         FindCase{{{"HOME", "relative"}}, "", false},
         FindCase{
             {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/x"}, {"VEKPAGE_OPTIONS_FILE", "o"}},
@@ -58,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         FindCase{{{"HOME", "/h"}, {"VEKPAGE_OPTIONS_FILE", ""}},
                  "/h/.config/vekpage/options",
-                 false}));
+                 false,
+                 "/h/.config"}));
 
 void ExpectMessage(const OptionsFileLocation& location, const std::string& message) {
   try {
@@ -98,6 +107,110 @@ TEST(ReadOptionsFileTest, ReadsOrSaysWhyNot) {
     ExpectMessage({dir.File("locked"), false},
                   "options file " + dir.File("locked") + ": Permission denied");
   }
+}
+
+// A config home, its vekpage folder and the options file in it, made as
+// the test's user.
+struct TrustCase {
+  const char* name;
+  std::function<void(const TempDir& dir)> spoil;  // what another user could write
+  std::string writable;     // what the warning names, relative; "" for trusted
+  bool needs_root = false;  // to hand a file to another user
+};
+
+class OptionsFileTrustTest : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(OptionsFileTrustTest, AFileOthersCouldWriteIsIgnoredWithAWarning) {
+  const TrustCase& c = GetParam();
+  if (c.needs_root && !test_support::CanActAsOtherUsers())
+    GTEST_SKIP() << test_support::kNeedsRoot;
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("config/vekpage"));
+  for (const char* folder : {"config", "config/vekpage"})
+    ::chmod(dir.File(folder).c_str(), 0755);
+  const std::string path = dir.File("config/vekpage/options");
+  std::ofstream(path) << "-n\n";
+  ::chmod(path.c_str(), 0644);
+  c.spoil(dir);
+  std::vector<std::string> warnings;
+  const std::optional<OptionsFile> file =
+      ReadOptionsFile({path, false, dir.File("config")},
+                      [&warnings](const std::string& text) { warnings.push_back(text); });
+  if (c.writable.empty()) {
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->text, "-n\n");
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    return;
+  }
+  EXPECT_FALSE(file);
+  EXPECT_EQ(warnings, std::vector<std::string>{"options file " + path +
+                                               " ignored: " + dir.File(c.writable) +
+                                               " is writable by another user"});
+}
+
+void Chmod(const TempDir& dir, const char* name, mode_t mode) {
+  ASSERT_EQ(::chmod(dir.File(name).c_str(), mode), 0) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsFileTrustTest,
+    ::testing::Values(
+        TrustCase{"Private", [](const TempDir&) {}, ""},
+        TrustCase{"FileWritableByAll",
+                  [](const TempDir& dir) { Chmod(dir, "config/vekpage/options", 0646); },
+                  "config/vekpage/options"},
+        TrustCase{"FolderWritableByAll",
+                  [](const TempDir& dir) { Chmod(dir, "config/vekpage", 0777); },
+                  "config/vekpage"},
+        TrustCase{"ConfigHomeWritableByAll",
+                  [](const TempDir& dir) { Chmod(dir, "config", 0757); }, "config"},
+        // Others may add names to a sticky folder, not replace the owner's.
+        TrustCase{"StickyConfigHome",
+                  [](const TempDir& dir) { Chmod(dir, "config", 01777); }, ""},
+        TrustCase{"LinkIntoAFolderWritableByAll",
+                  [](const TempDir& dir) {
+                    std::filesystem::create_directory(dir.File("shared"));
+                    Chmod(dir, "shared", 0777);
+                    std::filesystem::rename(dir.File("config/vekpage/options"),
+                                            dir.File("shared/options"));
+                    std::filesystem::create_symlink(dir.File("shared/options"),
+                                                    dir.File("config/vekpage/options"));
+                  },
+                  "shared"},
+        TrustCase{"FileOfAnotherUser",
+                  [](const TempDir& dir) {
+                    ASSERT_EQ(::chown(dir.File("config/vekpage/options").c_str(),
+                                      test_support::kAttackerUid, static_cast<gid_t>(-1)),
+                              0);
+                  },
+                  "config/vekpage/options", true},
+        TrustCase{"FileWritableByAnotherGroup",
+                  [](const TempDir& dir) {
+                    ASSERT_EQ(::chown(dir.File("config/vekpage/options").c_str(),
+                                      static_cast<uid_t>(-1), test_support::kAttackerUid),
+                              0);
+                    Chmod(dir, "config/vekpage/options", 0664);
+                  },
+                  "config/vekpage/options", true},
+        TrustCase{"FolderOfAnotherUser",
+                  [](const TempDir& dir) {
+                    ASSERT_EQ(::chown(dir.File("config/vekpage").c_str(),
+                                      test_support::kAttackerUid, static_cast<gid_t>(-1)),
+                              0);
+                  },
+                  "config/vekpage", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The null device, which the tests name as their options file, reads as
+// nothing whoever writes to it.
+TEST(OptionsFileTrustTest, TheNullDeviceIsNoFileOfAnyone) {
+  std::vector<std::string> warnings;
+  const std::optional<OptionsFile> file =
+      ReadOptionsFile({"/dev/null", true},
+                      [&warnings](const std::string& text) { warnings.push_back(text); });
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->text, "");
+  EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 }  // namespace
