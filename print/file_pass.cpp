@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "forms/form_names.h"
 #include "forms/source_file.h"
@@ -42,6 +43,13 @@ std::string HeaderPath(const std::string& file_name) {
 
 }  // namespace
 
+FileToPrint NamedFile(std::string name) {
+  FileToPrint file;
+  file.form = IsFormFile(name);
+  file.name = std::move(name);
+  return file;
+}
+
 int LineNumberDigits(long long lines) {
   int digits = 1;
   for (long long n = lines; n >= 10; n /= 10) ++digits;
@@ -74,11 +82,11 @@ void PrintRunState::CloseStreamSilently() noexcept {
   }
 }
 
-bool PrintRunState::PrintFilePass(bool FirstSide) {
-  if (!PassFile(FirstSide ? PassKind::kFronts : PassKind::kBacks)) return false;
+bool PrintRunState::PrintFilePass(const FileToPrint& file, bool first_side) {
+  if (!PassFile(file, first_side ? PassKind::kFronts : PassKind::kBacks)) return false;
   // A first side ends each file's last sheet at once, so that the next
   // file, or the prompt, finds a fresh printer page.
-  if (FirstSide) IssuePendingBreaks();
+  if (first_side) IssuePendingBreaks();
   return true;
 }
 
@@ -106,7 +114,7 @@ void PrintRunState::IssuePendingBreaks() {
 }
 
 bool PrintRunState::BeginPage(PassKind kind) {
-  const int page = PageNumber + 1;
+  const int page = page_number_ + 1;
   const bool odd = page % 2 == 1;
   switch (kind) {
     case PassKind::kFronts:
@@ -147,31 +155,30 @@ PagePlan PrintRunState::PlanOf(PassKind kind) const {
   };
 }
 
-bool PrintRunState::PassFile(PassKind kind) {
+bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   // A page that holds no line would never bring the stream to its end.
   if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
 
-  FileStampText = FileCopy ? FormatDateStamp(FileCopyTime, CurrentDateSettings())
-                           : FileStamp(FileName);
+  stamp_ = file.copy ? FormatDateStamp(file.copy_time, CurrentDateSettings())
+                     : FileStamp(file.name);
+  header_name_ = file.copy ? file.name : HeaderPath(file.name);
   // The gutter must fit the last line's number from the first page on, and
   // the stream is read once per pass anyway.
   gutter_digits_ = 0;
-  if (options_.line_numbers) gutter_digits_ = LineNumberDigits(CountFileLines());
-  OpenFile(stream_);
+  if (options_.line_numbers) gutter_digits_ = LineNumberDigits(CountFileLines(file));
+  OpenFile(file, stream_);
   try {
-    highlighting_.BeginFile(FileName,
+    highlighting_.BeginFile(file.name,
                             geometry_.ColumnCount * (geometry_.LinesPerPage - 2),
-                            CompanionForm || IsFormFile(FileName), PlanOf(kind));
-    PageHasText = false;
-    PageNumber = 0;
+                            file.form, PlanOf(kind));
+    page_number_ = 0;
     lines_read_ = 0;
     drawn_pages_ = 0;
     back_pages_ = 0;
     do {
-      PageHasText = false;
-      PrintThisPage = BeginPage(kind);
+      print_this_page_ = BeginPage(kind);
       PrintPage();
-      if (page_hook_ && !page_hook_(PageNumber)) {
+      if (page_hook_ && !page_hook_(page_number_)) {
         highlighting_.EndFile(false);
         CloseStreamSilently();
         return false;
@@ -187,26 +194,25 @@ bool PrintRunState::PassFile(PassKind kind) {
   return true;
 }
 
-long long PrintRunState::CountFileLines() {
+long long PrintRunState::CountFileLines(const FileToPrint& file) {
   SourceLineStream count;
-  OpenFile(count);
+  OpenFile(file, count);
   return CountSourceLines(count);
 }
 
-void PrintRunState::OpenFile(SourceLineStream& stream) {
-  const bool form_file = CompanionForm || IsFormFile(FileName);
-  if (FileCopy) {
-    OpenSourceFile(stream, form_file, FileCopy->Reader());
+void PrintRunState::OpenFile(const FileToPrint& file, SourceLineStream& stream) {
+  if (file.copy) {
+    OpenSourceFile(stream, file.form, file.copy->Reader());
   } else {
-    OpenSourceFile(stream, FileName, form_file);
+    OpenSourceFile(stream, file.name, file.form);
   }
 }
 
 void PrintRunState::PrintPage() {
   std::int32_t x = geometry_.LeftOffset;
-  ++PageNumber;
-  highlighting_.BeginPage(PageNumber, PrintThisPage);
-  if (PrintThisPage) {
+  ++page_number_;
+  highlighting_.BeginPage(page_number_, print_this_page_);
+  if (print_this_page_) {
     ++drawn_pages_;
     // The path comes from the file system and the stamp from the locale, so
     // each is read by its own encoding: an 8-bit name must not garble a UTF-8
@@ -216,9 +222,8 @@ void PrintRunState::PrintPage() {
     };
     printer_.SetTextStyle(TextStyle{});
     printer_.TextOut(x, 0,
-                     shown("Page " + std::to_string(PageNumber) + ": ") +
-                         shown(FileCopy ? FileName : HeaderPath(FileName)) +
-                         shown(" @ ") + shown(FileStampText));
+                     shown("Page " + std::to_string(page_number_) + ": ") +
+                         shown(header_name_) + shown(" @ ") + shown(stamp_));
   }
   for (std::int32_t column = 1; column <= geometry_.ColumnCount; ++column) {
     std::int32_t y = Add32(geometry_.LineHeight, geometry_.LineHeight);
@@ -229,9 +234,8 @@ void PrintRunState::PrintPage() {
       // Every line goes through the lexer, drawn or not: a comment opened on
       // a page read past goes on on the next page.
       const std::vector<Token>& tokens = highlighting_.Line(line);
-      if (PrintThisPage) {
+      if (print_this_page_) {
         DrawLine(x, y, line, tokens);
-        PageHasText = true;
         y = Add32(y, geometry_.LineHeight);
       }
     }

@@ -17,13 +17,46 @@
 
 namespace vekpage {
 
+// A file as a pass prints it.
+struct FileToPrint {
+  // As the file list holds it ("stdin" for the standard input): the name the
+  // pass opens, and the one the header shows. For a form file it stays the
+  // form file's own path.
+  std::string name;
+  // Read as the text converted from a binary form. NamedFile sets it for a
+  // form file by its name (IsFormFile); a run sets it for a companion form
+  // and a form found in a folder too, whatever the case of their extensions.
+  bool form = false;
+  // The data of `name` when it could be read only once (a pipe, the standard
+  // input): the pass reads this copy instead of opening `name`, stamps the
+  // pages with `copy_time`, and shows `name` in the header as it stands.
+  // Null: the pass opens `name` by its name.
+  std::shared_ptr<const SpooledCopy> copy;
+  DosDateTime copy_time;
+};
+
+// The file `name` as a list names it: a form when its name says so.
+FileToPrint NamedFile(std::string name);
+
+// Which pages of a file a pass draws, and on which printer pages.
+//   kFronts:    the odd pages, each on a printer page of its own (the front
+//               of a sheet), with a break after it.
+//   kBacks:     the even pages, each on the printer page that is the back of
+//               its odd page's sheet; a sheet whose back has no page still
+//               takes a printer page, and no break follows the last sheet.
+//   kEveryPage: every page in order, a break between two pages.
+// Only pages in the page ranges count; in kFronts and kBacks a sheet counts
+// when its odd page is in them.
+enum class PassKind { kFronts, kBacks, kEveryPage };
+
 // The state of one print run that the file passes work on: the printer, the
-// geometry, the current file and its page state, and the source line stream.
+// geometry, the page state of the file in its pass, and the source line
+// stream.
 // The printer is borrowed and must outlive the object; the stream is owned.
 //
-// Page layout: the header "Page %d: %s @ %s" (page number, FileName made
-// absolute and cleaned by CleanPath, FileStampText, A-Z lower-cased, never
-// cut) at (LeftOffset, 0) of every drawn page, in the regular black style;
+// Page layout: the header "Page %d: %s @ %s" (page number, the file's name
+// made absolute and cleaned by CleanPath, its date stamp, A-Z lower-cased,
+// never cut) at (LeftOffset, 0) of every drawn page, in the regular black style;
 // row r of column c (r = 1 .. LinesPerPage - 2) at
 // (LeftOffset + (c - 1) * ColumnWidth, (r + 1) * LineHeight), each line laid
 // out by LayOutLine in CharsPerLine cells with the options' tab size, one
@@ -52,17 +85,6 @@ class PrintRunState {
   // pass there (see PrintFilePass).
   using PageHook = std::function<bool(int page_number)>;
 
-  // Which pages of a file a pass draws, and on which printer pages.
-  //   kFronts:    the odd pages, each on a printer page of its own (the front
-  //               of a sheet), with a break after it.
-  //   kBacks:     the even pages, each on the printer page that is the back of
-  //               its odd page's sheet; a sheet whose back has no page still
-  //               takes a printer page, and no break follows the last sheet.
-  //   kEveryPage: every page in order, a break between two pages.
-  // Only pages in the page ranges count; in kFronts and kBacks a sheet counts
-  // when its odd page is in them.
-  enum class PassKind { kFronts, kBacks, kEveryPage };
-
   // `make_lexer` and `lexing_threads` are those of Highlighting.
   PrintRunState(PrinterDevice& printer, const ListingGeometry& geometry,
                 const RunOptions& options = RunOptions{},
@@ -70,25 +92,9 @@ class PrintRunState {
   PrintRunState(const PrintRunState&) = delete;
   PrintRunState& operator=(const PrintRunState&) = delete;
 
-  // The file that PrintFilePass prints, as the file list holds it. For a
-  // form file it stays the form file's own path.
-  std::string FileName;
-  // FileName is a companion form found for a unit: a form file whatever the
-  // letter case of its extension. Otherwise only a name ending in ".DFM" is.
-  bool CompanionForm = false;
-  // The data of FileName when it could be read only once (a pipe, the
-  // standard input): the pass reads this copy instead of opening FileName,
-  // stamps the pages with FileCopyTime, and shows FileName in the header as
-  // it stands. Null: the pass opens FileName by its name.
-  std::shared_ptr<const SpooledCopy> FileCopy;
-  DosDateTime FileCopyTime;
-
-  // Page state, set up anew by every PrintFilePass; readable afterwards
-  // (PageNumber is then the file's page count).
-  int PageNumber = 0;
-  bool PrintThisPage = false;
-  bool PageHasText = false;
-  std::string FileStampText;
+  // The number of the page the pass is on, set up anew by every pass; after
+  // the pass, the file's page count.
+  int PageNumber() const { return page_number_; }
 
   const ListingGeometry& Geometry() const { return geometry_; }
   // The pages of each file that later passes print (1-based, inclusive);
@@ -101,15 +107,15 @@ class PrintRunState {
   // lines, and, for kFronts, the pages that the kBacks pass of the same file
   // will draw.
   int DrawnPages() const { return drawn_pages_; }
-  // The lines of FileName as a pass reads them (CountSourceLines). Raises
+  // The lines of `file` as a pass reads them (CountSourceLines). Raises
   // what opening and reading raise.
-  long long CountFileLines();
+  long long CountFileLines(const FileToPrint& file);
   int BackPages() const { return back_pages_; }
   long long LinesRead() const { return lines_read_; }
   void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }
 
-  // Prints FileName's pages for one side: the odd pages when FirstSide is
-  // true, the even ones otherwise, reading past the others. Requires the
+  // Prints the pages of `file` for one side: the odd pages when `first_side`,
+  // the even ones otherwise, reading past the others. Requires the
   // document begun and the listing font set.
   //
   // A page break follows every page that received a line, when the next page
@@ -127,13 +133,13 @@ class PrintRunState {
   //
   // Returns true when the file was printed to its end; false when the page
   // hook asked to stop (the stream is then closed silently).
-  bool PrintFilePass(bool FirstSide);
+  bool PrintFilePass(const FileToPrint& file, bool first_side);
 
-  // Prints FileName's pages as `kind` says, with the failures and the result
+  // Prints the pages of `file` as `kind` says, with the failures and the result
   // of PrintFilePass. The break that follows the last printer page is left
   // pending: the next pass issues it before it draws on a new printer page,
   // so that a document can end on its last drawn page.
-  bool PassFile(PassKind kind);
+  bool PassFile(const FileToPrint& file, PassKind kind);
 
   // The breaks that are pending (see PassFile): issued now, or forgotten
   // (the document ends after the printer page that is open). AddBlankPage
@@ -150,14 +156,14 @@ class PrintRunState {
   void CloseStreamSilently() noexcept;
 
  private:
-  // Numbers the next page, draws it (PrintThisPage) or reads past it, and
+  // Numbers the next page, draws it (print_this_page_) or reads past it, and
   // stops early at the end of the file.
   void PrintPage();
-  // Opens FileName on `stream` as the pass reads it (its copy when it has
+  // Opens `file` on `stream` as the pass reads it (its copy when it has
   // one): the one place that does, for the pass and for the count of its
   // lines.
-  void OpenFile(SourceLineStream& stream);
-  // Before page PageNumber + 1 of a `kind` pass: whether it is drawn, with the
+  static void OpenFile(const FileToPrint& file, SourceLineStream& stream);
+  // Before page page_number_ + 1 of a `kind` pass: whether it is drawn, with the
   // breaks issued that must come before it.
   bool BeginPage(PassKind kind);
   // Whether a `kind` pass draws `page`, as BeginPage decides, without its
@@ -175,6 +181,11 @@ class PrintRunState {
   RunOptions options_;
   SourceLineStream stream_;
   PageHook page_hook_;
+  // Of the pass under way: the header's name and stamp, and the page.
+  std::string header_name_;
+  std::string stamp_;
+  int page_number_ = 0;
+  bool print_this_page_ = false;
   long long lines_read_ = 0;  // in the current pass
   int drawn_pages_ = 0;       // in the current pass
   int back_pages_ = 0;        // in the current pass

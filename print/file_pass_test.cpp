@@ -44,9 +44,9 @@ class FilePassTest : public ::testing::Test {
                    const ListingGeometry& geometry = TwoColumns(),
                    const RunOptions& options = RunOptions{}) {
     PrintRunState run(device_, geometry, options);
-    run.FileName = path;
+    const FileToPrint file = NamedFile(path);
     device_.ClearLog();
-    EXPECT_TRUE(run.PrintFilePass(first_side));
+    EXPECT_TRUE(run.PrintFilePass(file, first_side));
     return device_.Drawing();
   }
 
@@ -114,12 +114,10 @@ TEST_F(FilePassTest, NumberingRestartsForEveryFile) {
   const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
   const auto b = WriteFile(dir_ / "b.txt", NumberedLines(1));
   PrintRunState run(device_, TwoColumns());
-  run.FileName = a;
-  run.PrintFilePass(true);
-  EXPECT_EQ(run.PageNumber, 2);
-  run.FileName = b;
-  run.PrintFilePass(true);
-  EXPECT_EQ(run.PageNumber, 1);
+  run.PrintFilePass(NamedFile(a), true);
+  EXPECT_EQ(run.PageNumber(), 2);
+  run.PrintFilePass(NamedFile(b), true);
+  EXPECT_EQ(run.PageNumber(), 1);
   EXPECT_EQ(device_.Drawing(), Header(1, a) + PageLines(1, 16) + "newpage\n" +
                                    Header(1, b) + Text(5, 20, "line 1") + "newpage\n");
 }
@@ -288,9 +286,9 @@ TEST_F(FilePassTest, OtherGeometry) {
   EXPECT_EQ(Pass(path, false, g), Header(2, path, 0) + Text(0, 14, "dd"));
 }
 
-void ExpectInvalidDate(PrintRunState& run) {
+void ExpectInvalidDate(PrintRunState& run, const FileToPrint& file) {
   try {
-    run.PrintFilePass(true);
+    run.PrintFilePass(file, true);
     ADD_FAILURE() << "no exception";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.what(), std::string("Invalid argument to date encode"));
@@ -301,17 +299,14 @@ TEST_F(FilePassTest, FileBefore1980StopsBeforeAnythingIsDrawn) {
   const auto path =
       WriteFile(dir_ / "old.txt", "x\n", LocalTime(1979, 12, 31, 23, 59, 58));
   PrintRunState run(device_, TwoColumns());
-  run.FileName = path;
-  ExpectInvalidDate(run);
+  ExpectInvalidDate(run, NamedFile(path));
   EXPECT_EQ(device_.Drawing(), "");
 }
 
 TEST_F(FilePassTest, MissingFileOrFolderCannotBeDated) {
   PrintRunState run(device_, TwoColumns());
-  run.FileName = dir_ / "missing.txt";
-  ExpectInvalidDate(run);
-  run.FileName = dir_.path();
-  ExpectInvalidDate(run);
+  ExpectInvalidDate(run, NamedFile(dir_ / "missing.txt"));
+  ExpectInvalidDate(run, NamedFile(dir_.path()));
   EXPECT_EQ(device_.Drawing(), "");
 }
 
@@ -330,9 +325,9 @@ TEST_P(BadGeometryTest, RefusedInsteadOfLooping) {
   g.ColumnCount = GetParam().column_count;
   g.LinesPerPage = GetParam().lines_per_page;
   PrintRunState run(device_, g);
-  run.FileName = path;
+  const FileToPrint file = NamedFile(path);
   try {
-    run.PrintFilePass(true);
+    run.PrintFilePass(file, true);
     ADD_FAILURE() << "no exception";
   } catch (const EPageTooSmall& e) {
     EXPECT_EQ(e.what(), std::string("The page is too small for the font"));
@@ -351,30 +346,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadGeometryTest,
 TEST_F(FilePassTest, PrinterFailureClosesTheStream) {
   const auto path = WriteFile(dir_ / "a.txt", NumberedLines(3));
   PrintRunState run(device_, TwoColumns());
-  run.FileName = path;
+  const FileToPrint file = NamedFile(path);
   device_.FailNext("newpage", "Printer is out of paper");
   try {
-    run.PrintFilePass(true);
+    run.PrintFilePass(file, true);
     ADD_FAILURE() << "no exception";
   } catch (const EPrinter& e) {
     EXPECT_EQ(e.what(), std::string("Printer is out of paper"));
   }
   // The stream was closed, so the same state can open the next file.
   device_.ClearLog();
-  EXPECT_TRUE(run.PrintFilePass(true));
+  EXPECT_TRUE(run.PrintFilePass(file, true));
   EXPECT_EQ(device_.Drawing(), Header(1, path) + PageLines(1, 3) + "newpage\n");
 }
 
 TEST_F(FilePassTest, PageHookStopsThePass) {
   const auto path = WriteFile(dir_ / "a.txt", NumberedLines(40));
   PrintRunState run(device_, TwoColumns());
-  run.FileName = path;
+  const FileToPrint file = NamedFile(path);
   std::vector<int> pages;
   run.SetPageHook([&pages](int page) {
     pages.push_back(page);
     return page < 2;
   });
-  EXPECT_FALSE(run.PrintFilePass(true));
+  EXPECT_FALSE(run.PrintFilePass(file, true));
   EXPECT_EQ(pages, (std::vector<int>{1, 2}));
   EXPECT_EQ(device_.Drawing(), Header(1, path) + PageLines(1, 16) + "newpage\n");
   // Closed: the next pass opens the file again.
@@ -383,7 +378,7 @@ TEST_F(FilePassTest, PageHookStopsThePass) {
     pages.push_back(page);
     return true;
   });
-  EXPECT_TRUE(run.PrintFilePass(false));
+  EXPECT_TRUE(run.PrintFilePass(file, false));
   EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
 }
 
@@ -391,15 +386,15 @@ TEST_F(FilePassTest, FailsWithoutADocument) {
   const auto path = WriteFile(dir_ / "a.txt", "x\n");
   RecordingDevice idle;
   PrintRunState run(idle, TwoColumns());
-  run.FileName = path;
+  const FileToPrint file = NamedFile(path);
   try {
-    run.PrintFilePass(true);
+    run.PrintFilePass(file, true);
     ADD_FAILURE() << "no exception";
   } catch (const EPrinter& e) {
     EXPECT_EQ(e.what(), std::string("Printer is not currently printing"));
   }
   idle.BeginDoc();
-  EXPECT_TRUE(run.PrintFilePass(true));
+  EXPECT_TRUE(run.PrintFilePass(file, true));
 }
 
 // Two columns of 8 rows, 5 units a cell, 18 cells of text in each.
@@ -426,10 +421,10 @@ class TextFeaturesTest : public FilePassTest {
   std::string FirstPage(const std::string& path, const ListingGeometry& geometry,
                         const RunOptions& options) {
     PrintRunState run(device_, geometry, options);
-    run.FileName = path;
+    const FileToPrint file = NamedFile(path);
     run.SetPageHook([](int) { return false; });
     device_.ClearLog();
-    EXPECT_FALSE(run.PrintFilePass(true));
+    EXPECT_FALSE(run.PrintFilePass(file, true));
     return device_.Drawing();
   }
 

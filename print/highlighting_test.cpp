@@ -97,13 +97,13 @@ class HighlightedPassTest : public ::testing::Test {
                                                 LexerMaker make_lexer = MakeLexer,
                                                 int threads = 0) {
     PrintRunState run(device_, SmallPages(), options, std::move(make_lexer), threads);
-    run.FileName = path;
+    const FileToPrint file = NamedFile(path);
     device_.SetTextStyle(TextStyle{});
     device_.ClearLog();
-    EXPECT_TRUE(run.PrintFilePass(true));
+    EXPECT_TRUE(run.PrintFilePass(file, true));
     std::string first = WithoutHeaders(device_.Drawing());
     device_.ClearLog();
-    EXPECT_TRUE(run.PrintFilePass(false));
+    EXPECT_TRUE(run.PrintFilePass(file, false));
     return {first, WithoutHeaders(device_.Drawing())};
   }
 
@@ -296,17 +296,17 @@ TEST_F(HighlightedPassTest, WorkersLexAheadOfThePass) {
   const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
   auto log = std::make_shared<FakeLexerLog>();
   PrintRunState run(device_, SmallPages(), Highlight(), FakeMaker(log, true), 4);
-  run.FileName = path;
+  const FileToPrint file = NamedFile(path);
   device_.SetTextStyle(TextStyle{});
   device_.ClearLog();
-  ASSERT_TRUE(run.PrintFilePass(true));
+  ASSERT_TRUE(run.PrintFilePass(file, true));
   EXPECT_EQ(WithoutHeaders(device_.Drawing()), inline_pages.first);
   EXPECT_EQ(log->lines_elsewhere, 1000);
   const int lexed_again = log->lines - 1000;
   EXPECT_GT(lexed_again, 0);
   EXPECT_LT(lexed_again, 250);
   device_.ClearLog();
-  ASSERT_TRUE(run.PrintFilePass(false));
+  ASSERT_TRUE(run.PrintFilePass(file, false));
   EXPECT_EQ(WithoutHeaders(device_.Drawing()), inline_pages.second);
   EXPECT_EQ(log->lines_elsewhere, 1000 + 500);
   EXPECT_EQ(log->lines, 1000 + lexed_again + 500);
@@ -323,10 +323,10 @@ TEST_F(HighlightedPassTest, OnePassOverEveryPage) {
   std::string pages[2];
   for (int threads : {1, 4}) {
     PrintRunState run(device_, SmallPages(), Highlight(), MakeLexer, threads);
-    run.FileName = path;
+    const FileToPrint file = NamedFile(path);
     device_.SetTextStyle(TextStyle{});
     device_.ClearLog();
-    ASSERT_TRUE(run.PassFile(PrintRunState::PassKind::kEveryPage));
+    ASSERT_TRUE(run.PassFile(file, PassKind::kEveryPage));
     pages[threads == 1 ? 0 : 1] = WithoutHeaders(device_.Drawing());
   }
   EXPECT_EQ(pages[0], pages[1]);
@@ -347,12 +347,12 @@ TEST_F(HighlightedPassTest, AStoppedPassKeepsNoStates) {
                                      "d\n"
                                      "e } END\n");
   PrintRunState run(device_, SmallPages(), Highlight(), FakeMaker(), 1);
-  run.FileName = path;
+  const FileToPrint file = NamedFile(path);
   run.SetPageHook([](int) { return false; });
-  EXPECT_FALSE(run.PrintFilePass(true));
+  EXPECT_FALSE(run.PrintFilePass(file, true));
   run.SetPageHook(nullptr);
   device_.ClearLog();
-  EXPECT_TRUE(run.PrintFilePass(false));
+  EXPECT_TRUE(run.PrintFilePass(file, false));
   // (The break that the stopped pass owed comes first.)
   EXPECT_EQ(WithoutHeaders(device_.Drawing()),
             "newpage\n" + kRegular + kItalic + Text(5, 20, "e }") + kRegular +
@@ -366,11 +366,11 @@ TEST_F(HighlightedPassTest, AFileChangedBetweenPassesStillPrints) {
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     PrintRunState run(device_, SmallPages(), Highlight(), MakeLexer, threads);
-    run.FileName = path;
-    EXPECT_TRUE(run.PrintFilePass(true));
+    const FileToPrint file = NamedFile(path);
+    EXPECT_TRUE(run.PrintFilePass(file, true));
     WriteFile(path, "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
     device_.ClearLog();
-    EXPECT_TRUE(run.PrintFilePass(false));
+    EXPECT_TRUE(run.PrintFilePass(file, false));
     const std::map<std::pair<int, int>, char> cells =
         Cells(WithoutHeaders(device_.Drawing()), 5);
     EXPECT_EQ(cells.size(), 4u);

@@ -104,15 +104,12 @@ std::string FolderPart(const std::string& name) {
   return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
-using PassKind = PrintRunState::PassKind;
-
 // One document of the run: a file, a companion form, or the contents.
 struct RunEntry {
   std::string path;
   std::string shown;  // the name in the contents: relative to its folder
-  bool form = false;  // a form file, converted to text
   bool contents = false;
-  RunInput input;  // as the passes read it (PrepareRunInputs)
+  FileToPrint file;  // as the passes read it (PrepareRunInputs)
 };
 
 // What a run asks of the printer: sheets that come back by hand must leave
@@ -138,7 +135,7 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
   std::set<std::string> found_names;
   for (const std::string& name : files) {
     if (!IsFolder(name)) {
-      entries.push_back({name, name, false, false, {}});
+      entries.push_back({name, name, false, NamedFile(name)});
       continue;
     }
     const std::vector<FoundFile> found = FindFolderFiles(name, choice);
@@ -149,7 +146,9 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
         observer.Warning(file.path + ": skipped, a binary file");
         continue;
       }
-      entries.push_back({file.path, file.relative, form, false, {}});
+      RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
+      entry.file.form = entry.file.form || form;
+      entries.push_back(std::move(entry));
       found_names.insert(file.path);
     }
   }
@@ -161,7 +160,10 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
     if (!companion) continue;
     if (found_names.count(*companion) > 0) companions.insert(*companion);
     const std::string base = companion->substr(companion->rfind('/') + 1);
-    forms.push_back({*companion, FolderPart(entry.shown) + base, true, false, {}});
+    RunEntry form{*companion, FolderPart(entry.shown) + base, false,
+                  NamedFile(*companion)};
+    form.file.form = true;
+    forms.push_back(std::move(form));
   }
   if (!companions.empty()) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
@@ -212,7 +214,7 @@ std::string Column(const std::string& text, std::size_t width) {
 
 // The contents listing as an input of the run: kept in an unnamed file, so
 // that it vanishes however the run ends, and stamped with the run's start.
-RunInput ContentsInput(const std::string& text, std::time_t run_start) {
+FileToPrint ContentsInput(const std::string& text, std::time_t run_start) {
   const std::string folder = TemporaryFolder();
   const int fd = OpenUnnamedFile(folder);
   std::size_t done = 0;
@@ -226,7 +228,7 @@ RunInput ContentsInput(const std::string& text, std::time_t run_start) {
     }
     done += static_cast<std::size_t>(n);
   }
-  RunInput input;
+  FileToPrint input;
   input.name = "contents";
   try {
     if (::lseek(fd, 0, SEEK_SET) != 0) throw EInOutError(errno);
@@ -256,10 +258,7 @@ std::string ContentsText(const std::vector<RunEntry>& entries, const RunOptions&
   };
   std::vector<Row> rows;
   for (const RunEntry& entry : entries) {
-    run.FileName = entry.input.name;
-    run.FileCopy = entry.input.copy;
-    run.CompanionForm = entry.form;
-    const long long lines = run.CountFileLines();
+    const long long lines = run.CountFileLines(entry.file);
     const int pages = PagesOf(lines, run.Geometry());
     Row row{lines, 0, 0};
     for (int page = 1; page <= pages; ++page) {
@@ -280,7 +279,7 @@ std::string ContentsText(const std::vector<RunEntry>& entries, const RunOptions&
     text += Column(taken > 0 ? std::to_string(next) : "-", 5) + "  " +
             Column(std::to_string(row.pages), 5) + "  " +
             Column(std::to_string(row.lines), 7) + "  " +
-            (entries[i].path == kStandardInputName ? entries[i].input.name
+            (entries[i].path == kStandardInputName ? entries[i].file.name
                                                    : entries[i].shown) +
             "\n";
     next += taken;
@@ -304,7 +303,7 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
   const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {
     const RunEntry& entry = entries[i];
-    const std::string& name = entry.input.name;
+    const std::string& name = entry.file.name;
     PrintProgress progress;
     progress.file_index = static_cast<int>(i);
     progress.file_count = static_cast<int>(count);
@@ -312,13 +311,9 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
     progress.first_side = first_side;
     progress.duplex = duplex;
     if (!observer.Progress(progress)) return false;
-    run.FileName = entry.input.name;
-    run.FileCopy = entry.input.copy;
-    run.FileCopyTime = entry.input.copy_time;
-    run.CompanionForm = entry.form;
     // The contents prints whole; the page ranges choose the files' pages.
     run.SetPageRanges(entry.contents ? std::vector<PageRange>{} : ranges);
-    if (first_side && !entry.form && !entry.contents && !entry.input.copy &&
+    if (first_side && !entry.file.form && !entry.contents && !entry.file.copy &&
         IsUnconvertedForm(entry.path)) {
       observer.Note(entry.path +
                     ": a binary form, printed unconverted: only a name ending in "
@@ -328,11 +323,11 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
       progress.page = page;
       return observer.Progress(progress);
     });
-    if (!run.PassFile(kind)) return false;
+    if (!run.PassFile(entry.file, kind)) return false;
     tally.drawn_pages += run.DrawnPages();
     if (first_side && !ranges.empty() && !entry.contents && run.DrawnPages() == 0) {
-      observer.Warning(name + ": " + std::to_string(run.PageNumber) +
-                       (run.PageNumber == 1 ? " page" : " pages") +
+      observer.Warning(name + ": " + std::to_string(run.PageNumber()) +
+                       (run.PageNumber() == 1 ? " page" : " pages") +
                        ", none of them in the page range " + FormatPageRanges(ranges));
     }
     switch (kind) {
@@ -352,7 +347,7 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
       case PassKind::kBacks:
         break;
     }
-    observer.FilePrinted(name, first_side, run.PageNumber);
+    observer.FilePrinted(name, first_side, run.PageNumber());
   }
   return true;
 }
@@ -430,8 +425,7 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 }
 
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
-                         PrinterDevice& printer,
-                         PrintObserver& observer) {
+                         PrinterDevice& printer, PrintObserver& observer) {
   // The standard input and the contents are stamped with the time the run
   // began.
   const std::time_t run_start = std::time(nullptr);
@@ -444,10 +438,13 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   // over a file of the project it lists.
   if (!options.output_file.empty()) CheckOutputIsNoInput(options.output_file, files);
   const std::vector<RunInput> inputs = PrepareRunInputs(files, run_start);
-  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].input = inputs[i];
-  if (std::any_of(entries.begin(), entries.end(), [](const RunEntry& entry) {
-        return entry.form || IsFormFile(entry.path);
-      })) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].file.name = inputs[i].name;
+    entries[i].file.copy = inputs[i].copy;
+    entries[i].file.copy_time = inputs[i].copy_time;
+  }
+  if (std::any_of(entries.begin(), entries.end(),
+                  [](const RunEntry& entry) { return entry.file.form; })) {
     CheckScratchFolder();
   }
   PrintRunState run(printer, geometry, options);
@@ -456,7 +453,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
     run.SetPageRanges(ranges);
     const std::string text = ContentsText(entries, options, run);
     entries.insert(entries.begin(),
-                   RunEntry{"", "", false, true, ContentsInput(text, run_start)});
+                   RunEntry{"", "", true, ContentsInput(text, run_start)});
   }
   printer.SetSides(SidesFor(options));
   printer.BeginDoc();
