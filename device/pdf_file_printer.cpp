@@ -48,10 +48,27 @@ std::string TempNameIn(const std::string& folder) {
   return name;
 }
 
+// Whether the link `link` may be followed as the kernel's protected_symlinks
+// rule lets an open follow it: in a sticky folder that others can write
+// (/tmp), only a link of the user's own or of the folder's owner, so that
+// another user cannot plant a link there to a file of the user's.
+bool MayFollow(const std::string& link) {
+  struct stat link_st {};
+  struct stat folder_st {};
+  if (::lstat(link.c_str(), &link_st) != 0 ||
+      ::stat(FolderOf(link).c_str(), &folder_st) != 0)
+    return true;  // then readlink fails too, or the link is gone: nothing followed
+  const bool shared =
+      (folder_st.st_mode & S_ISVTX) != 0 && (folder_st.st_mode & S_IWOTH) != 0;
+  return !shared || link_st.st_uid == ::geteuid() || link_st.st_uid == folder_st.st_uid;
+}
+
 // The file that writing to `path` reaches: a symbolic link as the last part
 // of the name is followed (relative to the link's folder) until a name that
 // is no link, which may not exist yet. Path lookup itself follows links in
-// the folders. Raises EPrinter when the links go round.
+// the folders. Raises EPrinter when the links go round, and "FILE: a link
+// owned by another user in a shared folder; not followed" for a link that
+// MayFollow refuses.
 std::string LinkTarget(const std::string& path, const std::string& shown) {
   std::string current = path;
   for (int depth = 0; depth < 40; ++depth) {
@@ -60,6 +77,10 @@ std::string LinkTarget(const std::string& path, const std::string& shown) {
     // Not a link, missing or unreadable: the name as it is, and creating the
     // file says what is wrong with it.
     if (n < 0) return current;
+    if (!MayFollow(current)) {
+      throw EPrinter(shown +
+                     ": a link owned by another user in a shared folder; not followed");
+    }
     if (static_cast<std::size_t>(n) >= sizeof target) {
       throw EPrinter("Cannot create file " + shown + ": " + ErrnoText(ENAMETOOLONG));
     }
