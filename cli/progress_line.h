@@ -31,10 +31,6 @@ class ProgressLine {
   std::size_t shown_ = 0;  // characters on the line now
 };
 
-// The number of characters (UTF-8 code points; a stray byte counts as one) in
-// `text`.
-std::size_t CountCharacters(std::string_view text);
-
 // `prefix` followed by `name`, at most `width` characters: when too long, the
 // start of `name` gives way to "..." so that its end (the file's own name)
 // stays visible; a prefix longer than the width is cut at its end.

@@ -45,13 +45,6 @@ TEST(ProgressLineTest, UnknownWidthMeansEighty) {
   EXPECT_EQ(ProgressLine(out, 2).Width(), 1);
 }
 
-TEST(CountCharactersTest, CountsCodePoints) {
-  EXPECT_EQ(CountCharacters(""), 0u);
-  EXPECT_EQ(CountCharacters("abc"), 3u);
-  EXPECT_EQ(CountCharacters("\xc3\xa4x\xe2\x82\xac"), 3u);
-  EXPECT_EQ(CountCharacters("\xff\xfe"), 2u);
-}
-
 struct FitCase {
   std::string prefix;
   std::string name;

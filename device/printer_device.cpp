@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "device/printers.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 
@@ -38,10 +39,7 @@ PrinterFactory& Factory() {
 std::string CutDocumentTitle(const std::string& title) {
   constexpr std::size_t kMaxTitle = 31;
   if (title.size() <= kMaxTitle) return title;
-  std::size_t end = kMaxTitle;
-  // Step back over continuation bytes so a multi-byte character is not split.
-  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
-  return title.substr(0, end);
+  return title.substr(0, BackToCharStart(title, kMaxTitle));
 }
 
 PrinterDevice& Printer() {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/utf8.h"
+
 namespace vekpage {
 
 std::string QuoteForLog(std::string_view text) {
@@ -72,11 +74,7 @@ int RecordingDevice::TextHeight(std::string_view text) {
 
 int RecordingDevice::TextWidth(std::string_view text) {
   Call("textwidth", "textwidth " + QuoteForLog(text));
-  int chars = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
-  }
-  return chars * metrics_.char_width;
+  return static_cast<int>(CountUtf8Chars(text)) * metrics_.char_width;
 }
 
 int RecordingDevice::PageWidth() {

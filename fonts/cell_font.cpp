@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "source/cell_width.h"
-#include "source/compose.h"
-#include "source/utf8.h"
+#include "text/cell_width.h"
+#include "text/compose.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 

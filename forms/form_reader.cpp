@@ -11,7 +11,7 @@
 #include "forms/form_float.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
-#include "source/utf8.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 namespace {

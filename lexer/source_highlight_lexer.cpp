@@ -31,6 +31,7 @@
 
 #include "lexer/lexer.h"
 #include "lexer/lexer_module.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 
@@ -90,13 +91,7 @@ std::size_t PieceLength(std::string_view rest) {
   for (std::size_t i = kPieceBytes; i > kPieceBytes / 2; --i) {
     if (rest[i - 1] == ' ' || rest[i - 1] == '\t') return i;
   }
-  // Not inside a UTF-8 sequence.
-  std::size_t length = kPieceBytes;
-  while (length > kPieceBytes / 2 &&
-         (static_cast<unsigned char>(rest[length]) & 0xC0) == 0x80) {
-    --length;
-  }
-  return length;
+  return BackToCharStart(rest, kPieceBytes, kPieceBytes / 2);
 }
 
 // Pieces longer than this that the library gives up on are lexed again in
@@ -112,9 +107,7 @@ std::size_t HalfLength(std::string_view piece) {
       if (piece[i - 1] == ' ' || piece[i - 1] == '\t') return i;
     }
   }
-  std::size_t length = middle;
-  while (length > 1 && (static_cast<unsigned char>(piece[length]) & 0xC0) == 0x80) --length;
-  return length;
+  return BackToCharStart(piece, middle, 1);
 }
 
 TokenKind KindOfElement(const std::string& element) {

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace vekpage {
 
 namespace {
@@ -112,24 +114,11 @@ std::string TextString(const std::string& utf8) {
     return out + ")";
   }
   out = "<FEFF";
+  // A byte that begins no valid sequence reads as U+FFFD.
   for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char c = utf8[i];
-    char32_t cp = 0xFFFD;
-    std::size_t n = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-      cp = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-      n = 2;
-    } else if ((c & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
-      cp = ((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-      n = 3;
-    } else if ((c & 0xF8) == 0xF0 && i + 3 < utf8.size()) {
-      cp = ((c & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) |
-           ((utf8[i + 2] & 0x3F) << 6) | (utf8[i + 3] & 0x3F);
-      n = 4;
-    }
-    i += n;
+    const Utf8Char c = DecodeUtf8At(utf8, i);
+    char32_t cp = c.length == 0 ? kReplacementCharacter : c.code;
+    i += c.length == 0 ? 1 : c.length;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       AppendHex4(out, 0xD800 + (cp >> 10));

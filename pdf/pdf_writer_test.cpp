@@ -159,6 +159,20 @@ TEST(PdfWriterTest, TitleInAnyScript) {
   EXPECT_EQ(PdfPages(pdf), 1);
 }
 
+// A byte that begins no character (a Latin-1 name, a cut sequence) reads as
+// U+FFFD, and takes none of the bytes after it.
+TEST(PdfWriterTest, TitleBytesThatAreNoText) {
+  TempDir dir;
+  const std::string pdf = dir.File("a.pdf");
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  writer.Begin(PdfPageSetup{}, Info("caf\xE9 ok \xF0\x9F\x98\x80 \xE2\x82"));
+  writer.EndPage();
+  writer.Finish();
+  Save(pdf, sink.bytes);
+  EXPECT_EQ(PdfInfoField(pdf, "Title"), "caf\uFFFD ok \U0001F600 \uFFFD\uFFFD");
+}
+
 TEST(PdfWriterTest, GlyphsKeepTheirAdjustedPlaces) {
   // Glyphs a whole em apart, where the font advances them by 0.6 em.
   TempDir dir;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "source/source_errors.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 
@@ -29,10 +30,7 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
     len = 2;
   }
   std::size_t n = 1;
-  while (n < len && pos + n < text.size() &&
-         (static_cast<unsigned char>(text[pos + n]) & 0xC0) == 0x80) {
-    ++n;
-  }
+  while (n < len && pos + n < text.size() && IsUtf8Continuation(text[pos + n])) ++n;
   return n;
 }
 

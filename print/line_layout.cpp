@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "print/listing_text.h"
-#include "source/cell_width.h"
-#include "source/utf8.h"
+#include "text/cell_width.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 

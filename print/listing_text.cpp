@@ -1,6 +1,6 @@
 #include "print/listing_text.h"
 
-#include "source/utf8.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 

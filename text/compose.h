@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_SOURCE_COMPOSE_H_
-#define VEKPAGE_SOURCE_COMPOSE_H_
+#ifndef VEKPAGE_TEXT_COMPOSE_H_
+#define VEKPAGE_TEXT_COMPOSE_H_
 
 namespace vekpage {
 
@@ -11,4 +11,4 @@ char32_t ComposePair(char32_t first, char32_t second);
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_SOURCE_COMPOSE_H_
+#endif  // VEKPAGE_TEXT_COMPOSE_H_

@@ -1,4 +1,4 @@
-#include "source/compose.h"
+#include "text/compose.h"
 
 #include <gtest/gtest.h>
 

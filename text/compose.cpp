@@ -1,4 +1,4 @@
-#include "source/compose.h"
+#include "text/compose.h"
 
 #include <algorithm>
 #include <iterator>
@@ -13,7 +13,7 @@ struct Composition {
   char32_t composed;
 };
 
-#include "source/compose_table.inc"
+#include "text/compose_table.inc"
 
 // Hangul syllables are composed by arithmetic rather than by table.
 constexpr char32_t kSyllableBase = 0xAC00;

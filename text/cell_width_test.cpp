@@ -1,4 +1,4 @@
-#include "source/cell_width.h"
+#include "text/cell_width.h"
 
 #include <gtest/gtest.h>
 

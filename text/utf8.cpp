@@ -1,4 +1,4 @@
-#include "source/utf8.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 
@@ -40,6 +40,12 @@ bool IsValidUtf8(std::string_view text) {
     pos += length;
   }
   return true;
+}
+
+std::size_t CountUtf8Chars(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += IsUtf8Continuation(c) ? 0 : 1;
+  return count;
 }
 
 void AppendUtf8(std::string& out, char32_t code) {

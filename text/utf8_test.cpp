@@ -1,4 +1,4 @@
-#include "source/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,37 @@ TEST(Utf8Test, DecodesAndEncodesEveryLength) {
   // A sequence cut by the end of the text, and a surrogate, are no characters.
   EXPECT_EQ(DecodeUtf8At("\xE2\x82", 0).length, 0u);
   EXPECT_EQ(DecodeUtf8At("\xED\xA0\x80", 0).length, 0u);
+}
+
+// A code point counts once, and so does a stray byte that begins none.
+TEST(CountUtf8CharsTest, CountsCodePoints) {
+  EXPECT_EQ(CountUtf8Chars(""), 0u);
+  EXPECT_EQ(CountUtf8Chars("abc"), 3u);
+  EXPECT_EQ(CountUtf8Chars("\xc3\xa4x\xe2\x82\xac"), 3u);
+  EXPECT_EQ(CountUtf8Chars("\xff\xfe"), 2u);
+}
+
+TEST(BackToCharStartTest, StepsBackOverContinuationBytes) {
+  struct Case {
+    std::string text;
+    std::size_t pos;
+    std::size_t lowest;
+    std::size_t start;
+  } cases[] = {
+      {"ab", 1, 0, 1},             // ASCII: every byte
+      {"a\xE2\x82\xAC", 3, 0, 1},  // inside the euro sign
+      {"a\xE2\x82\xAC", 2, 0, 1},
+      {"a\xE2\x82\xAC", 1, 0, 1},  // at its lead byte
+      {"a\xE2\x82\xAC", 4, 0, 4},  // the end of the text
+      {"\xF0\x9F\x98\x80z", 3, 0, 0},
+      {"\x80\x80\x80", 2, 0, 0},   // no lead byte at all
+      {"a\xE2\x82\xAC", 3, 2, 2},  // not below the floor
+      {"\xC3\xA9", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BackToCharStart(c.text, c.pos, c.lowest), c.start)
+        << c.text << " at " << c.pos;
+  }
 }
 
 }  // namespace

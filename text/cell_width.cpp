@@ -1,4 +1,4 @@
-#include "source/cell_width.h"
+#include "text/cell_width.h"
 
 #include <algorithm>
 #include <iterator>
@@ -12,7 +12,7 @@ struct CellRange {
   char32_t last;
 };
 
-#include "source/cell_width_table.inc"
+#include "text/cell_width_table.inc"
 
 template <std::size_t N>
 bool InRanges(const CellRange (&ranges)[N], char32_t code) {

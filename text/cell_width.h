@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_SOURCE_CELL_WIDTH_H_
-#define VEKPAGE_SOURCE_CELL_WIDTH_H_
+#ifndef VEKPAGE_TEXT_CELL_WIDTH_H_
+#define VEKPAGE_TEXT_CELL_WIDTH_H_
 
 namespace vekpage {
 
@@ -16,4 +16,4 @@ int CellWidth(char32_t code);
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_SOURCE_CELL_WIDTH_H_
+#endif  // VEKPAGE_TEXT_CELL_WIDTH_H_
