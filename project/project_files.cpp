@@ -128,9 +128,19 @@ bool CountsAsFile(const std::string& path, const std::string& root) {
          (root == "/" || target[root.size()] == '/');
 }
 
-// The files of the tree under `folder`/`relative`, hidden ones left out.
+// Whether the exclude `glob` leaves out every file under the folder
+// `relative`: it matches the folder itself (and so, as a leading part, all
+// beneath it), or it ends in "/**" and matches a file right in the folder,
+// where the "/**" takes whatever follows the folder.
+bool ExcludesAllUnder(std::string_view glob, const std::string& relative) {
+  if (MatchesGlob(glob, relative)) return true;
+  return glob.ends_with("/**") && MatchesGlob(glob, relative + "/x");
+}
+
+// The files of the tree under `folder`/`relative`, hidden ones left out. A
+// subfolder that an exclude leaves out whole is not read at all.
 void Walk(const std::string& folder, const std::string& relative, const std::string& root,
-          std::vector<FoundFile>& found) {
+          const std::vector<std::string>& exclude, std::vector<FoundFile>& found) {
   const std::string dir_path = relative.empty() ? folder : Joined(folder, relative);
   DIR* dir = ::opendir(dir_path.c_str());
   if (dir == nullptr) {
@@ -152,7 +162,11 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      Walk(folder, child, root, found);
+      if (std::none_of(exclude.begin(), exclude.end(), [&child](const std::string& glob) {
+            return ExcludesAllUnder(glob, child);
+          })) {
+        Walk(folder, child, root, exclude, found);
+      }
     } else if (CountsAsFile(path, root)) {
       found.push_back({path, child});
     }
@@ -217,7 +231,7 @@ std::vector<FoundFile> FindFolderFiles(const std::string& folder,
   std::vector<FoundFile> found;
   if (choice.all_files || !TrackedFiles(folder, root, found)) {
     found.clear();
-    Walk(folder, "", root, found);
+    Walk(folder, "", root, choice.exclude, found);
   }
   std::vector<FoundFile> chosen;
   chosen.reserve(found.size());

@@ -42,7 +42,8 @@ class EFolderError : public std::runtime_error {
 // .git). Either way only regular files count: a symbolic link counts when it
 // leads to a regular file inside the folder, and a link to a folder is never
 // followed, so the walk never leaves the folder nor loops. Then the
-// includes and excludes choose.
+// includes and excludes choose; a subfolder that an exclude leaves out
+// whole is not read at all (so it may be unreadable).
 //
 // Raises EFolderError when the folder or one of its subfolders cannot be
 // read, or when git fails inside a work tree ("git ls-files failed in PATH:

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "project/git_fixture.h"
+#include "tests/support/child_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -94,6 +96,70 @@ TEST(FolderFilesTest, UnreadableFolderIsNamed) {
     EXPECT_EQ(e.what(),
               "Cannot read folder " + dir.path() + "/missing: No such file or directory");
   }
+}
+
+// An excluded folder is not read, so one that cannot be read is no
+// failure. The walk runs as a user whom the folder's mode keeps out (root
+// reads anything, and the suite runs as root in CI).
+TEST(FolderFilesTest, AFolderExcludedWholeIsNotRead) {
+  TempDir dir;
+  Write(dir.path() + "/a.c", "x\n");
+  Write(dir.path() + "/b/c.c", "x\n");
+  Write(dir.path() + "/secret/x.c", "x\n");
+  Write(dir.path() + "/b/secret/y.c", "x\n");
+  const bool switch_user = test_support::CanActAsOtherUsers();
+  if (switch_user) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      ASSERT_EQ(::chown(entry.path().c_str(), test_support::kVictimUid,
+                        test_support::kVictimUid),
+                0);
+    ASSERT_EQ(
+        ::chown(dir.path().c_str(), test_support::kVictimUid, test_support::kVictimUid),
+        0);
+  }
+  for (const char* secret : {"/secret", "/b/secret"})
+    ASSERT_EQ(::chmod((dir.path() + secret).c_str(), 0), 0);
+  struct Case {
+    std::vector<std::string> exclude;
+    std::vector<std::string> found;  // empty: the walk fails
+  };
+  const std::vector<Case> cases = {
+      {{"secret"}, {"a.c", "b/c.c"}},
+      {{"secret/"}, {"a.c", "b/c.c"}},
+      {{"**/secret"}, {"a.c", "b/c.c"}},
+      {{"secret/**", "b/secret/**"}, {"a.c", "b/c.c"}},
+      {{"**/secret/**"}, {"a.c", "b/c.c"}},
+      {{"*cret"}, {"a.c", "b/c.c"}},
+      {{"b", "secret"}, {"a.c"}},
+      // Not every file under it: the folder is read, and cannot be.
+      {{"secret/*.c", "b/secret"}, {}},
+      {{"b/secret/**"}, {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].exclude[0]);
+    FolderChoice choice;
+    choice.all_files = true;
+    choice.exclude = cases[i].exclude;
+    const auto walk = [&]() -> int {
+      try {
+        return Relatives(FindFolderFiles(dir.path(), choice)) == cases[i].found ? 0 : 1;
+      } catch (const EFolderError& e) {
+        return cases[i].found.empty() && std::string(e.what()).find(
+                                             ": Permission denied") != std::string::npos
+                   ? 0
+                   : 2;
+      }
+    };
+    if (switch_user) {
+      const test_support::ChildEnd end =
+          test_support::RunInChild(walk, test_support::kVictimUid);
+      EXPECT_EQ(end.code, 0) << end.Describe();
+    } else {
+      EXPECT_EQ(walk(), 0);
+    }
+  }
+  for (const char* secret : {"/secret", "/b/secret"})
+    ASSERT_EQ(::chmod((dir.path() + secret).c_str(), 0755), 0);
 }
 
 TEST(FolderFilesTest, BrokenRepositoryIsReported) {
