@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/paths.h"
+#include "cli/run_report.h"
 #include "device/recording_device.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
@@ -32,29 +34,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 // ---------------------------------------------------------------- helpers
-
-struct PathCase {
-  std::string name;
-  std::string dir;
-  std::string expected;
-};
-
-class MakeAbsolutePathTest : public ::testing::TestWithParam<PathCase> {};
-
-TEST_P(MakeAbsolutePathTest, Joins) {
-  EXPECT_EQ(MakeAbsolutePath(GetParam().name, GetParam().dir), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MakeAbsolutePathTest,
-    ::testing::Values(PathCase{"a.c", "/home/u", "/home/u/a.c"},
-                      PathCase{"./a.c", "/home/u/", "/home/u/a.c"},
-                      PathCase{"src/./a.c", "/h", "/h/src/a.c"},
-                      PathCase{"../a.c", "/home/u", "/home/u/../a.c"},
-                      PathCase{"/x//y/./z", "/ignored", "/x/y/z"},
-                      PathCase{"d/", "/", "/d"}, PathCase{"/", "/h", "/"},
-                      PathCase{".", "/h", "/h"}, PathCase{"a.c", "/", "/a.c"},
-                      PathCase{"My File.PAS", "/Src", "/Src/My File.PAS"}));
 
 struct AnswerCase {
   std::string answer;

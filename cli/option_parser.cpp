@@ -1,10 +1,8 @@
 #include "cli/option_parser.h"
 
-#include <CLI/CLI.hpp>
 #include <cstddef>
-#include <memory>
-#include <set>
 #include <string_view>
+#include <utility>
 
 #include "print/page_ranges.h"
 
@@ -39,43 +37,8 @@ constexpr char kDetailGroup[] = "Output detail";
 constexpr char kFormGroup[] = "Form files";
 constexpr char kProgramGroup[] = "Program";
 
-// The help layout of the project: "-l, --layout 1|2|3" beside its text, the
-// usage line first, groups separated by one blank line.
-class HelpFormatter : public CLI::Formatter {
- public:
-  HelpFormatter() { column_width(26); }
-
-  std::string make_help(const CLI::App* app, std::string,
-                        CLI::AppFormatMode mode) const override {
-    std::string text = std::string(kUsage) + "\n" + make_description(app) + "\n" +
-                       make_groups(app, mode) + "\n" + make_footer(app);
-    // CLI11 separates groups with a blank line after every group but its
-    // last, which is the files' nameless one.
-    for (std::size_t blank; (blank = text.find("\n\n\n")) != std::string::npos;) {
-      text.erase(blank, 1);
-    }
-    return text;
-  }
-
-  std::string make_group(std::string group, bool is_positional,
-                         std::vector<const CLI::Option*> opts) const override {
-    std::string text = group + ":\n";
-    for (const CLI::Option* opt : opts) text += make_option(opt, is_positional);
-    return text;
-  }
-
-  std::string make_option_name(const CLI::Option* opt, bool) const override {
-    const std::string short_part =
-        opt->get_snames().empty() ? "    " : "-" + opt->get_snames().front() + ", ";
-    return short_part + "--" + opt->get_lnames().front();
-  }
-
-  std::string make_option_opts(const CLI::Option* opt) const override {
-    const std::string& text = opt->get_option_text();
-    if (text.empty() || text.front() == '[') return text;
-    return " " + text;
-  }
-};
+// The help's column where the options' texts begin.
+constexpr std::size_t kHelpColumn = 26;
 
 // A whole number from `low` to `high`, written in plain digits.
 std::optional<int> SmallNumber(const std::string& text, int low, int high) {
@@ -90,329 +53,272 @@ std::optional<int> SmallNumber(const std::string& text, int low, int high) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The options that were given in one parse, by long name ("layout").
-using GivenOptions = std::set<std::string>;
+enum class Takes {
+  kNothing,
+  kValue,
+  kOptionalValue,  // only as "--name=VALUE"; "--name" alone means kImplied
+};
 
-// The state of one parse: the CLI11 application bound to `options`.
-class OptionParser {
- public:
-  OptionParser(CommandLineOptions& options, const LanguageCheck& check_language)
-      : options_(options), check_language_(check_language) {
-    app_.set_help_flag();
-    app_.description(kDescription);
-    app_.footer(kFooter);
-    app_.formatter(std::make_shared<HelpFormatter>());
-    app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    AddOptions();
+struct OptionSpec {
+  char short_name;  // '\0' when there is none
+  const char* long_name;
+  Takes takes;
+  const char* value_text;  // after the names in the help: "1|2|3", "[=LANG]"
+  const char* group;       // options of a group follow each other
+  const char* help;
+  // Takes one value (empty for a flag) into the options; raises UsageError
+  // for a bad one.
+  void (*apply)(CommandLineOptions& options, const std::string& value);
+};
+
+// What --highlight alone stands for.
+constexpr char kImplied[] = "auto";
+
+void SetLayout(CommandLineOptions& o, const std::string& v) {
+  if (v != "1" && v != "2" && v != "3") {
+    throw UsageError("layout must be 1, 2 or 3, not " + Quoted(v));
   }
+  o.run.layout = v[0] - '0';
+}
 
-  std::string Help() const { return app_.help(); }
+void SetTabSize(CommandLineOptions& o, const std::string& v) {
+  const std::optional<int> size = SmallNumber(v, 1, 16);
+  if (!size) throw UsageError("tab size must be 1 to 16, not " + Quoted(v));
+  o.run.tab_size = *size;
+}
 
-  // Parses `args` into the options; returns what was given.
-  GivenOptions Parse(const std::vector<std::string>& args) {
-    CheckTokens(args);
-    highlight_.clear();
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-      app_.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-      // The token check above leaves CLI11 nothing to complain about in the
-      // forms it knows; anything else still reads as a usage error.
-      throw UsageError(e.what());
+// The language is checked once the whole list is parsed (ParseArguments).
+void SetHighlight(CommandLineOptions& o, const std::string& v) {
+  if (v == kImplied) {
+    o.run.highlight = HighlightMode::kAuto;
+    o.run.language.clear();
+  } else {
+    o.run.highlight = HighlightMode::kLanguage;
+    o.run.language = v;
+  }
+}
+
+void SetPaper(CommandLineOptions& o, const std::string& v) {
+  const std::optional<Paper> paper = ParsePaper(v);
+  if (!paper) throw UsageError("paper must be a4 or letter, not " + Quoted(v));
+  o.paper = paper;
+}
+
+void SetDuplex(CommandLineOptions& o, const std::string& v) {
+  if (v == "manual") {
+    o.duplex = DuplexMode::kManual;
+  } else if (v == "auto") {
+    o.duplex = DuplexMode::kAuto;
+  } else if (v == "off") {
+    o.duplex = DuplexMode::kOff;
+  } else {
+    throw UsageError("duplex must be manual, auto or off, not " + Quoted(v));
+  }
+}
+
+void SetPages(CommandLineOptions& o, const std::string& v) {
+  try {
+    o.run.pages = ParsePageRanges(v);
+  } catch (const PageRangeError& e) {
+    throw UsageError(e.what());
+  }
+}
+
+void SetJobs(CommandLineOptions& o, const std::string& v) {
+  const std::optional<int> jobs = SmallNumber(v, 1, 256);
+  if (!jobs) throw UsageError("jobs must be 1 to 256, not " + Quoted(v));
+  o.run.jobs = *jobs;
+}
+
+// For the options that choose an action: ParseCommandLine asks for them by
+// name.
+void Nothing(CommandLineOptions&, const std::string&) {}
+
+using O = CommandLineOptions;
+using V = const std::string&;
+
+// Every option, in the order of the help.
+constexpr OptionSpec kOptions[] = {
+    {'l', "layout", Takes::kValue, "1|2|3", kLayoutGroup,
+     "1 column portrait at 7 pt, 2 columns landscape at\n"
+     "7 pt (the default), 3 columns landscape at 5 pt",
+     SetLayout},
+    {'\0', "tab-size", Takes::kValue, "N", kLayoutGroup,
+     "tab stops every N columns, 1 to 16 (default 8);\n1 prints a tab as one blank",
+     SetTabSize},
+    {'n', "line-numbers", Takes::kNothing, "", kLayoutGroup,
+     "number the lines, in a gutter left of the text",
+     [](O& o, V) { o.run.line_numbers = true; }},
+    {'\0', "mark-cut", Takes::kNothing, "", kLayoutGroup,
+     "mark each line that is cut at the column's edge",
+     [](O& o, V) { o.run.mark_cut = true; }},
+    {'\0', "highlight", Takes::kOptionalValue, "[=LANG]", kLayoutGroup,
+     "syntax highlighting: the language by the file\n"
+     "name (auto), or LANG for every file",
+     SetHighlight},
+    {'\0', "color", Takes::kNothing, "", kLayoutGroup,
+     "highlight in colour, not only bold and italic",
+     [](O& o, V) { o.run.color = true; }},
+    {'\0', "list-languages", Takes::kNothing, "", kLayoutGroup,
+     "list the languages of --highlight and exit", Nothing},
+
+    {'o', "output", Takes::kValue, "FILE.pdf", kSidesGroup,
+     "write a PDF file instead of printing (\"-\":\nstandard output)",
+     [](O& o, V v) { o.output = v; }},
+    {'P', "printer", Takes::kValue, "NAME", kSidesGroup,
+     "print on the CUPS queue NAME (lpstat -e lists\nthem; default: the default "
+     "destination)",
+     [](O& o, V v) { o.printer = v; }},
+    {'\0', "paper", Takes::kValue, "a4|letter", kSidesGroup,
+     "paper of the PDF file (default: /etc/papersize,\nelse A4)", SetPaper},
+    {'\0', "duplex", Takes::kValue, "MODE", kSidesGroup,
+     "manual: odd pages, the prompt, even pages on the\n"
+     "backs (default on a printer); auto: one pass in\n"
+     "reading order, the printer turns the sheets\n"
+     "(default for -o); off: one-sided",
+     SetDuplex},
+    {'y', "yes", Takes::kNothing, "", kSidesGroup,
+     "answer OK to the second-side prompt without\nasking",
+     [](O& o, V) { o.yes = true; }},
+
+    {'\0', "pages", Takes::kValue, "RANGE", kFilesGroup,
+     "print only these pages of each file: 3, 2-5, 7-\nor 1,4-6", SetPages},
+    {'\0', "toc", Takes::kNothing, "", kFilesGroup, "begin with a contents page",
+     [](O& o, V) { o.run.toc = true; }},
+    {'\0', "exclude", Takes::kValue, "GLOB", kFilesGroup,
+     "leave out the files of a folder that match GLOB\n(may be given more than once)",
+     [](O& o, V v) { o.run.exclude.push_back(v); }},
+    {'\0', "include", Takes::kValue, "GLOB", kFilesGroup,
+     "print only the files of a folder that match GLOB\n(may be given more than once)",
+     [](O& o, V v) { o.run.include.push_back(v); }},
+    {'\0', "all-files", Takes::kNothing, "", kFilesGroup,
+     "print every file of a folder, not only those\nthat git tracks",
+     [](O& o, V) { o.run.all_files = true; }},
+
+    {'v', "verbose", Takes::kNothing, "", kDetailGroup,
+     "show the options file, the page geometry and\neach file's page count",
+     [](O& o, V) { o.verbose = true; }},
+    {'q', "quiet", Takes::kNothing, "", kDetailGroup,
+     "show nothing but errors (no progress display)", [](O& o, V) { o.quiet = true; }},
+    {'\0', "jobs", Takes::kValue, "N", kDetailGroup,
+     "make the pages on N threads (default: one per\ncore)", SetJobs},
+
+    {'\0', "form-text", Takes::kValue, "FILE", kFormGroup,
+     "write the text description of a binary form file\n(.DFM) to stdout",
+     [](O& o, V v) { o.form_text_file = v; }},
+
+    {'\0', "window", Takes::kNothing, "", kProgramGroup,
+     "open the window; it prints the FILEs at once", Nothing},
+    {'\0', "no-config", Takes::kNothing, "", kProgramGroup, "ignore the options file",
+     [](O& o, V) { o.no_config = true; }},
+    {'h', "help", Takes::kNothing, "", kProgramGroup, "show this help and exit", Nothing},
+    {'V', "version", Takes::kNothing, "", kProgramGroup, "show the version and exit",
+     Nothing},
+};
+
+const OptionSpec* FindLong(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.long_name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.short_name != '\0' && spec.short_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+// One option as it was given, with its value (empty for a flag).
+struct Given {
+  const OptionSpec* spec;
+  std::string value;
+};
+
+// The options of `args` in their order, with the file names appended to
+// `files`. Raises the UsageErrors about the form of an argument, so that
+// these come before any about a value.
+std::vector<Given> SplitArguments(const std::vector<std::string>& args,
+                                  std::vector<std::string>& files) {
+  std::vector<Given> given;
+  // The value of an option that takes the next argument: any next argument
+  // but an empty one.
+  const auto next_value = [&args](std::size_t& i, const std::string& spelled) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      throw UsageError("option " + spelled + " needs a value");
     }
-    GivenOptions given;
-    for (const CLI::Option* opt : app_.get_options()) {
-      if (opt->count() > 0 && !opt->get_lnames().empty())
-        given.insert(opt->get_lnames().front());
+    return args[++i];
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                   args.end());
+      break;
     }
-    if (given.count("highlight")) SetHighlight(highlight_);
-    return given;
-  }
-
- private:
-  // A value option: `apply` reads each value as it is parsed, so a bad value
-  // is reported even when a later one would replace it.
-  CLI::Option* Value(const std::string& names, const std::string& value_text,
-                     const std::string& group, const std::string& help,
-                     std::function<void(const std::string&)> apply) {
-    CLI::Option* opt =
-        app_.add_option_function<std::string>(names, std::move(apply), help);
-    opt->option_text(value_text)->group(group)->trigger_on_parse();
-    return opt;
-  }
-
-  CLI::Option* Flag(const std::string& names, const std::string& group,
-                    const std::string& help, std::function<void()> apply) {
-    CLI::Option* opt = app_.add_flag_callback(names, std::move(apply), help);
-    opt->group(group)->disable_flag_override();
-    return opt;
-  }
-
-  void SetHighlight(const std::string& value) {
-    if (value == "auto") {
-      options_.run.highlight = HighlightMode::kAuto;
-      options_.run.language.clear();
-      return;
+    if (arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
     }
-    if (check_language_) check_language_(value);
-    options_.run.highlight = HighlightMode::kLanguage;
-    options_.run.language = value;
-  }
-
-  void AddOptions() {
-    CommandLineOptions& o = options_;
-
-    Value("-l,--layout", "1|2|3", kLayoutGroup,
-          "1 column portrait at 7 pt, 2 columns landscape at\n"
-          "7 pt (the default), 3 columns landscape at 5 pt",
-          [&o](const std::string& v) {
-            if (v != "1" && v != "2" && v != "3") {
-              throw UsageError("layout must be 1, 2 or 3, not " + Quoted(v));
-            }
-            o.run.layout = v[0] - '0';
-          });
-    Value("--tab-size", "N", kLayoutGroup,
-          "tab stops every N columns, 1 to 16 (default 8);\n1 prints a tab as one blank",
-          [&o](const std::string& v) {
-            const std::optional<int> size = SmallNumber(v, 1, 16);
-            if (!size) throw UsageError("tab size must be 1 to 16, not " + Quoted(v));
-            o.run.tab_size = *size;
-          });
-    Flag("-n,--line-numbers", kLayoutGroup,
-         "number the lines, in a gutter left of the text",
-         [&o] { o.run.line_numbers = true; });
-    Flag("--mark-cut", kLayoutGroup, "mark each line that is cut at the column's edge",
-         [&o] { o.run.mark_cut = true; });
-    CLI::Option* highlight =
-        app_.add_flag("--highlight{auto}", highlight_,
-                      "syntax highlighting: the language by the file\n"
-                      "name (auto), or LANG for every file");
-    highlight->option_text("[=LANG]")->group(kLayoutGroup);
-    Flag("--color", kLayoutGroup, "highlight in colour, not only bold and italic",
-         [&o] { o.run.color = true; });
-    Flag("--list-languages", kLayoutGroup, "list the languages of --highlight and exit",
-         [] {});
-
-    Value("-o,--output", "FILE.pdf", kSidesGroup,
-          "write a PDF file instead of printing (\"-\":\nstandard output)",
-          [&o](const std::string& v) { o.output = v; });
-    Value("-P,--printer", "NAME", kSidesGroup,
-          "print on the CUPS queue NAME (lpstat -e lists\nthem; default: the default "
-          "destination)",
-          [&o](const std::string& v) { o.printer = v; });
-    Value("--paper", "a4|letter", kSidesGroup,
-          "paper of the PDF file (default: /etc/papersize,\nelse A4)",
-          [&o](const std::string& v) {
-            const std::optional<Paper> paper = ParsePaper(v);
-            if (!paper) throw UsageError("paper must be a4 or letter, not " + Quoted(v));
-            o.paper = paper;
-          });
-    Value("--duplex", "MODE", kSidesGroup,
-          "manual: odd pages, the prompt, even pages on the\n"
-          "backs (default on a printer); auto: one pass in\n"
-          "reading order, the printer turns the sheets\n"
-          "(default for -o); off: one-sided",
-          [&o](const std::string& v) {
-            if (v == "manual") {
-              o.duplex = DuplexMode::kManual;
-            } else if (v == "auto") {
-              o.duplex = DuplexMode::kAuto;
-            } else if (v == "off") {
-              o.duplex = DuplexMode::kOff;
-            } else {
-              throw UsageError("duplex must be manual, auto or off, not " + Quoted(v));
-            }
-          });
-    Flag("-y,--yes", kSidesGroup, "answer OK to the second-side prompt without\nasking",
-         [&o] { o.yes = true; });
-
-    Value("--pages", "RANGE", kFilesGroup,
-          "print only these pages of each file: 3, 2-5, 7-\nor 1,4-6",
-          [&o](const std::string& v) {
-            try {
-              o.run.pages = ParsePageRanges(v);
-            } catch (const PageRangeError& e) {
-              throw UsageError(e.what());
-            }
-          });
-    Flag("--toc", kFilesGroup, "begin with a contents page", [&o] { o.run.toc = true; });
-    Value(
-        "--exclude", "GLOB", kFilesGroup,
-        "leave out the files of a folder that match GLOB\n(may be given more than once)",
-        [&o](const std::string& v) { o.run.exclude.push_back(v); })
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    Value(
-        "--include", "GLOB", kFilesGroup,
-        "print only the files of a folder that match GLOB\n(may be given more than once)",
-        [&o](const std::string& v) { o.run.include.push_back(v); })
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    Flag("--all-files", kFilesGroup,
-         "print every file of a folder, not only those\nthat git tracks",
-         [&o] { o.run.all_files = true; });
-
-    Flag("-v,--verbose", kDetailGroup,
-         "show the options file, the page geometry and\neach file's page count",
-         [&o] { o.verbose = true; });
-    Flag("-q,--quiet", kDetailGroup, "show nothing but errors (no progress display)",
-         [&o] { o.quiet = true; });
-    Value("--jobs", "N", kDetailGroup,
-          "make the pages on N threads (default: one per\ncore)",
-          [&o](const std::string& v) {
-            const std::optional<int> jobs = SmallNumber(v, 1, 256);
-            if (!jobs) throw UsageError("jobs must be 1 to 256, not " + Quoted(v));
-            o.run.jobs = *jobs;
-          });
-
-    Value("--form-text", "FILE", kFormGroup,
-          "write the text description of a binary form file\n(.DFM) to stdout",
-          [&o](const std::string& v) { o.form_text_file = v; });
-
-    Flag("--window", kProgramGroup, "open the window; it prints the FILEs at once",
-         [] {});
-    Flag("--no-config", kProgramGroup, "ignore the options file",
-         [&o] { o.no_config = true; });
-    Flag("-h,--help", kProgramGroup, "show this help and exit", [] {});
-    Flag("-V,--version", kProgramGroup, "show the version and exit", [] {});
-
-    app_.add_option_function<std::vector<std::string>>(
-            "FILE",
-            [&o](const std::vector<std::string>& names) {
-              o.files.insert(o.files.end(), names.begin(), names.end());
-            })
-        ->group("");
-  }
-
-  // Reports, naming each option as it was spelled, what CLI11 would take
-  // silently or in words of its own: an unknown option, a value given to a
-  // flag, a missing or empty value.
-  void CheckTokens(const std::vector<std::string>& args) const {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string& arg = args[i];
-      if (arg == "--") return;
-      if (arg.size() < 2 || arg[0] != '-') continue;
-      const bool has_next = i + 1 < args.size();
-      const bool next_is_value = has_next && !args[i + 1].empty();
-      if (arg[1] == '-') {
-        const std::size_t equals = arg.find('=');
-        const std::string spelled = arg.substr(0, equals);
-        const CLI::Option* opt = Find(spelled);
-        if (equals != std::string::npos) {
-          if (IsFlag(opt) && opt->get_disable_flag_override()) {
-            throw UsageError("option " + spelled + " takes no value");
-          }
-          if (arg.size() == equals + 1)
-            throw UsageError("option " + spelled + " needs a value");
-        } else if (!IsFlag(opt)) {
-          if (!next_is_value) throw UsageError("option " + spelled + " needs a value");
-          ++i;
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      const std::string spelled = arg.substr(0, equals);
+      const OptionSpec* spec = FindLong(std::string_view(spelled).substr(2));
+      if (spec == nullptr) throw UsageError("unknown option " + spelled);
+      if (equals == std::string::npos) {
+        if (spec->takes == Takes::kValue) {
+          given.push_back({spec, next_value(i, spelled)});
+        } else {
+          given.push_back({spec, spec->takes == Takes::kOptionalValue ? kImplied : ""});
         }
         continue;
       }
-      // A bundle of short options: one that takes a value takes the rest of
-      // the bundle, or else the next argument.
-      for (std::size_t k = 1; k < arg.size(); ++k) {
-        const std::string spelled = std::string("-") + arg[k];
-        const CLI::Option* opt = Find(spelled);
-        if (IsFlag(opt)) continue;
-        if (k + 1 == arg.size()) {
-          if (!next_is_value) throw UsageError("option " + spelled + " needs a value");
-          ++i;
-        }
-        break;
+      if (spec->takes == Takes::kNothing) {
+        throw UsageError("option " + spelled + " takes no value");
       }
+      if (equals + 1 == arg.size())
+        throw UsageError("option " + spelled + " needs a value");
+      given.push_back({spec, arg.substr(equals + 1)});
+      continue;
     }
-  }
-
-  const CLI::Option* Find(const std::string& spelled) const {
-    // A short name is one character; CLI11 would take "-ab" as a name too.
-    const CLI::Option* opt =
-        spelled.size() > 1 && (spelled[1] == '-' || spelled.size() == 2)
-            ? app_.get_option_no_throw(spelled)
-            : nullptr;
-    if (opt == nullptr || opt->get_positional())
-      throw UsageError("unknown option " + spelled);
-    return opt;
-  }
-
-  static bool IsFlag(const CLI::Option* opt) {
-    return opt->get_items_expected_max() == 0;
-  }
-
-  CommandLineOptions& options_;
-  const LanguageCheck& check_language_;
-  std::string highlight_;
-  CLI::App app_{"", "vekpage"};
-};
-
-constexpr const char* kNotInOptionsFile[] = {"help",   "version",   "list-languages",
-                                             "window", "form-text", "no-config"};
-
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-// A later choice pushes out an earlier opposite one that `given`, the later
-// source's options, does not repeat: -o and -P, -q and -v.
-void DropOppositeChoices(const GivenOptions& given, CommandLineOptions& options) {
-  const auto drop_if_chosen = [&given](const char* chosen, const char* other,
-                                       auto& field) {
-    if (given.count(chosen) && !given.count(other)) field = {};
-  };
-  drop_if_chosen("output", "printer", options.printer);
-  drop_if_chosen("printer", "output", options.output);
-  drop_if_chosen("quiet", "verbose", options.verbose);
-  drop_if_chosen("verbose", "quiet", options.quiet);
-}
-
-// Reads the options file's lines into `options`, a later line winning over
-// an earlier one; returns what the file gave.
-GivenOptions ApplyOptionsFile(const OptionsFile& file, CommandLineOptions& options,
-                              const LanguageCheck& check_language) {
-  GivenOptions given;
-  std::size_t start = 0;
-  int line_number = 0;
-  while (start < file.text.size()) {
-    std::size_t end = file.text.find('\n', start);
-    if (end == std::string::npos) end = file.text.size();
-    const std::string line = Trim(std::string_view(file.text).substr(start, end - start));
-    start = end + 1;
-    ++line_number;
-    if (line.empty() || line[0] == '#') continue;
-    try {
-      if (line[0] != '-') throw UsageError("not an option: " + line);
-      // The rest of the line is the option's value, blanks and all; a long
-      // option takes it as "--name=value", so --highlight can take one too.
-      const std::size_t blank = line.find_first_of(" \t");
-      std::vector<std::string> tokens;
-      if (blank == std::string::npos) {
-        tokens.push_back(line);
-      } else if (line[1] == '-') {
-        tokens.push_back(line.substr(0, blank) + "=" + Trim(line.substr(blank)));
-      } else {
-        tokens = {line.substr(0, blank), Trim(line.substr(blank))};
+    // A bundle of short options: one that takes a value takes the rest of
+    // the bundle, or else the next argument.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const std::string spelled = std::string("-") + arg[k];
+      const OptionSpec* spec = FindShort(arg[k]);
+      if (spec == nullptr) throw UsageError("unknown option " + spelled);
+      if (spec->takes == Takes::kNothing) {
+        given.push_back({spec, ""});
+        continue;
       }
-      const std::size_t files_before = options.files.size();
-      OptionParser parser(options, check_language);
-      const GivenOptions line_given = parser.Parse(tokens);
-      if (options.files.size() != files_before) {
-        throw UsageError("option " + tokens[0] + " takes no value");
-      }
-      for (const char* name : kNotInOptionsFile) {
-        if (line_given.count(name)) {
-          throw UsageError("--" + std::string(name) +
-                           " does not belong in an options file");
-        }
-      }
-      DropOppositeChoices(line_given, options);
-      given.insert(line_given.begin(), line_given.end());
-    } catch (const UsageError& e) {
-      throw UsageError(file.path + ":" + std::to_string(line_number) + ": " + e.what());
+      given.push_back(
+          {spec, k + 1 < arg.size() ? arg.substr(k + 1) : next_value(i, spelled)});
+      break;
     }
   }
   return given;
+}
+
+// "  -l, --layout 1|2|3", and its text from kHelpColumn on.
+std::string HelpLine(const OptionSpec& spec) {
+  std::string line = "  ";
+  line += spec.short_name != '\0' ? std::string{'-', spec.short_name, ',', ' '} : "    ";
+  line += "--";
+  line += spec.long_name;
+  if (spec.value_text[0] != '\0' && spec.value_text[0] != '[') line += ' ';
+  line += spec.value_text;
+  const std::string indent(kHelpColumn, ' ');
+  if (line.size() >= kHelpColumn) {
+    line += '\n' + indent;
+  } else {
+    line.resize(kHelpColumn, ' ');
+  }
+  for (const char* c = spec.help; *c != '\0'; ++c) {
+    line += *c;
+    if (*c == '\n') line += indent;
+  }
+  return line + '\n';
 }
 
 }  // namespace
@@ -424,73 +330,35 @@ RunOptions RunOptionsFor(const CommandLineOptions& options) {
   return run;
 }
 
-CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
-                                    const OptionsFileLoader& load_defaults,
-                                    const LanguageCheck& check_language) {
-  using Action = CommandLineOptions::Action;
-  // The command line alone first: its own errors come before the file's, and
-  // it says whether the file counts at all.
-  CommandLineOptions options;
-  GivenOptions given = OptionParser(options, check_language).Parse(args);
-  if (given.count("help")) {
-    options.action = Action::kHelp;
-    return options;
+GivenOptions ParseArguments(const std::vector<std::string>& args,
+                            CommandLineOptions& options,
+                            const LanguageCheck& check_language) {
+  std::vector<std::string> files;
+  const std::vector<Given> given = SplitArguments(args, files);
+  GivenOptions names;
+  for (const Given& option : given) {
+    option.spec->apply(options, option.value);
+    names.insert(option.spec->long_name);
   }
-  if (given.count("version")) {
-    options.action = Action::kVersion;
-    return options;
+  options.files.insert(options.files.end(), files.begin(), files.end());
+  if (names.count("highlight") && options.run.highlight == HighlightMode::kLanguage &&
+      check_language) {
+    check_language(options.run.language);
   }
-  if (given.count("list-languages")) {
-    options.action = Action::kListLanguages;
-    return options;
-  }
-  if (given.count("window")) {
-    // The window has its own controls for what the options choose.
-    if (given.size() > 1) throw UsageError("--window takes no other option, only files");
-    options.action = Action::kWindow;
-    return options;
-  }
-  if (given.count("form-text")) {
-    if (!options.files.empty()) {
-      throw UsageError("--form-text takes one form file and no files to print");
-    }
-    options.action = Action::kFormText;
-    return options;
-  }
-
-  const std::optional<OptionsFile> defaults =
-      load_defaults && !options.no_config ? load_defaults() : std::nullopt;
-  if (defaults) {
-    CommandLineOptions layered;
-    layered.options_file = defaults->path;
-    const GivenOptions from_file = ApplyOptionsFile(*defaults, layered, check_language);
-    OptionParser(layered, check_language).Parse(args);
-    DropOppositeChoices(given, layered);
-    if (from_file.count("paper") && !given.count("paper") && !layered.output) {
-      layered.paper.reset();
-    }
-    options = std::move(layered);
-  }
-
-  if (options.output && options.printer) {
-    throw UsageError(
-        "-o and -P exclude each other: a run goes to a PDF file or to a printer");
-  }
-  if (options.quiet && options.verbose) throw UsageError("-q and -v exclude each other");
-  if (options.paper && !options.output) {
-    throw UsageError(
-        "--paper applies to PDF output (-o) only; a printer uses its own paper");
-  }
-  if (options.files.empty()) {
-    throw UsageError("no file to print");
-  }
-  return options;
+  return names;
 }
 
 std::string HelpText() {
-  CommandLineOptions unused;
-  const LanguageCheck no_check;
-  return OptionParser(unused, no_check).Help();
+  std::string text = std::string(kUsage) + "\n" + kDescription + "\n";
+  const char* group = nullptr;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.group != group) {
+      group = spec.group;
+      text += std::string("\n") + group + ":\n";
+    }
+    text += HelpLine(spec);
+  }
+  return text + "\n" + kFooter + "\n";
 }
 
 }  // namespace vekpage

@@ -1,8 +1,12 @@
 #ifndef VEKPAGE_CLI_OPTION_PARSER_H_
 #define VEKPAGE_CLI_OPTION_PARSER_H_
 
+// The options of the command line: their names, values and help, and the
+// parse of one list of arguments into them.
+
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,46 +60,26 @@ RunOptions RunOptionsFor(const CommandLineOptions& options);
 // message when there is no such language. An empty check accepts any name.
 using LanguageCheck = std::function<void(const std::string& language)>;
 
-// The default options of an options file: one option per line ("--layout=3",
-// "--layout 3", "-l 3", "-n"), blank lines and lines starting with "#"
-// ignored. `path` names the file in messages.
-struct OptionsFile {
-  std::string path;
-  std::string text;
-};
+// The options that one list of arguments gave, by long name ("layout").
+using GivenOptions = std::set<std::string>;
 
-// Gives the options file when a parse needs it; nullopt when there is none.
-// May raise UsageError.
-using OptionsFileLoader = std::function<std::optional<OptionsFile>()>;
-
-// Parses the arguments that follow the program name. Short options may be
-// bundled ("-yv", "-l3", "-oout.pdf"), long ones take "--name=value" or
-// "--name value" ("--highlight" takes its language only as
-// "--highlight=LANG"), "--" ends the options, and "-" alone is a file name.
-// When a single-valued option comes twice the last one counts; --exclude and
-// --include add up.
+// Parses `args` into `options`, over what `options` holds already, and
+// returns the options given. Short options may be bundled ("-yv", "-l3",
+// "-oout.pdf"), long ones take "--name=value" or "--name value"
+// ("--highlight" takes its language only as "--highlight=LANG"), "--" ends
+// the options, and "-" alone is a file name; file names are appended to
+// `options.files`. When a single-valued option comes twice the last one
+// counts; --exclude and --include add up. No option is checked against
+// another.
 //
-// The options file of `load_defaults` (none when it is empty) is read first
-// for a print run, unless the command line has --no-config, and its path is
-// kept in `options_file`; the command line wins over it: an option of the command line
-// replaces the file's, and one that excludes another (-o and -P, -q and -v)
-// drops the file's other one (as a later line of the file does an earlier
-// one's); --paper from the file is dropped when the run
-// does not go to a PDF file. A bad line of the file raises UsageError
-// "PATH:LINE: MESSAGE"; a line may not name a file to print nor an action
-// (--help, --version, --list-languages, --window, --form-text) nor
-// --no-config.
-//
-// Raises UsageError for an unknown option, a missing or bad value, -o
-// together with -P, -q together with -v, --paper without -o, --form-text
-// together with files, and a print request with no file. With --help,
-// --version or --list-languages the combination and no-file checks are
-// skipped (--help wins over --version, which wins over --list-languages), but
-// every argument must parse. --window takes any number of files and no other
-// option, and the options file does not count for it.
-CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
-                                    const OptionsFileLoader& load_defaults = {},
-                                    const LanguageCheck& check_language = {});
+// Raises UsageError, naming the option as it was spelled: "unknown option
+// -x", "option -l needs a value" (none, or an empty one), "option --yes takes
+// no value"; these come before any bad value, and every value is checked,
+// also one that a later one replaces ("layout must be 1, 2 or 3, not \"4\"").
+// The language of --highlight=LANG is checked last, with `check_language`.
+GivenOptions ParseArguments(const std::vector<std::string>& args,
+                            CommandLineOptions& options,
+                            const LanguageCheck& check_language = {});
 
 // The --help text.
 std::string HelpText();

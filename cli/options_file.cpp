@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace vekpage {
@@ -77,6 +78,76 @@ std::string WritableByOthers(int fd, const OptionsFileLocation& location) {
   return "";
 }
 
+constexpr const char* kNotInOptionsFile[] = {"help",   "version",   "list-languages",
+                                             "window", "form-text", "no-config"};
+
+std::string Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// A later choice pushes out an earlier opposite one that `given`, the later
+// source's options, does not repeat: -o and -P, -q and -v.
+void DropOppositeChoices(const GivenOptions& given, CommandLineOptions& options) {
+  const auto drop_if_chosen = [&given](const char* chosen, const char* other,
+                                       auto& field) {
+    if (given.count(chosen) && !given.count(other)) field = {};
+  };
+  drop_if_chosen("output", "printer", options.printer);
+  drop_if_chosen("printer", "output", options.output);
+  drop_if_chosen("quiet", "verbose", options.verbose);
+  drop_if_chosen("verbose", "quiet", options.quiet);
+}
+
+// Reads the options file's lines into `options`, a later line winning over
+// an earlier one; returns what the file gave.
+GivenOptions ApplyOptionsFile(const OptionsFile& file, CommandLineOptions& options,
+                              const LanguageCheck& check_language) {
+  GivenOptions given;
+  std::size_t start = 0;
+  int line_number = 0;
+  while (start < file.text.size()) {
+    std::size_t end = file.text.find('\n', start);
+    if (end == std::string::npos) end = file.text.size();
+    const std::string line = Trim(std::string_view(file.text).substr(start, end - start));
+    start = end + 1;
+    ++line_number;
+    if (line.empty() || line[0] == '#') continue;
+    try {
+      if (line[0] != '-') throw UsageError("not an option: " + line);
+      // The rest of the line is the option's value, blanks and all; a long
+      // option takes it as "--name=value", so --highlight can take one too.
+      const std::size_t blank = line.find_first_of(" \t");
+      std::vector<std::string> tokens;
+      if (blank == std::string::npos) {
+        tokens.push_back(line);
+      } else if (line[1] == '-') {
+        tokens.push_back(line.substr(0, blank) + "=" + Trim(line.substr(blank)));
+      } else {
+        tokens = {line.substr(0, blank), Trim(line.substr(blank))};
+      }
+      const std::size_t files_before = options.files.size();
+      const GivenOptions line_given = ParseArguments(tokens, options, check_language);
+      if (options.files.size() != files_before) {
+        throw UsageError("option " + tokens[0] + " takes no value");
+      }
+      for (const char* name : kNotInOptionsFile) {
+        if (line_given.count(name)) {
+          throw UsageError("--" + std::string(name) +
+                           " does not belong in an options file");
+        }
+      }
+      DropOppositeChoices(line_given, options);
+      given.insert(line_given.begin(), line_given.end());
+    } catch (const UsageError& e) {
+      throw UsageError(file.path + ":" + std::to_string(line_number) + ": " + e.what());
+    }
+  }
+  return given;
+}
+
 }  // namespace
 
 std::optional<OptionsFileLocation> FindOptionsFile(const Environment& environment) {
@@ -133,6 +204,21 @@ std::optional<OptionsFile> ReadOptionsFile(const OptionsFileLocation& location,
   }
   ::close(fd);
   return file;
+}
+
+CommandLineOptions LayerOptionsFile(const OptionsFile& file,
+                                    const std::vector<std::string>& args,
+                                    const GivenOptions& given,
+                                    const LanguageCheck& check_language) {
+  CommandLineOptions layered;
+  layered.options_file = file.path;
+  const GivenOptions from_file = ApplyOptionsFile(file, layered, check_language);
+  ParseArguments(args, layered, check_language);
+  DropOppositeChoices(given, layered);
+  if (from_file.count("paper") && !given.count("paper") && !layered.output) {
+    layered.paper.reset();
+  }
+  return layered;
 }
 
 }  // namespace vekpage

@@ -1,9 +1,13 @@
 #ifndef VEKPAGE_CLI_OPTIONS_FILE_H_
 #define VEKPAGE_CLI_OPTIONS_FILE_H_
 
+// The default options of the user's options file: where it is, its text, and
+// how its lines and the command line make one set of options.
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/option_parser.h"
 
@@ -30,6 +34,18 @@ using OptionsFileWarning = std::function<void(const std::string& text)>;
 // else $HOME/.config/vekpage/options when HOME is; else nullopt.
 std::optional<OptionsFileLocation> FindOptionsFile(const Environment& environment);
 
+// The default options of an options file: one option per line ("--layout=3",
+// "--layout 3", "-l 3", "-n"), blank lines and lines starting with "#"
+// ignored. `path` names the file in messages.
+struct OptionsFile {
+  std::string path;
+  std::string text;
+};
+
+// Gives the options file when a parse needs it; nullopt when there is none.
+// May raise UsageError.
+using OptionsFileLoader = std::function<std::optional<OptionsFile>()>;
+
 // The file's text. A default location where nothing exists gives nullopt; a
 // named file that does not exist, a file that cannot be read, and one larger
 // than 64 KiB raise UsageError "options file PATH: REASON".
@@ -43,6 +59,22 @@ std::optional<OptionsFileLocation> FindOptionsFile(const Environment& environmen
 // user" (WHAT the file or the folder).
 std::optional<OptionsFile> ReadOptionsFile(const OptionsFileLocation& location,
                                            const OptionsFileWarning& warn = {});
+
+// The options of the command line `args` over the defaults of `file`, with
+// `file.path` in `options_file`; `given` is what `args` alone gave. The
+// command line wins: an option of it replaces the file's, and one that
+// excludes another (-o and -P, -q and -v) drops the file's other one, as a
+// later line of the file does an earlier one's; --paper from the file is
+// dropped when the run does not go to a PDF file. No option is checked
+// against another.
+//
+// A bad line raises UsageError "PATH:LINE: MESSAGE"; a line may not name a
+// file to print nor an action (--help, --version, --list-languages,
+// --window, --form-text) nor --no-config.
+CommandLineOptions LayerOptionsFile(const OptionsFile& file,
+                                    const std::vector<std::string>& args,
+                                    const GivenOptions& given,
+                                    const LanguageCheck& check_language);
 
 }  // namespace vekpage
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_line_options.h"
 
 namespace vekpage {
 namespace {

@@ -49,15 +49,16 @@ std::string AsciiLower(std::string_view text) {
   return result;
 }
 
-std::string CleanPath(std::string_view path, std::string_view current_dir) {
+std::string CleanPath(std::string_view path, std::string_view current_dir,
+                      DotDot dot_dot) {
   std::string out;
-  const auto add = [&out](std::string_view text) {
+  const auto add = [&out, dot_dot](std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
       std::size_t end = text.find('/', start);
       if (end == std::string_view::npos) end = text.size();
       const std::string_view segment = text.substr(start, end - start);
-      if (segment == "..") {
+      if (segment == ".." && dot_dot == DotDot::kResolve) {
         const std::size_t slash = out.rfind('/');
         out.resize(slash == std::string::npos ? 0 : slash);
       } else if (!segment.empty() && segment != ".") {

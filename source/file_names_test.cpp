@@ -110,5 +110,29 @@ TEST(FileNamesTest, CleanPath) {
   }
 }
 
+TEST(FileNamesTest, CleanPathKeepingDotDot) {
+  struct Case {
+    const char* path;
+    const char* current_dir;
+    const char* clean;
+  };
+  const Case cases[] = {
+      {"a.c", "/home/u", "/home/u/a.c"},
+      {"./a.c", "/home/u/", "/home/u/a.c"},
+      {"src/./a.c", "/h", "/h/src/a.c"},
+      {"../a.c", "/home/u", "/home/u/../a.c"},
+      {"/x//y/./z", "/ignored", "/x/y/z"},
+      {"d/", "/", "/d"},
+      {"/", "/h", "/"},
+      {".", "/h", "/h"},
+      {"a.c", "/", "/a.c"},
+      {"My File.PAS", "/Src", "/Src/My File.PAS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CleanPath(c.path, c.current_dir, DotDot::kKeep), c.clean)
+        << c.path << " in " << c.current_dir;
+  }
+}
+
 }  // namespace
 }  // namespace vekpage

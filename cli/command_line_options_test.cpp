@@ -1,4 +1,4 @@
-#include "cli/option_parser.h"
+#include "cli/command_line_options.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "cli/option_parser.h"
 
 namespace vekpage {
 namespace {

@@ -1,0 +1,61 @@
+#include "cli/command_line_options.h"
+
+#include <optional>
+#include <utility>
+
+namespace vekpage {
+
+CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
+                                    const OptionsFileLoader& load_defaults,
+                                    const LanguageCheck& check_language) {
+  using Action = CommandLineOptions::Action;
+  // The command line alone first: its own errors come before the file's, and
+  // it says whether the file counts at all.
+  CommandLineOptions options;
+  const GivenOptions given = ParseArguments(args, options, check_language);
+  if (given.count("help")) {
+    options.action = Action::kHelp;
+    return options;
+  }
+  if (given.count("version")) {
+    options.action = Action::kVersion;
+    return options;
+  }
+  if (given.count("list-languages")) {
+    options.action = Action::kListLanguages;
+    return options;
+  }
+  if (given.count("window")) {
+    // The window has its own controls for what the options choose.
+    if (given.size() > 1) throw UsageError("--window takes no other option, only files");
+    options.action = Action::kWindow;
+    return options;
+  }
+  if (given.count("form-text")) {
+    if (!options.files.empty()) {
+      throw UsageError("--form-text takes one form file and no files to print");
+    }
+    options.action = Action::kFormText;
+    return options;
+  }
+
+  const std::optional<OptionsFile> defaults =
+      load_defaults && !options.no_config ? load_defaults() : std::nullopt;
+  if (defaults) options = LayerOptionsFile(*defaults, args, given, check_language);
+
+  if (options.output && options.printer) {
+    throw UsageError(
+        "-o and -P exclude each other: a run goes to a PDF file or to a printer");
+  }
+  if (options.quiet && options.verbose) throw UsageError("-q and -v exclude each other");
+  if (options.paper && !options.output) {
+    throw UsageError(
+        "--paper applies to PDF output (-o) only; a printer uses its own paper");
+  }
+  if (options.files.empty()) {
+    throw UsageError("no file to print");
+  }
+  return options;
+}
+
+}  // namespace vekpage
