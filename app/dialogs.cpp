@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QAbstractPrintDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -171,6 +172,7 @@ PrinterChoice ChoiceOf(const QPrinter& printer, const ListingTab& tab) {
                            ? Orientation::kLandscape
                            : Orientation::kPortrait;
   choice.listing = tab.Options();
+  choice.preview = tab.Preview();
   return choice;
 }
 
@@ -185,6 +187,15 @@ class ListingPrintDialog : public QPrintDialog {
         prints_two_sided_(std::move(prints_two_sided)) {
     setOptionTabs({tab_});
     StripPrintDialog(*this);
+    // The Listing tab follows the destination as it is picked: Qt's last
+    // entry of the list, after the queues, is "Print to File (PDF)".
+    if (auto* printers = findChild<QComboBox*>(QStringLiteral("printers"))) {
+      const auto follow = [this, printers](int index) {
+        tab_->SetPdfDestination(index >= 0 && index == printers->count() - 1);
+      };
+      connect(printers, &QComboBox::currentIndexChanged, this, follow);
+      follow(printers->currentIndex());
+    }
   }
 
   ListingTab& Tab() { return *tab_; }
@@ -243,6 +254,7 @@ class QtPrinterSetupDialog : public PrinterSetupDialog {
     }
     ListingPrintDialog dialog(&printer, parent, languages_, prints_two_sided_);
     dialog.Tab().SetOptions(current.listing);
+    dialog.Tab().SetPreview(current.preview);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return ChoiceOf(printer, dialog.Tab());
   }

@@ -60,6 +60,8 @@ struct PrinterChoice {
   // The Listing tab: duplex, tab_size, line_numbers, mark_cut, highlight and
   // language; the other fields are not the dialog's and keep their defaults.
   RunOptions listing;
+  // Print shows the document in a preview first and prints on its Print.
+  bool preview = false;
 
   bool operator==(const PrinterChoice&) const = default;
 };

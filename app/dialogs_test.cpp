@@ -593,16 +593,37 @@ class DialogsTest : public QObject {
     QCOMPARE(ProgressText(progress), text);
   }
 
-  void ProgressBarOfOnePassIsFilledByItsFiles() {
+  // Files that cannot be measured share each pass out equally; by hand the
+  // first side fills the bar's first half.
+  void ProgressBarIsSharedOutByPassesAndFiles_data() {
+    QTest::addColumn<int>("duplex");
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("value");
+    const int manual = static_cast<int>(DuplexMode::kManual);
+    const int automatic = static_cast<int>(DuplexMode::kAuto);
+    QTest::newRow("one pass, first file") << automatic << true << 0 << 0;
+    QTest::newRow("one pass, second file") << automatic << true << 1 << 500;
+    QTest::newRow("by hand, first side, second file") << manual << true << 1 << 250;
+    QTest::newRow("by hand, second side, first file") << manual << false << 0 << 500;
+    QTest::newRow("by hand, second side, second file") << manual << false << 1 << 750;
+  }
+  void ProgressBarIsSharedOutByPassesAndFiles() {
+    QFETCH(int, duplex);
+    QFETCH(bool, first);
+    QFETCH(int, index);
+    QFETCH(int, value);
     FakeBoxes boxes;
     WindowPrintObserver observer(
         nullptr, boxes, [] { return false; }, "lp");
-    QVERIFY(observer.Progress(PrintProgress{1, 2, "/b.pas", true, 1, DuplexMode::kAuto}));
-    QCOMPARE(observer.Dialog().maximum(), 2);
-    QCOMPARE(observer.Dialog().value(), 1);
-    QVERIFY(
-        observer.Progress(PrintProgress{1, 2, "/b.pas", true, 1, DuplexMode::kManual}));
-    QCOMPARE(observer.Dialog().maximum(), 4);
+    QCOMPARE(observer.Dialog().maximum(), 0);  // busy before the first report
+    const auto mode = static_cast<DuplexMode>(duplex);
+    QVERIFY(observer.Progress(PrintProgress{0, 2, "/never/a.pas", true, 0, mode}));
+    QVERIFY(observer.Progress(PrintProgress{index, 2, "/never/b.pas", first, 0, mode}));
+    QCOMPARE(observer.Dialog().maximum(), WindowPrintObserver::kBarMaximum);
+    QCOMPARE(observer.Dialog().value(), value);
+    observer.Finished();
+    QCOMPARE(observer.Dialog().value(), WindowPrintObserver::kBarMaximum);
   }
 
   void ProgressCancelDiscards() {
@@ -616,9 +637,10 @@ class DialogsTest : public QObject {
     QVERIFY(observer.Progress(PrintProgress{0, 2, "/a.pas", true, 1}));
     QCOMPARE(observer.Dialog().labelText(),
              QStringLiteral("Printing on lp\nFirst side: file 1 of 2\na.pas\npage 1"));
-    QCOMPARE(observer.Dialog().value(), 0);
+    // A file without a count of lines creeps on with its pages.
+    QCOMPARE(observer.Dialog().value(), 28);
     QVERIFY(observer.Progress(PrintProgress{1, 2, "/b.pas", false, 2}));
-    QCOMPARE(observer.Dialog().value(), 3);
+    QCOMPARE(observer.Dialog().value(), 800);
     observer.Dialog().cancel();
     QVERIFY(!observer.Progress(PrintProgress{1, 2, "/b.pas", false, 3}));
     QVERIFY(!observer.ConfirmSecondSide(SecondSideRequest{1, 1}));

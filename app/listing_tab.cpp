@@ -15,6 +15,9 @@ namespace vekpage {
 namespace {
 constexpr int kMinTabSize = 1;
 constexpr int kMaxTabSize = 16;
+
+constexpr char kByPrinterText[] = "By the printer (one job)";
+constexpr char kReadingOrderText[] = "In reading order (a PDF file)";
 }  // namespace
 
 ListingTab::ListingTab(const QStringList& languages, QWidget* parent) : QWidget(parent) {
@@ -25,7 +28,7 @@ ListingTab::ListingTab(const QStringList& languages, QWidget* parent) : QWidget(
   auto* sides = new QGroupBox(QStringLiteral("Two-sided printing"), this);
   by_hand_ = new QRadioButton(QStringLiteral("By hand: prompt between the sides"), sides);
   by_hand_->setObjectName(QStringLiteral("byHand"));
-  by_printer_ = new QRadioButton(QStringLiteral("By the printer (one job)"), sides);
+  by_printer_ = new QRadioButton(QString::fromLatin1(kByPrinterText), sides);
   by_printer_->setObjectName(QStringLiteral("byPrinter"));
   one_sided_ = new QRadioButton(QStringLiteral("One-sided"), sides);
   one_sided_->setObjectName(QStringLiteral("oneSided"));
@@ -47,6 +50,9 @@ ListingTab::ListingTab(const QStringList& languages, QWidget* parent) : QWidget(
   highlighting_->addItem(QStringLiteral("By file name"));
   highlighting_->addItems(languages);
 
+  preview_ = new QCheckBox(QStringLiteral("Show a preview before printing"), this);
+  preview_->setObjectName(QStringLiteral("preview"));
+
   refusal_ = new QLabel(this);
   refusal_->setObjectName(QStringLiteral("refusal"));
   refusal_->setWordWrap(true);
@@ -59,6 +65,7 @@ ListingTab::ListingTab(const QStringList& languages, QWidget* parent) : QWidget(
   form->addRow(QStringLiteral("Highlighting:"), highlighting_);
   form->addRow(line_numbers_);
   form->addRow(mark_cut_);
+  form->addRow(preview_);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(sides);
@@ -68,14 +75,24 @@ ListingTab::ListingTab(const QStringList& languages, QWidget* parent) : QWidget(
 
   // A changed choice answers the refusal; it is asked again at OK.
   connect(by_printer_, &QRadioButton::toggled, this, [this] { ShowRefusal({}); });
+  // A choice made while the PDF file is chosen stands.
+  connect(one_sided_, &QRadioButton::clicked, this, [this] { hand_before_pdf_ = false; });
+  connect(by_printer_, &QRadioButton::clicked, this,
+          [this] { hand_before_pdf_ = false; });
 
   SetOptions(RunOptions{});
 }
 
 void ListingTab::SetOptions(const RunOptions& options) {
+  hand_before_pdf_ = false;
   switch (options.duplex) {
     case DuplexMode::kManual:
-      by_hand_->setChecked(true);
+      if (pdf_) {
+        hand_before_pdf_ = true;
+        by_printer_->setChecked(true);
+      } else {
+        by_hand_->setChecked(true);
+      }
       break;
     case DuplexMode::kAuto:
       by_printer_->setChecked(true);
@@ -117,6 +134,26 @@ RunOptions ListingTab::Options(RunOptions base) const {
   }
   return base;
 }
+
+void ListingTab::SetPdfDestination(bool pdf) {
+  if (pdf == pdf_) return;
+  pdf_ = pdf;
+  by_printer_->setText(QString::fromLatin1(pdf ? kReadingOrderText : kByPrinterText));
+  if (pdf) {
+    hand_before_pdf_ = by_hand_->isChecked();
+    if (hand_before_pdf_) by_printer_->setChecked(true);
+  } else if (hand_before_pdf_) {
+    by_hand_->setChecked(true);
+    hand_before_pdf_ = false;
+  }
+  by_hand_->setVisible(!pdf);
+  // A queue's refusal says nothing about a file, and the other way round.
+  ShowRefusal({});
+}
+
+void ListingTab::SetPreview(bool preview) { preview_->setChecked(preview); }
+
+bool ListingTab::Preview() const { return preview_->isChecked(); }
 
 void ListingTab::ShowRefusal(const QString& reason) {
   refusal_->setText(reason);

@@ -2,7 +2,8 @@
 #define VEKPAGE_APP_LISTING_TAB_H_
 
 // The "Listing" tab of the printer-setup dialog: how the sides are printed,
-// tab size, line numbers, cut marks and highlighting.
+// tab size, line numbers, cut marks, highlighting, and whether Print shows a
+// preview first.
 
 #include <QStringList>
 #include <QWidget>
@@ -38,6 +39,18 @@ class ListingTab : public QWidget {
   // Shows why the dialog cannot be confirmed as it stands (empty: nothing).
   void ShowRefusal(const QString& reason);
 
+  // Whether the destination is a PDF file, which has no sheets to turn: the
+  // two-sided group then offers "In reading order (a PDF file)" (kAuto) and
+  // "One-sided", and "By hand" is hidden; a by-hand choice shows as reading
+  // order meanwhile and comes back when a queue is chosen again, unless the
+  // user chose otherwise in between. False at first.
+  void SetPdfDestination(bool pdf);
+  bool PdfDestination() const { return pdf_; }
+
+  // "Show a preview before printing"; off at first.
+  void SetPreview(bool preview);
+  bool Preview() const;
+
   QRadioButton* byHand() const { return by_hand_; }
   QRadioButton* byPrinter() const { return by_printer_; }
   QRadioButton* oneSided() const { return one_sided_; }
@@ -46,6 +59,7 @@ class ListingTab : public QWidget {
   QCheckBox* markCut() const { return mark_cut_; }
   QComboBox* highlighting() const { return highlighting_; }
   QLabel* refusal() const { return refusal_; }
+  QCheckBox* preview() const { return preview_; }
 
  private:
   QRadioButton* by_hand_ = nullptr;
@@ -56,6 +70,10 @@ class ListingTab : public QWidget {
   QCheckBox* mark_cut_ = nullptr;
   QComboBox* highlighting_ = nullptr;
   QLabel* refusal_ = nullptr;
+  QCheckBox* preview_ = nullptr;
+  bool pdf_ = false;
+  // By hand was chosen when the PDF file was: it comes back with a queue.
+  bool hand_before_pdf_ = false;
 };
 
 }  // namespace vekpage

@@ -255,6 +255,57 @@ class ListingTabTest : public QObject {
     QCOMPARE(offered, QStringList({"Off", "By file name"}) + languages);
   }
 
+  void APdfFileOffersReadingOrderAndOneSidedOnly() {
+    ListingTab tab({});
+    tab.show();
+    QVERIFY(!tab.preview()->isChecked());  // off unless asked for
+    QVERIFY(tab.byHand()->isChecked());
+    tab.SetPdfDestination(true);
+    QVERIFY(!tab.byHand()->isVisible());
+    QVERIFY(tab.byPrinter()->isChecked());
+    QCOMPARE(tab.byPrinter()->text(), QStringLiteral("In reading order (a PDF file)"));
+    QCOMPARE(tab.oneSided()->text(), QStringLiteral("One-sided"));
+    QCOMPARE(tab.Options().duplex, DuplexMode::kAuto);
+    // Back on a queue, by hand returns as it was chosen.
+    tab.SetPdfDestination(false);
+    QVERIFY(tab.byHand()->isVisible());
+    QVERIFY(tab.byHand()->isChecked());
+    QCOMPARE(tab.byPrinter()->text(), QStringLiteral("By the printer (one job)"));
+    // A choice made meanwhile stands.
+    tab.SetPdfDestination(true);
+    tab.oneSided()->click();
+    tab.SetPdfDestination(false);
+    QVERIFY(tab.oneSided()->isChecked());
+  }
+
+  void SetupShowsAPdfFilesChoicesAndKeepsThePreviewChoice() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrinterChoice current;
+    current.kind = PrinterChoice::Kind::kPdfFile;
+    current.name = dir.filePath("a.pdf").toStdString();
+    current.listing.duplex = DuplexMode::kManual;
+    bool hand_hidden = false;
+    QString reading_order;
+    bool preview_was = true;
+    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
+      auto* tab = dialog.findChild<ListingTab*>();
+      if (tab == nullptr) return;
+      hand_hidden = !tab->byHand()->isVisibleTo(&dialog);
+      if (tab->byPrinter()->isChecked()) reading_order = tab->byPrinter()->text();
+      preview_was = tab->preview()->isChecked();
+      tab->preview()->setChecked(true);
+      dialog.accept();
+    });
+    const auto choice = MakeQtPrinterSetupDialog({}, {})->Run(nullptr, current);
+    QVERIFY(hand_hidden);
+    QCOMPARE(reading_order, QStringLiteral("In reading order (a PDF file)"));
+    QVERIFY(!preview_was);
+    QVERIFY(choice.has_value());
+    QVERIFY(choice->preview);
+    QCOMPARE(choice->listing.duplex, DuplexMode::kAuto);
+  }
+
   void SetupCancelReturnsNothing() {
     PrinterChoice current;
     current.kind = PrinterChoice::Kind::kPdfFile;

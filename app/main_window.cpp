@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -10,14 +12,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "app/print_progress.h"
 #include "app/settings.h"
+#include "app/window_hints.h"
 #include "device/printers.h"
 #include "print/date_stamp.h"
 
@@ -95,6 +101,13 @@ RunOptions RunOptionsFor(const PrinterChoice& setup, int layout) {
   return options;
 }
 
+RunOptions PreviewOptionsFor(const RunOptions& options, const std::string& pdf_path) {
+  RunOptions preview = options;
+  if (preview.duplex == DuplexMode::kManual) preview.duplex = DuplexMode::kAuto;
+  preview.output_file = pdf_path;
+  return preview;
+}
+
 TfrmLumoPage::TfrmLumoPage(QWidget* parent) : TfrmLumoPage(Seams{}, parent) {}
 
 TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
@@ -112,6 +125,25 @@ TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
       return PrintListings(files, options, Printer(), observer);
     };
   }
+  if (!seams.preview_run) {
+    seams.preview_run = [](FileList& files, const RunOptions& options,
+                           PrintObserver& observer, const std::string& pdf_path,
+                           Paper paper) {
+      const std::unique_ptr<PrinterDevice> pdf = MakePdfFilePrinter(pdf_path, paper);
+      return PrintListings(files, options, *pdf, observer);
+    };
+  }
+  if (!seams.show_preview) {
+    seams.show_preview = [](QWidget* parent, const PreviewRequest& request) {
+      PreviewDialog dialog(request, parent);
+      return dialog.exec() == QDialog::Accepted;
+    };
+  }
+  if (!seams.open_file) {
+    seams.open_file = [](const QString& path) {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+  }
   if (!seams.make_printer) seams.make_printer = &MakeChosenPrinter;
   if (!seams.queue_names) seams.queue_names = &CupsQueueNames;
   dlgOpen_ = std::make_unique<ListingOpenDialog>(std::move(seams.open_dialog));
@@ -119,12 +151,18 @@ TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
                                                         std::move(seams.make_printer));
   message_boxes_ = std::move(seams.message_boxes);
   print_run_ = std::move(seams.print_run);
+  preview_run_ = std::move(seams.preview_run);
+  show_preview_ = std::move(seams.show_preview);
+  open_file_ = std::move(seams.open_file);
+  written_linger_ms_ = seams.written_linger_ms;
 
   setObjectName(QStringLiteral("frmLumoPage"));
   setWindowTitle(QStringLiteral("Vek Page"));
   CreateControls();
   RestoreSetup(seams.queue_names);
   ShowDestination();
+  // Qt's own hints leave the window manager its menu, icon and boxes.
+  AskForTitleOnlyFrame(*this);
 }
 
 void TfrmLumoPage::RestoreSetup(
@@ -145,7 +183,13 @@ void TfrmLumoPage::RestoreSetup(
 }
 
 void TfrmLumoPage::ShowDestination() {
-  btnPrntSetup_->setToolTip(DestinationToolTip(dlgPrntSetup_->Current()));
+  const PrinterChoice& current = dlgPrntSetup_->Current();
+  QString tip = DestinationToolTip(current);
+  if (!written_.isEmpty() && current.kind == PrinterChoice::Kind::kPdfFile &&
+      QString::fromStdString(current.name) == written_) {
+    tip += QLatin1Char('\n') + WrittenText(written_);
+  }
+  btnPrntSetup_->setToolTip(tip);
 }
 
 TfrmLumoPage::~TfrmLumoPage() = default;
@@ -271,18 +315,58 @@ void TfrmLumoPage::PrintRequest(const FileList* given) {
       return;
     }
     // The PDF file chosen in Setup replaces whatever has its name.
-    const PrinterChoice& destination = dlgPrntSetup_->Current();
-    if (destination.kind == PrinterChoice::Kind::kPdfFile) {
-      CheckOutputIsNoInput(destination.name, dlgOpen_->Files());
-    }
+    const PrinterChoice destination = dlgPrntSetup_->Current();
+    const bool pdf = destination.kind == PrinterChoice::Kind::kPdfFile;
+    if (pdf) CheckOutputIsNoInput(destination.name, dlgOpen_->Files());
     const RunOptions options = RunOptionsFor(destination, Layout());
+    if (destination.preview && !Previewed(destination, options)) return;
     WindowPrintObserver observer(
         this, *message_boxes_, [this] { return quit_requested_; },
-        DestinationName(destination));
-    print_run_(dlgOpen_->Files(), options, observer);
+        DestinationName(destination), &dlgOpen_->Files());
+    if (print_run_(dlgOpen_->Files(), options, observer) != RunOutcome::kEnded) return;
+    if (pdf && !quit_requested_) {
+      written_ = QString::fromStdString(destination.name);
+      ShowDestination();
+      observer.ShowWritten(written_, open_file_, written_linger_ms_);
+    } else {
+      observer.Finished();
+    }
   });
   printing_ = false;
   if (quit_requested_) close();
+}
+
+bool TfrmLumoPage::Previewed(const PrinterChoice& destination,
+                             const RunOptions& options) {
+  // A folder of the user's alone, removed with what is in it once the
+  // preview has closed.
+  QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vekpage-preview-XXXXXX"));
+  if (!folder.isValid()) {
+    throw std::runtime_error("Cannot make a folder for the preview: " +
+                             folder.errorString().toStdString());
+  }
+  const std::string pdf_path =
+      folder.filePath(QStringLiteral("preview.pdf")).toStdString();
+  // The run lists a folder's files and adds companions in the list it is
+  // given; the print run that may follow starts again from the picked files.
+  FileList files = dlgOpen_->Files();
+  const RunOptions preview = PreviewOptionsFor(options, pdf_path);
+  {
+    WindowPrintObserver observer(
+        this, *message_boxes_, [this] { return quit_requested_; }, QString(), &files);
+    observer.SetHeading(QStringLiteral("Making the preview"));
+    if (preview_run_(files, preview, observer, pdf_path, destination.paper) !=
+        RunOutcome::kEnded) {
+      return false;
+    }
+    observer.Finished();
+  }
+  if (quit_requested_) return false;
+  PreviewRequest request;
+  request.pdf_path = QString::fromStdString(pdf_path);
+  request.name = PreviewName(dlgOpen_->Files());
+  request.one_sided = preview.duplex == DuplexMode::kOff;
+  return show_preview_(this, request) && !quit_requested_;
 }
 
 void TfrmLumoPage::BtnPrintSetupClick() {

@@ -13,6 +13,7 @@
 
 #include "app/dialog_components.h"
 #include "app/dialogs.h"
+#include "app/preview_dialog.h"
 #include "print/print_run.h"
 
 class QPushButton;
@@ -35,6 +36,18 @@ QString DestinationToolTip(const PrinterChoice& choice);
 // The print run as the window calls it: PrintListings on Printer().
 using PrintRunFunction =
     std::function<RunOutcome(FileList&, const RunOptions&, PrintObserver&)>;
+// The run that makes a preview: PrintListings writing the PDF file `pdf_path`
+// on `paper`.
+using PreviewRunFunction =
+    std::function<RunOutcome(FileList&, const RunOptions&, PrintObserver&,
+                             const std::string& pdf_path, Paper paper)>;
+// Shows the preview over `parent`; true for its Print.
+using ShowPreviewFunction = std::function<bool(QWidget* parent, const PreviewRequest&)>;
+
+// The options of the run that makes the preview of a run with `options`: the
+// same, in reading order (by hand becomes kAuto: every file begins on a
+// sheet of its own, as it prints), written to `pdf_path`.
+RunOptions PreviewOptionsFor(const RunOptions& options, const std::string& pdf_path);
 
 // The options of a print run: the Listing tab's choices of `setup` with
 // `layout`; a PDF file has no sheets to put back, so it is written in reading
@@ -47,7 +60,8 @@ class TfrmLumoPage : public QWidget {
  public:
   // What the window talks to; an empty member stands for the real thing
   // (Qt's dialogs and message boxes, PrintListings, MakeChosenPrinter,
-  // CupsQueueNames).
+  // CupsQueueNames, a PDF file printer for the preview, PreviewDialog, the
+  // desktop's viewer through QDesktopServices).
   struct Seams {
     std::unique_ptr<OpenFileDialog> open_dialog;
     std::unique_ptr<PrinterSetupDialog> setup_dialog;
@@ -55,6 +69,11 @@ class TfrmLumoPage : public QWidget {
     PrintRunFunction print_run;
     PrinterMaker make_printer;
     std::function<std::vector<std::string>()> queue_names;
+    PreviewRunFunction preview_run;
+    ShowPreviewFunction show_preview;
+    std::function<void(const QString& path)> open_file;
+    // How long the line naming a PDF file just written stays in view.
+    int written_linger_ms = 6000;
   };
 
   // The window starts from the setup kept in SettingsFilePath() (settings.h)
@@ -85,7 +104,13 @@ class TfrmLumoPage : public QWidget {
  public slots:
   // The print request: the open-file dialog, then the print run on the
   // picked files with the checked layout. Nothing after Cancel. Ignored
-  // while a request is in progress.
+  // while a request is in progress. With the preview chosen in Setup, the
+  // run first writes the document in reading order to a PDF file in a
+  // private temporary folder and shows it (PreviewDialog); only the
+  // preview's Print goes on to the print run, which prints to the chosen
+  // destination as without a preview. The file goes with the request.
+  // After a PDF file was written, the progress box names it for a moment,
+  // with an Open button, and Setup's tooltip names it too.
   void BtnPrintClick();
   // The print request on `files` (full paths) as if they had been picked in
   // the open-file dialog: the run, its prompt and its errors as after Print.
@@ -110,6 +135,9 @@ class TfrmLumoPage : public QWidget {
   void FixRadioTabStops();
   void ShowError(const std::string& message);
   void PrintRequest(const FileList* given);
+  // The preview of the run on the picked files; true when its Print was
+  // pressed.
+  bool Previewed(const PrinterChoice& destination, const RunOptions& options);
   void RestoreSetup(const std::function<std::vector<std::string>()>& queue_names);
   void ShowDestination();
   template <typename Body>
@@ -126,6 +154,11 @@ class TfrmLumoPage : public QWidget {
 
   std::unique_ptr<MessageBoxes> message_boxes_;
   PrintRunFunction print_run_;
+  PreviewRunFunction preview_run_;
+  ShowPreviewFunction show_preview_;
+  std::function<void(const QString&)> open_file_;
+  int written_linger_ms_ = 0;
+  QString written_;  // the PDF file written last
   bool printing_ = false;
   bool quit_requested_ = false;
   bool shown_before_ = false;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +24,9 @@
 #include "app/settings.h"
 #include "app/test_fakes.h"
 #include "device/recording_device.h"
+#include "app/print_progress.h"
+#include <QPdfDocument>
+#include <fstream>
 #include "print/date_stamp.h"
 
 using namespace vekpage;
@@ -79,6 +83,10 @@ struct Harness {
   RecordingDevice* device = nullptr;  // the last of them, owned by Printer()
   std::vector<std::string> queues;    // what the server lists
   std::function<void(TfrmLumoPage&, PrintObserver&)> during_run;
+  QStringList opened;                    // files the desktop was asked to open
+  std::vector<PreviewRequest> previews;  // every preview shown
+  bool preview_answer = false;           // the preview's Print (true) or Cancel
+  std::function<void(const PreviewRequest&)> show_preview_check;  // while shown
   std::unique_ptr<TfrmLumoPage> window;
 
   // With `real_run` the window calls PrintListings itself.
@@ -102,6 +110,13 @@ struct Harness {
       return made_device;
     };
     seams.queue_names = [this] { return queues; };
+    seams.open_file = [this](const QString& path) { opened.append(path); };
+    seams.written_linger_ms = 1000;
+    seams.show_preview = [this](QWidget*, const PreviewRequest& request) {
+      previews.push_back(request);
+      if (show_preview_check) show_preview_check(request);
+      return preview_answer;
+    };
     if (!real_run) {
       seams.print_run = [this](FileList& files, const RunOptions& options,
                                PrintObserver& observer) {
@@ -1051,6 +1066,202 @@ class MainWindowTest : public QObject {
     h.window->btnPrint()->click();
     QCOMPARE(label,
              QStringLiteral("Printing on /tmp/listing.pdf\nPreparing the printer"));
+  }
+
+  void WrittenPdfIsNamedWithAnOpenButton() {
+    Harness h;
+    PrinterChoice chosen;
+    chosen.kind = PrinterChoice::Kind::kPdfFile;
+    chosen.name = "/tmp/listing.pdf";
+    h.setup->answer = chosen;
+    h.window->btnPrntSetup()->click();
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{1});
+    // The box stays a moment after the request, without blocking the window.
+    QProgressDialog* box = nullptr;
+    for (auto* found : h.window->findChildren<QProgressDialog*>()) {
+      if (found->isVisible()) box = found;
+    }
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(box->labelText(),
+             QStringLiteral("Printing on /tmp/listing.pdf\nWritten: /tmp/listing.pdf"));
+    QCOMPARE(box->value(), box->maximum());
+    QCOMPARE(h.window->btnPrntSetup()->toolTip(),
+             QStringLiteral("PDF file: /tmp/listing.pdf\nWritten: /tmp/listing.pdf"));
+    auto* open = box->findChild<QPushButton*>(QStringLiteral("openWritten"));
+    QVERIFY(open != nullptr);
+    QCOMPARE(open->text(), QStringLiteral("Open"));
+    QPointer<QProgressDialog> watched(box);
+    open->click();
+    QCOMPARE(h.opened, QStringList{"/tmp/listing.pdf"});
+    QTRY_VERIFY(watched.isNull());  // closed and gone
+    // A queue writes no file: nothing named, nothing left in view.
+    h.setup->answer = PrinterChoice{};
+    h.window->btnPrntSetup()->click();
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{2});
+    QCOMPARE(h.window->btnPrntSetup()->toolTip(),
+             QStringLiteral("Printer: the default printer"));
+    for (auto* found : h.window->findChildren<QProgressDialog*>()) {
+      QVERIFY(!found->isVisible());
+    }
+  }
+
+  void WrittenBoxClosesByItself() {
+    Harness h;
+    PrinterChoice chosen;
+    chosen.kind = PrinterChoice::Kind::kPdfFile;
+    chosen.name = "/tmp/listing.pdf";
+    h.setup->answer = chosen;
+    h.window->btnPrntSetup()->click();
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QPointer<QProgressDialog> box = h.window->findChild<QProgressDialog*>();
+    QVERIFY(!box.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 10000);
+    QVERIFY(h.opened.isEmpty());
+  }
+
+  // The preview is made by the real run into a PDF file; its Cancel sends
+  // nothing to the print run, its Print the files as picked.
+  void PreviewComesFirstAndPrintsOnlyOnItsPrint_data() {
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<int>("duplex");
+    QTest::newRow("cancel") << false << static_cast<int>(DuplexMode::kManual);
+    QTest::newRow("print") << true << static_cast<int>(DuplexMode::kManual);
+    QTest::newRow("print one-sided") << true << static_cast<int>(DuplexMode::kOff);
+  }
+  void PreviewComesFirstAndPrintsOnlyOnItsPrint() {
+    QFETCH(bool, print);
+    QFETCH(int, duplex);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FileList picked;
+    for (const char* name : {"a.c", "b.c", "c.c"}) {
+      const std::string path = dir.filePath(name).toStdString();
+      std::ofstream(path) << "int " << name[0] << ";\n";
+      picked.push_back(path);
+    }
+    Harness h;
+    h.preview_answer = print;
+    QString pdf_seen;
+    int pages_seen = 0;
+    h.show_preview_check = [&](const PreviewRequest& request) {
+      pdf_seen = request.pdf_path;
+      QPdfDocument document;
+      if (document.load(request.pdf_path) == QPdfDocument::Error::None) {
+        pages_seen = document.pageCount();
+      }
+    };
+    PrinterChoice chosen = ListingQueue();
+    chosen.listing.duplex = static_cast<DuplexMode>(duplex);
+    chosen.preview = true;
+    h.setup->answer = chosen;
+    h.window->btnPrntSetup()->click();
+    h.window->PrintFiles(picked);
+    QCOMPARE(h.previews.size(), size_t{1});
+    QCOMPARE(h.previews[0].name, QStringLiteral("a.c and 2 more"));
+    // Three one-page files in reading order: an empty back after each but
+    // the last when the sheets are printed on both sides.
+    QCOMPARE(h.previews[0].one_sided, duplex == static_cast<int>(DuplexMode::kOff));
+    QCOMPARE(pages_seen, h.previews[0].one_sided ? 3 : 5);
+    QVERIFY(!QFileInfo::exists(pdf_seen));  // gone with the preview
+    QCOMPARE(h.runs.size(), print ? size_t{1} : size_t{0});
+    if (print) {
+      QCOMPARE(h.runs[0].files, picked);
+      QCOMPARE(h.runs[0].options.duplex, static_cast<DuplexMode>(duplex));
+    }
+  }
+
+  void NoPreviewUnlessChosen() {
+    Harness h;
+    h.Pick({"/a/x.c"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{1});
+    QVERIFY(h.previews.empty());
+  }
+
+  // A device that, at one page of a long run, reads the progress bar.
+  void BarIsHalfwayHalfwayThroughALongRun_data() {
+    QTest::addColumn<int>("duplex");
+    QTest::newRow("one-sided") << static_cast<int>(DuplexMode::kOff);
+    QTest::newRow("by hand") << static_cast<int>(DuplexMode::kManual);
+    QTest::newRow("by the printer") << static_cast<int>(DuplexMode::kAuto);
+  }
+  void BarIsHalfwayHalfwayThroughALongRun() {
+    QFETCH(int, duplex);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Files of unequal length, so that neither their number nor their order
+    // tells the share done.
+    FileList files;
+    int file_number = 0;
+    for (int lines : {900, 12600, 4500}) {
+      const std::string path =
+          dir.filePath(QStringLiteral("f%1.c").arg(++file_number)).toStdString();
+      std::ofstream out(path);
+      for (int i = 0; i < lines; ++i) out << "int line_" << i << " = " << i << ";\n";
+      files.push_back(path);
+    }
+    RunOptions options;
+    options.duplex = static_cast<DuplexMode>(duplex);
+    // The run's pages, counted on a device alone.
+    struct Counter : PrintObserver {
+      bool ConfirmSecondSide(const SecondSideRequest&) override { return true; }
+    } counter;
+    RecordingDevice counting;
+    FileList counted = files;
+    PrintListings(counted, options, counting, counter);
+    int total = 0;
+    for (const std::string& call : counting.Calls()) total += call == "newpage";
+    QVERIFY(total > 40);
+
+    struct Pausing : RecordingDevice {
+      int pause_at = 0;
+      int pages = 0;
+      int seen = -1;
+      int maximum = 0;
+      void NewPage() override {
+        RecordingDevice::NewPage();
+        if (++pages != pause_at) return;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          if (auto* bar = qobject_cast<QProgressDialog*>(widget);
+              bar != nullptr && bar->isVisible()) {
+            seen = bar->value();
+            maximum = bar->maximum();
+          }
+        }
+      }
+    } pausing;
+    pausing.pause_at = total / 2;
+    TfrmLumoPage::Seams seams;
+    auto boxes = std::make_unique<FakeBoxes>();
+    boxes->answer = true;
+    seams.message_boxes = std::move(boxes);
+    seams.open_dialog = std::make_unique<FakeOpenDialog>();
+    seams.setup_dialog = std::make_unique<FakeSetupDialog>();
+    seams.queue_names = [] { return std::vector<std::string>{}; };
+    seams.print_run = [&](FileList& list, const RunOptions& run_options,
+                          PrintObserver& observer) {
+      RunOptions with = run_options;
+      with.duplex = options.duplex;
+      const RunOutcome outcome = PrintListings(list, with, pausing, observer);
+      return outcome;
+    };
+    TfrmLumoPage window(std::move(seams));
+    window.PrintFiles(files);
+    QVERIFY(pausing.pages >= pausing.pause_at);
+    QCOMPARE(pausing.maximum, WindowPrintObserver::kBarMaximum);
+    const double share = static_cast<double>(pausing.seen) / pausing.maximum;
+    if (share < 0.4 || share > 0.6) {
+      QFAIL(qPrintable(QStringLiteral("%1 % at page %2 of %3")
+                           .arg(share * 100)
+                           .arg(pausing.pause_at)
+                           .arg(total)));
+    }
   }
 
   void GivenFilesPrintOnceTheLoopRuns() {

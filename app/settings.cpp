@@ -105,6 +105,7 @@ std::optional<PrinterChoice> LoadSetup(const QString& path) {
     // A language without a name would be no choice at all.
     if (listing.language.empty()) listing.highlight = HighlightMode::kAuto;
   }
+  choice.preview = BoolValue(file, QStringLiteral("listing/preview"), false);
   return choice;
 }
 
@@ -134,6 +135,7 @@ void SaveSetup(const QString& path, const PrinterChoice& choice) {
                 WordOf(kHighlights, listing.highlight));
   file.setValue(QStringLiteral("listing/language"),
                 QString::fromStdString(listing.language));
+  file.setValue(QStringLiteral("listing/preview"), choice.preview);
   file.sync();
   if (file.status() != QSettings::NoError) {
     throw std::runtime_error("Cannot save the settings in " + path.toStdString());

@@ -72,6 +72,9 @@ class SettingsTest : public QObject {
     by_name.listing.highlight = HighlightMode::kAuto;
     by_name.listing.tab_size = 1;
     QTest::newRow("pdf, by file name") << by_name;
+    PrinterChoice previewed = Queue("Office", "A4");
+    previewed.preview = true;
+    QTest::newRow("queue, preview first") << previewed;
   }
   void RoundTrip() {
     QFETCH(PrinterChoice, choice);
