@@ -111,6 +111,14 @@ bool PrintServerConnection::Connect() {
   }
   const char* server = Cups().cupsServer();
   server_ = server != nullptr ? server : "";
+  // libcups takes the port off the name it gives (CUPS_SERVER=host:port):
+  // a message names both, since the port is as likely to be wrong.
+  shown_ = server_;
+  if (!server_.empty() && server_[0] != '/') {
+    const bool ipv6 = server_.find(':') != std::string::npos;
+    shown_ =
+        (ipv6 ? "[" + server_ + "]" : server_) + ":" + std::to_string(Cups().ippPort());
+  }
   const int timeout_ms = TimeoutMs();
   http_ = Cups().httpConnect2(server_.c_str(), Cups().ippPort(), nullptr, AF_UNSPEC,
                               Cups().cupsEncryption(), 1, 0, nullptr);
@@ -176,7 +184,7 @@ bool PrintServerConnection::Failed() const {
 
 std::string PrintServerConnection::FaultReason() const {
   if (!library_failure_.empty()) return library_failure_;
-  if (timed_out_) return "The print server " + server_ + " does not answer";
+  if (timed_out_) return "The print server " + shown_ + " does not answer";
   if (!unreachable_.empty()) return unreachable_;
   const int err = http_ != nullptr ? Cups().httpError(http_) : 0;
   if (err == 0 || err == EHOSTDOWN) {
@@ -189,7 +197,7 @@ std::string PrintServerConnection::FaultReason() const {
 
 std::string PrintServerConnection::Fault() const {
   if (timed_out_ || !library_failure_.empty()) return FaultReason();
-  return "Cannot reach the print server " + server_ + ": " + FaultReason();
+  return "Cannot reach the print server " + shown_ + ": " + FaultReason();
 }
 
 void PrintServerConnection::Close() noexcept {

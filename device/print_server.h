@@ -46,6 +46,7 @@ class PrintServerConnection {
 
   http_t* http_ = nullptr;
   std::string server_;  // as cupsServer() names it at Connect
+  std::string shown_;   // in messages: a host with its port, a socket's path
   std::chrono::steady_clock::time_point deadline_{};
   bool timed_out_ = false;
   std::string unreachable_;      // the reason the server could not be reached

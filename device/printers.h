@@ -72,7 +72,8 @@ std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& n
 // waits at most PrintServerTimeout() for an answer. A server that cannot be
 // reached raises EPrinter("Cannot reach the print server SERVER: REASON"),
 // one that does not answer EPrinter("The print server SERVER does not
-// answer").
+// answer"); SERVER is a socket's path, or a host with its port
+// ("127.0.0.1:631", "[::1]:631").
 //
 // Pages are spooled in an unnamed file of TMPDIR (else /tmp) that vanishes on
 // every path. Every FlushPages and EndDoc send the pages ended since the last

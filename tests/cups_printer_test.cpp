@@ -3,6 +3,7 @@
 
 #include <cups/cups.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -325,11 +326,22 @@ TEST_F(CupsPrinterTest, ServerThatCannotBeReached) {
   ASSERT_LT(refusing.size(), sizeof address.sun_path);
   std::strcpy(address.sun_path, refusing.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A TCP port bound but not listened on refuses too; its host is named
+  // with the port.
+  const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in inet{};
+  inet.sin_family = AF_INET;
+  inet.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t inet_size = sizeof inet;
+  ASSERT_EQ(::bind(tcp, reinterpret_cast<sockaddr*>(&inet), sizeof inet), 0);
+  ASSERT_EQ(::getsockname(tcp, reinterpret_cast<sockaddr*>(&inet), &inet_size), 0);
+  const std::string tcp_server = "127.0.0.1:" + std::to_string(ntohs(inet.sin_port));
   const struct {
     std::string server;
     std::string reason;
   } cases[] = {{nowhere.File("no.sock"), "No such file or directory"},
-               {refusing, "Connection refused"}};
+               {refusing, "Connection refused"},
+               {tcp_server, "Connection refused"}};
   for (const auto& c : cases) {
     ::setenv("CUPS_SERVER", c.server.c_str(), 1);
     cupsSetServer(nullptr);
@@ -343,6 +355,7 @@ TEST_F(CupsPrinterTest, ServerThatCannotBeReached) {
     EXPECT_TRUE(CupsQueueNames().empty());
   }
   ::close(fd);
+  ::close(tcp);
 }
 
 }  // namespace
