@@ -12,6 +12,7 @@
 
 #include "cli/command_line_options.h"
 #include "cli/paths.h"
+#include "cli/printable.h"
 #include "cli/run_report.h"
 #include "cli/window_launcher.h"
 #include "forms/form_file.h"
@@ -43,7 +44,7 @@ std::optional<OptionsFileLocation> OptionsFileFor(const CommandLineIo& io) {
 }
 
 int ReportUsageError(CommandLineIo& io, const std::string& message) {
-  io.err << "vekpage: " << message << '\n' << kUsageLine << '\n' << std::flush;
+  io.err << "vekpage: " << Printable(message) << '\n' << kUsageLine << '\n' << std::flush;
   return kExitUsage;
 }
 
@@ -137,7 +138,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     // nothing until someone resumes it).
     printer->SetWarningHandler([&io, &observer](const std::string& message) {
       observer.EraseProgress();
-      io.err << "vekpage: warning: " << message << '\n' << std::flush;
+      io.err << "vekpage: warning: " << Printable(message) << '\n' << std::flush;
     });
     if (options.verbose) {
       report << SidesReport(run.duplex,
@@ -169,17 +170,17 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   } catch (const std::exception& e) {
     observer.EraseProgress();
     io.out.flush();
-    io.err << "vekpage: " << e.what();
+    io.err << "vekpage: " << Printable(e.what());
     // The reason is the queue's; the way out is the command line's.
     if (dynamic_cast<const ETwoSidedUnsupported*>(&e)) io.err << "; use --duplex manual";
     io.err << '\n';
     // The message alone rarely names the file (a missing one reads "Invalid
     // argument to date encode"), so say which file it came from.
     if (!observer.CurrentFile().empty()) {
-      io.err << "vekpage: while printing " << observer.CurrentFile()
+      io.err << "vekpage: while printing " << Printable(observer.CurrentFile())
              << observer.SideOfFailure() << '\n';
     } else if (const auto* undatable = dynamic_cast<const EUndatableInput*>(&e)) {
-      io.err << "vekpage: while checking " << undatable->file() << '\n';
+      io.err << "vekpage: while checking " << Printable(undatable->file()) << '\n';
     }
     io.err.flush();
     return kExitFailed;
@@ -197,7 +198,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
           const std::optional<OptionsFileLocation> location = OptionsFileFor(io);
           if (!location) return std::nullopt;
           return ReadOptionsFile(*location, [&io](const std::string& text) {
-            io.err << "vekpage: warning: " << text << '\n' << std::flush;
+            io.err << "vekpage: warning: " << Printable(text) << '\n' << std::flush;
           });
         },
         io.check_language);
@@ -220,7 +221,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         io.list_languages(io.out);
       } catch (const std::exception& e) {
         io.out.flush();
-        io.err << "vekpage: " << e.what() << '\n' << std::flush;
+        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
         return kExitFailed;
       }
       io.out.flush();
@@ -231,14 +232,14 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         return kExitOk;
       } catch (const std::exception& e) {
         io.out.flush();
-        io.err << "vekpage: " << e.what() << '\n' << std::flush;
+        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
         return kExitFailed;
       }
     case CommandLineOptions::Action::kWindow:
       try {
         return StartWindow(options, io);
       } catch (const std::exception& e) {
-        io.err << "vekpage: " << e.what() << '\n' << std::flush;
+        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
         return kExitFailed;
       }
     case CommandLineOptions::Action::kPrint:
@@ -246,7 +247,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         return Print(options, io);
       } catch (const std::exception& e) {
         // Failures before the run starts, such as an unreadable current folder.
-        io.err << "vekpage: " << e.what() << '\n' << std::flush;
+        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
         return kExitFailed;
       }
   }

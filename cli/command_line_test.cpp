@@ -730,6 +730,23 @@ TEST_F(CommandLineRunTest, FailureOutsideAFileHasNoFileLine) {
   EXPECT_EQ(result.err, "vekpage: Disk full\n");
 }
 
+// A file's name goes to the terminal with its control characters quoted,
+// so that it can neither break the message's line nor steer the terminal.
+TEST_F(CommandLineRunTest, ControlCharactersOfANameAreQuotedInMessages) {
+  MakeFile("a.c", 1);
+  const RunResult missing = Run({"-o", "out.pdf", "a.c", "gone\n\033[2J.c"});
+  EXPECT_EQ(missing.code, kExitFailed);
+  EXPECT_EQ(missing.err,
+            "vekpage: " + dir_.File("gone\\n\\033[2J.c") + ": No such file or directory\n");
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("folder")));
+  std::ofstream(dir_.File("folder/bin\r.dat"), std::ios::binary) << std::string("a\0b", 3);
+  MakeFile("folder/b.c", 1);
+  const RunResult skipped = Run({"-o", "out.pdf", "folder"});
+  EXPECT_EQ(skipped.code, kExitOk);
+  EXPECT_EQ(skipped.err,
+            "vekpage: " + dir_.File("folder/bin\\r.dat") + ": skipped, a binary file\n");
+}
+
 TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
   MakeFile("a.c", 10);
   ASSERT_TRUE(std::filesystem::create_directory(dir_.File("folder")));

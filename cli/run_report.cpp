@@ -5,6 +5,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/printable.h"
+
 namespace vekpage {
 namespace {
 
@@ -47,7 +49,7 @@ std::string FormatGeometry(const ListingGeometry& g, PrinterDevice& printer) {
 // "a.c: 5 pages: 3 on the first side, 2 on the second".
 std::string FormatPageCount(const std::string& file_name, int pages, DuplexMode duplex) {
   std::ostringstream text;
-  text << file_name << ": " << pages << (pages == 1 ? " page" : " pages");
+  text << Printable(file_name) << ": " << pages << (pages == 1 ? " page" : " pages");
   const int backs = pages / 2;
   if (duplex == DuplexMode::kOff) {
     text << ", one-sided";
@@ -168,14 +170,14 @@ bool RunReport::Progress(const PrintProgress& progress) {
            << progress.file_count;
     if (progress.page > 0) prefix << ", page " << progress.page;
     prefix << ": ";
-    progress_->Show(FitStatusText(prefix.str(), progress.file_name, progress_->Width()));
+    progress_->Show(FitStatusText(prefix.str(), Printable(progress.file_name), progress_->Width()));
   }
   return true;
 }
 
 void RunReport::Warning(const std::string& text) {
   EraseProgress();
-  io_.err << "vekpage: " << text << '\n' << std::flush;
+  io_.err << "vekpage: " << Printable(text) << '\n' << std::flush;
 }
 
 void RunReport::Note(const std::string& text) {
