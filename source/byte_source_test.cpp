@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -129,25 +130,14 @@ TEST(MemoryByteSourceTest, FailsAfterTheGivenBytes) {
   EXPECT_EQ(source.Read(buffer, 16), 3u);
   EXPECT_EQ(source.Read(buffer, 16), 2u);  // never past the failure point
   EXPECT_EQ(std::string(buffer, 2), "de");
-  try {
-    source.Read(buffer, 16);
-    FAIL() << "no failure";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.code(), 5);
-    EXPECT_EQ(e.what(), std::string("File access denied"));
-  }
+  EXPECT_THROW_CODE_MSG(source.Read(buffer, 16), EInOutError, 5, "File access denied");
   EXPECT_THROW(source.Read(buffer, 16), EInOutError);  // and it stays failed
 }
 
 TEST(MemoryByteSourceTest, FailsAtOnceAndNotWithoutACode) {
   char buffer[4];
   MemoryByteSource at_once("abc", 0, 0, 23);
-  try {
-    at_once.Read(buffer, 4);
-    FAIL() << "no failure";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.what(), std::string("I/O error 23"));
-  }
+  EXPECT_THROW_MSG(at_once.Read(buffer, 4), EInOutError, "I/O error 23");
   MemoryByteSource no_code("abc", 0, 1, 0);
   EXPECT_EQ(ReadAll(no_code, 4), "abc");
   MemoryByteSource empty("");
@@ -189,13 +179,8 @@ TEST(FileByteSourceTest, FailedOpensGiveTheirCodesAndHoldNothing) {
   };
   const int next_fd = NextFreeFd();
   for (const auto& c : cases) {
-    try {
-      FileByteSource source(c.path);
-      ADD_FAILURE() << "opened " << c.path;
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.path;
-      EXPECT_EQ(e.what(), std::string(c.message)) << c.path;
-    }
+    EXPECT_THROW_CODE_MSG(FileByteSource source(c.path), EInOutError, c.code, c.message)
+        << c.path;
     EXPECT_EQ(NextFreeFd(), next_fd) << "descriptor left open for " << c.path;
   }
 }
@@ -205,12 +190,7 @@ TEST(FileByteSourceTest, UnreadableFileIsAccessDenied) {
   TempDir dir;
   const std::string file = dir.Write("secret.pas", "x");
   ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-  try {
-    FileByteSource source(file);
-    FAIL() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.what(), std::string("File access denied"));
-  }
+  EXPECT_THROW_MSG(FileByteSource source(file), EInOutError, "File access denied");
 }
 
 TEST(FileByteSourceTest, FileLockedForWritingIsRefusedWithCode32) {
@@ -221,13 +201,8 @@ TEST(FileByteSourceTest, FileLockedForWritingIsRefusedWithCode32) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
   const int next_fd = NextFreeFd();
-  try {
-    FileByteSource source(file);
-    ADD_FAILURE() << "opened a file locked for writing";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.code(), 32);
-    EXPECT_EQ(e.what(), std::string("I/O error 32"));
-  }
+  EXPECT_THROW_CODE_MSG(FileByteSource source(file), EInOutError, 32, "I/O error 32")
+      << "a file locked for writing";
   EXPECT_EQ(NextFreeFd(), next_fd);
   ::close(writer);
   // Once the writer is gone the file opens.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -274,17 +275,9 @@ TEST(SourceLineStreamTest, ClosedStreamRaisesFileNotOpen) {
   SourceLineStream stream;
   EXPECT_FALSE(stream.IsOpen());
   for (int op = 0; op < 2; ++op) {
-    try {
-      if (op == 0) {
-        stream.AtEnd();
-      } else {
-        stream.ReadLine();
-      }
-      ADD_FAILURE() << "no error from op " << op;
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.code(), 103);
-      EXPECT_EQ(e.what(), std::string("I/O error 103"));
-    }
+    EXPECT_THROW_CODE_MSG(op == 0 ? (void)stream.AtEnd() : (void)stream.ReadLine(),
+                          EInOutError, 103, "I/O error 103")
+        << "op " << op;
   }
   stream.Close();  // closing a closed stream does nothing
   stream.Open(std::make_unique<MemoryByteSource>("A"));
@@ -317,13 +310,8 @@ TEST(SourceLineStreamTest, ReadFailureRaisesItsCode) {
     stream.Open(std::make_unique<MemoryByteSource>("line1\r\nline2\r\nline3", 0,
                                                    c.fail_after, c.code));
     Lines lines;
-    try {
-      while (!stream.AtEnd()) lines.push_back(stream.ReadLine());
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(e.what(), std::string(c.message));
-    }
+    EXPECT_THROW_CODE_MSG(while (!stream.AtEnd()) lines.push_back(stream.ReadLine()),
+                          EInOutError, c.code, c.message);
     EXPECT_EQ(lines, c.before);
     // The stream stays open after a failed read and closes as usual.
     EXPECT_TRUE(stream.IsOpen());
@@ -350,12 +338,7 @@ TEST(SourceLineStreamTest, FailedCloseLeavesTheStreamClosed) {
   int closes = 0;
   SourceLineStream stream;
   stream.Open(std::make_unique<FailingCloseSource>(&closes));
-  try {
-    stream.Close();
-    FAIL() << "no error";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.what(), std::string("File access denied"));
-  }
+  EXPECT_THROW_MSG(stream.Close(), EInOutError, "File access denied");
   EXPECT_FALSE(stream.IsOpen());
   EXPECT_EQ(closes, 1);
   stream.Close();
@@ -409,12 +392,7 @@ TEST(SourceLineStreamTest, FailedOpenLeavesTheStreamClosed) {
   const int free_fd = FreeFd();
   for (const auto& c : cases) {
     SourceLineStream stream;
-    try {
-      stream.Open(c.path);
-      ADD_FAILURE() << "opened " << c.path;
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.what(), std::string(c.message)) << c.path;
-    }
+    EXPECT_THROW_MSG(stream.Open(c.path), EInOutError, c.message) << c.path;
     EXPECT_FALSE(stream.IsOpen()) << c.path;
     EXPECT_THROW(stream.AtEnd(), EInOutError);
     EXPECT_EQ(FreeFd(), free_fd);

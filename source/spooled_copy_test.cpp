@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/pipe_feeder.h"
 #include "tests/support/scoped_env.h"
@@ -114,36 +115,24 @@ TEST(SpooledCopyTest, FolderThatTakesNoFile) {
   TempDir dir;
   const std::string missing = dir / "missing";
   for (bool use_o_tmpfile : {true, false}) {
-    try {
-      ::close(OpenUnnamedFile(missing, use_o_tmpfile));
-      ADD_FAILURE() << "made a file";
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code().value(), ENOENT);
-    }
+    EXPECT_THAT([&] { ::close(OpenUnnamedFile(missing, use_o_tmpfile)); },
+                ::testing::Throws<std::system_error>(::testing::ResultOf(
+                    [](const std::system_error& e) { return e.code().value(); }, ENOENT)))
+        << "O_TMPFILE " << use_o_tmpfile;
   }
   FedPipe pipe("data");
-  try {
-    SpooledCopy::Make(pipe.ReadFd(), missing);
-    ADD_FAILURE() << "copied";
-  } catch (const ECopyError& e) {
-    EXPECT_EQ(e.what(),
-              "cannot keep a copy in " + missing + ": No such file or directory");
-  }
+  EXPECT_THROW_MSG(SpooledCopy::Make(pipe.ReadFd(), missing), ECopyError,
+                   "cannot keep a copy in " + missing + ": No such file or directory");
 }
 
 TEST(SpooledCopyTest, CopyThatCannotBeWritten) {
   TempDir dir;
   FedPipe pipe(Pattern(200000));
-  std::string message;
   {
     const ScopedFileSizeLimit limit(4096);
-    try {
-      SpooledCopy::Make(pipe.ReadFd(), dir.path());
-    } catch (const ECopyError& e) {
-      message = e.what();
-    }
+    EXPECT_THROW_MSG(SpooledCopy::Make(pipe.ReadFd(), dir.path()), ECopyError,
+                     "cannot keep a copy in " + dir.path() + ": File too large");
   }
-  EXPECT_EQ(message, "cannot keep a copy in " + dir.path() + ": File too large");
   // Drain the pipe so that its writer ends.
   char buffer[4096];
   while (::read(pipe.ReadFd(), buffer, sizeof buffer) > 0) {
@@ -155,12 +144,7 @@ TEST(SpooledCopyTest, InputThatCannotBeRead) {
   // A folder opens but cannot be read.
   const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  try {
-    SpooledCopy::Make(fd, dir.path());
-    ADD_FAILURE() << "copied";
-  } catch (const ECopyError& e) {
-    EXPECT_EQ(e.what(), std::string("Is a directory"));
-  }
+  EXPECT_THROW_MSG(SpooledCopy::Make(fd, dir.path()), ECopyError, "Is a directory");
   ::close(fd);
   EXPECT_TRUE(dir.Entries().empty());
 }
