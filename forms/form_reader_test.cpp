@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "source/byte_source.h"
 #include "forms/form_file.h"
 #include "forms/form_fixture.h"
+#include "source/byte_source.h"
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
 
 namespace vekpage {
 namespace {
@@ -539,12 +540,7 @@ TEST(FormReaderTest, SinkFailurePassesThrough) {
   body.Object("TForm1", "Form1").End().End();
   MemoryByteSource source(FormResource(body));
   FailingSink sink;
-  try {
-    FormResourceToText(source, sink);
-    FAIL() << "no failure";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(e.what(), std::string("Stream write error"));
-  }
+  EXPECT_THROW_MSG(FormResourceToText(source, sink), EWriteError, "Stream write error");
 }
 
 // Makes a locale whose decimal separator is ",": an installed one, or one

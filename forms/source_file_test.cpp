@@ -14,6 +14,7 @@
 #include "forms/form_file.h"
 #include "source/source_errors.h"
 #include "source/source_line_stream.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -88,12 +89,8 @@ TEST(OpenSourceFileTest, OpensAnOrdinaryFileItself) {
 TEST(OpenSourceFileTest, MissingFileRaisesAndLeavesTheStreamClosed) {
   TempDir dir;
   SourceLineStream stream;
-  try {
-    OpenSourceFile(stream, dir.path() + "/deleted.pas");
-    FAIL() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.what(), std::string("File not found"));
-  }
+  EXPECT_THROW_MSG(OpenSourceFile(stream, dir.path() + "/deleted.pas"), EInOutError,
+                   "File not found");
   EXPECT_FALSE(stream.IsOpen());
 }
 
@@ -138,12 +135,7 @@ TEST(OpenSourceFileTest, MissingFormFileRaisesTheConversionError) {
   const ScopedTmpDir tmpdir(scratch_dir.path());
   const std::string form = dir.path() + "/UNIT1.DFM";
   SourceLineStream stream;
-  try {
-    OpenSourceFile(stream, form);
-    FAIL() << "opened";
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.what(), "Cannot open file " + form);
-  }
+  EXPECT_THROW_MSG(OpenSourceFile(stream, form), EFOpenError, "Cannot open file " + form);
   EXPECT_FALSE(stream.IsOpen());
   EXPECT_FALSE(std::filesystem::exists(ScopedTmpDir::ScratchFile(scratch_dir.path())));
 }
