@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/child_run.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,13 +65,8 @@ class LoadLexerModuleFailureTest : public ::testing::TestWithParam<LoadFailureCa
 
 TEST_P(LoadLexerModuleFailureTest, NamesTheFileAndTheReason) {
   const LoadFailureCase& c = GetParam();
-  try {
-    LoadLexerModule(c.file);
-    FAIL() << "loaded " << c.file;
-  } catch (const ELexer& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot load the highlighting module " + c.file + ": " + c.reason);
-  }
+  EXPECT_THROW_MSG(LoadLexerModule(c.file), ELexer,
+                   "Cannot load the highlighting module " + c.file + ": " + c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,13 +93,8 @@ TEST_P(CutLexerModuleTest, IsDamaged) {
   const std::string file = dir.Write(
       "vekpage-lexer.so",
       std::string_view(whole).substr(0, keep == whole.size() ? keep - 1 : keep));
-  try {
-    LoadLexerModule(file);
-    FAIL() << "loaded " << file;
-  } catch (const ELexer& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot load the highlighting module " + file + ": damaged");
-  }
+  EXPECT_THROW_MSG(LoadLexerModule(file), ELexer,
+                   "Cannot load the highlighting module " + file + ": damaged");
 }
 
 // Kept: the first bytes of the header, the header, the program's first

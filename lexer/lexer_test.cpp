@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lexer/fake_lexer.h"
+#include "tests/support/expect_throw.h"
 
 namespace vekpage {
 namespace {
@@ -248,12 +249,8 @@ TEST(LexerTest, TheNamesHoldTheLanguagesOfTheDataFolder) {
 }
 
 TEST(LexerTest, AnUnknownLanguageIsRefused) {
-  try {
-    MakeLexer("nonsense");
-    FAIL() << "no exception";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Unknown highlighting language: nonsense");
-  }
+  EXPECT_THROW_MSG(MakeLexer("nonsense"), std::invalid_argument,
+                   "Unknown highlighting language: nonsense");
 }
 
 TEST(LexerTest, CLexesInParallel) {
