@@ -11,6 +11,7 @@
 
 #include "project/git_fixture.h"
 #include "tests/support/child_run.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -89,13 +90,9 @@ TEST(FolderFilesTest, IncludesAndExcludesChooseByRelativePath) {
 
 TEST(FolderFilesTest, UnreadableFolderIsNamed) {
   TempDir dir;
-  try {
-    FindFolderFiles(dir.path() + "/missing", {});
-    ADD_FAILURE() << "no exception";
-  } catch (const EFolderError& e) {
-    EXPECT_EQ(e.what(),
-              "Cannot read folder " + dir.path() + "/missing: No such file or directory");
-  }
+  EXPECT_THROW_MSG(
+      FindFolderFiles(dir.path() + "/missing", {}), EFolderError,
+      "Cannot read folder " + dir.path() + "/missing: No such file or directory");
 }
 
 // An excluded folder is not read, so one that cannot be read is no
@@ -166,13 +163,9 @@ TEST(FolderFilesTest, BrokenRepositoryIsReported) {
   TempDir dir;
   MakeProjectTree(dir.path(), /*git=*/true);
   Write(dir.path() + "/.git/index", "not an index");
-  try {
-    FindFolderFiles(dir.path(), {});
-    ADD_FAILURE() << "no exception";
-  } catch (const EFolderError& e) {
-    EXPECT_THAT(e.what(),
-                ::testing::StartsWith("git ls-files failed in " + dir.path() + ": "));
-  }
+  EXPECT_THAT([&] { FindFolderFiles(dir.path(), {}); },
+              ::testing::ThrowsMessage<EFolderError>(
+                  ::testing::StartsWith("git ls-files failed in " + dir.path() + ": ")));
 }
 
 struct GlobCase {
