@@ -11,6 +11,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/pdf_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -252,12 +253,8 @@ TEST(PdfWriterTest, NoFontIsRefused) {
   Save(dir.File("x.ttf"), "not a font at all");
   StringSink sink;
   PdfWriter writer(sink, 1);
-  try {
-    writer.AddFont(dir.File("x.ttf"), 0);
-    ADD_FAILURE() << "no error";
-  } catch (const PdfError& e) {
-    EXPECT_EQ(e.what(), "Cannot load the font " + dir.File("x.ttf"));
-  }
+  EXPECT_THROW_MSG(writer.AddFont(dir.File("x.ttf"), 0), PdfError,
+                   "Cannot load the font " + dir.File("x.ttf"));
   EXPECT_THROW(writer.AddFont(dir.File("missing.ttf"), 0), PdfError);
 }
 
