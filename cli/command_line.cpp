@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/language_table.h"
 #include "cli/command_line_options.h"
 #include "cli/paths.h"
 #include "cli/printable.h"
@@ -267,9 +268,7 @@ void CheckHighlightLanguage(const std::string& language) {
   }
 }
 
-void ListHighlightLanguages(std::ostream& out) {
-  for (const std::string& name : LanguageNames()) out << name << '\n';
-}
+void ListHighlightLanguages(std::ostream& out) { out << LanguageTable(Languages()); }
 
 int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> args;

@@ -24,8 +24,9 @@ inline constexpr char kUsageLine[] =
 // when its language map cannot be read.
 void CheckHighlightLanguage(const std::string& language);
 
-// The languages of --highlight=LANG, one per line, sorted. Raises ELexer when
-// the highlighting library's language map cannot be read.
+// The languages of --highlight=LANG as LanguageTable writes them, sorted by
+// their human names. Raises ELexer when the highlighting library's language
+// map cannot be read.
 void ListHighlightLanguages(std::ostream& out);
 
 // Runs the command line `args` (the arguments after the program name) and

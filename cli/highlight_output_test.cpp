@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -87,19 +90,59 @@ TEST_F(HighlightOutputTest, AnUnknownLanguageIsAUsageError) {
   EXPECT_FALSE(std::ifstream(dir_.File("a.pdf")).good());
 }
 
-TEST_F(HighlightOutputTest, ListLanguages) {
+// The columns of a line of --list-languages, parted by two blanks or more.
+std::vector<std::string> Columns(const std::string& line) {
+  std::vector<std::string> columns;
+  static const std::regex kParting("  +");
+  std::sregex_token_iterator it(line.begin(), line.end(), kParting, -1);
+  for (; it != std::sregex_token_iterator(); ++it) columns.push_back(*it);
+  return columns;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST_F(HighlightOutputTest, ListLanguagesByHumanNameWithLexerNamesAndFiles) {
   const ProgramResult run = Run({"--list-languages"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> names = Lines(run.out);
-  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GT(lines.size(), 50u);
+  EXPECT_EQ(Columns(lines[0]),
+            (std::vector<std::string>{"LANGUAGE", "LEXER", "--highlight=LANG", "FILES"}));
+  std::vector<std::string> human_names;
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<std::string>> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> columns = Columns(lines[i]);
+    ASSERT_GE(columns.size(), 3u) << lines[i];
+    human_names.push_back(Lower(columns[0]));
+    rows[columns[0]] = columns;
+    std::istringstream words(columns[2]);
+    for (std::string name; words >> name;) names.push_back(name);
+  }
+  EXPECT_TRUE(std::is_sorted(human_names.begin(), human_names.end()));
+  EXPECT_EQ(std::set<std::string>(human_names.begin(), human_names.end()).size(),
+            human_names.size());
+  // A name is in one language only.
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
   for (const char* name :
        {"c", "cpp", "pascal", "delphi", "python", "sh", "java", "javascript", "go"}) {
     EXPECT_THAT(names, Contains(name));
   }
+  EXPECT_EQ(rows["C"], (std::vector<std::string>{"C", "vekpage", "c", "*.c *.i"}));
+  ASSERT_EQ(rows["C++"].size(), 4u);
+  EXPECT_EQ(rows["C++"][1], "vekpage");
+  EXPECT_THAT(rows["C++"][3], HasSubstr("*.cpp"));
+  ASSERT_EQ(rows["Lua"].size(), 4u);
+  EXPECT_EQ(rows["Lua"][1], "source-highlight");
+  EXPECT_EQ(rows["Lua"][2], "lua");
   // Every listed name is accepted.
+  std::sort(names.begin(), names.end());
   const std::string file = Write("a.txt", "x\n");
-  for (const std::string& name : {names.front(), names.back()}) {
+  for (const std::string& name : {names.front(), names.back(), std::string("cpp")}) {
     const ProgramResult named =
         Run({"-q", "--highlight=" + name, "-o", dir_.File("n.pdf"), file});
     EXPECT_EQ(named.code, 0) << name << ": " << named.err;

@@ -8,7 +8,15 @@ dir=$1
 fake=$(mktemp -d) || exit 1
 trap 'rm -rf "$fake"' EXIT
 printf '#!/bin/sh\n[ "$1" = -e ] && printf "office\\nlab\\n"\n' >"$fake/lpstat"
-printf '#!/bin/sh\n[ "$1" = --list-languages ] && printf "c\\ncpp\\npascal\\n"\n' >"$fake/vekpage"
+cat >"$fake/vekpage" <<'EOF'
+#!/bin/sh
+[ "$1" = --list-languages ] && cat <<'TABLE'
+LANGUAGE       LEXER    --highlight=LANG  FILES
+C              vekpage  c                 *.c
+C++            vekpage  cpp cc            *.cc *.cpp
+Pascal/Delphi  vekpage  pascal            *.pas
+TABLE
+EOF
 chmod +x "$fake/lpstat" "$fake/vekpage"
 mkdir "$fake/files" && touch "$fake/files/main.c" "$fake/files/make.pas"
 export PATH="$fake:$PATH"
@@ -39,7 +47,7 @@ bash_expect "auto " vekpage --duplex = a
 bash_expect "1 2 3 " vekpage -l ""
 bash_expect "lab office " vekpage a.c -P ""
 bash_expect "office " vekpage --printer = o
-bash_expect "c cpp pascal " vekpage --highlight = ""
+bash_expect "c cc cpp pascal " vekpage --highlight = ""
 bash_expect "main.c make.pas " vekpage --highlight m
 bash_expect "a4 letter " vekpage --paper ""
 bash_expect "main.c make.pas " vekpage -o x.pdf m
@@ -57,7 +65,7 @@ fish_expect() {
 fish_expect "vekpage --dup" "--duplex "
 fish_expect "vekpage --duplex " "auto manual off "
 fish_expect "vekpage -P " "lab office "
-fish_expect "vekpage --highlight=" "--highlight=c --highlight=cpp --highlight=pascal "
+fish_expect "vekpage --highlight=" "--highlight=c --highlight=cc --highlight=cpp --highlight=pascal "
 fish_expect "vekpage --highlight m" "main.c make.pas "
 fish_expect "vekpage --paper " "a4 letter "
 
@@ -79,7 +87,7 @@ zsh_expect "vekpage --dup" "vekpage --duplex="
 zsh_expect "vekpage --duplex " auto manual off
 zsh_expect "vekpage -l " "1  2  3"
 zsh_expect "vekpage -P " lab office
-zsh_expect "vekpage --highlight=" cpp pascal
+zsh_expect "vekpage --highlight=" cpp cc pascal
 zsh_expect "vekpage --paper " a4 letter
 zsh_expect "vekpage a.c ma" main.c make.pas
 exit $failed

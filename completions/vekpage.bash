@@ -42,7 +42,9 @@ _vekpage() {
       return
       ;;
     --highlight)
-      COMPREPLY=($(compgen -W "$(vekpage --list-languages 2>/dev/null)" -- "$cur"))
+      # The names of --list-languages' third column.
+      COMPREPLY=($(compgen -W "$(vekpage --list-languages 2>/dev/null |
+        awk -F '  +' 'NR > 1 { n = split($3, a, " "); for (i = 1; i <= n; i++) print a[i] }')" -- "$cur"))
       return
       ;;
     --pages | --exclude | --include | --jobs)

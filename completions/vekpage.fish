@@ -4,8 +4,9 @@ function __vekpage_queues
     lpstat -e 2>/dev/null
 end
 
+# The names of --list-languages' third column, one per line.
 function __vekpage_languages
-    vekpage --list-languages 2>/dev/null
+    vekpage --list-languages 2>/dev/null | awk -F '  +' 'NR > 1 { n = split($3, a, " "); for (i = 1; i <= n; i++) print a[i] }'
 end
 
 complete -c vekpage -s l -l layout -x -a '1 2 3' -d 'Columns: 1 portrait, 2 or 3 landscape'

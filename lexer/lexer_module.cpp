@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -128,7 +129,7 @@ Loaded Load(const std::string& file) {
     ::dlclose(handle);
     return loaded;
   }
-  loaded.module = reinterpret_cast<decltype(&vekpage_lexer_module_1)>(entry)();
+  loaded.module = reinterpret_cast<decltype(&vekpage_lexer_module_2)>(entry)();
   return loaded;
 }
 
@@ -170,30 +171,17 @@ const LexerModule& LoadLexerModule(const std::string& file) {
   return *loaded.module;
 }
 
+namespace {
+std::atomic<bool> asked_for{false};
+}  // namespace
+
+bool LexerModuleWasAskedFor() { return asked_for.load(); }
+
 const LexerModule& TheLexerModule() {
+  asked_for.store(true);
   static const Loaded loaded = LoadOwn();
   if (loaded.module == nullptr) throw ELexer(loaded.failure);
   return *loaded.module;
-}
-
-// The functions of lexer.h, in the module.
-
-std::vector<std::string> LanguageNames() { return TheLexerModule().language_names(); }
-
-bool IsLanguageName(const std::string& name) {
-  return TheLexerModule().is_language_name(name);
-}
-
-std::string LanguageForFile(const std::string& file_name, std::string_view first_line) {
-  return TheLexerModule().language_for_file(file_name, first_line);
-}
-
-bool NameGivesLanguage(const std::string& file_name) {
-  return TheLexerModule().name_gives_language(file_name);
-}
-
-std::unique_ptr<Lexer> MakeLexer(const std::string& language) {
-  return TheLexerModule().make_lexer(language);
 }
 
 }  // namespace vekpage

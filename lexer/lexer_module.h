@@ -3,10 +3,11 @@
 
 // The highlighting module: the lexers of GNU source-highlight's library
 // (source_highlight_lexer.cpp) live in a shared object of their own,
-// vekpage-lexer.so, that the functions of lexer.h load when they are first
-// called. Linked into the programs, that library and the ones it brings
-// (Boost.Regex, ICU) would cost every run several milliseconds of start-up,
-// and a run highlights only when asked to. Internal to lexer/.
+// vekpage-lexer.so, that the functions of lexer.h load when a language not
+// of ours (own_languages.h) is first asked for. Linked into the programs, that
+// library and the ones it brings (Boost.Regex, ICU) would cost every run
+// several milliseconds of start-up, and only a run that highlights one of
+// the library's languages needs them. Internal to lexer/.
 //
 // The module and the programs are built together, by one compiler and
 // against one libstdc++, so C++ types cross between them; the module is
@@ -22,9 +23,12 @@
 namespace vekpage {
 
 // What the module implements: the free functions of lexer.h, with their
-// contracts.
+// contracts, for the library's languages alone (a name of ours that the
+// library's map has too is the library's here).
 struct LexerModule {
   std::vector<std::string> (*language_names)();
+  // The library's languages, by definition file; `lexer` "source-highlight".
+  std::vector<LanguageInfo> (*languages)();
   bool (*is_language_name)(const std::string& name);
   std::string (*language_for_file)(const std::string& file_name,
                                    std::string_view first_line);
@@ -37,8 +41,8 @@ struct LexerModule {
 // whenever LexerModule does, so that a module of another build fails to load
 // with its name instead of being called wrongly.
 extern "C" __attribute__((visibility("default"))) const LexerModule*
-vekpage_lexer_module_1();
-inline constexpr char kLexerModuleEntry[] = "vekpage_lexer_module_1";
+vekpage_lexer_module_2();
+inline constexpr char kLexerModuleEntry[] = "vekpage_lexer_module_2";
 
 // Where the module is, under the prefix of the running program.
 extern const char* const kLexerModuleFromPrefix;  // "lib/vekpage/vekpage-lexer.so"
@@ -65,8 +69,13 @@ const LexerModule& LoadLexerModule(const std::string& file);
 // loaded at the first call (thread-safe, once) and kept for the life of the
 // process. When it cannot be loaded, every call raises the ELexer of
 // LoadLexerModule (or ELexer("Cannot load the highlighting module: cannot
-// find the program's own file: REASON")). The functions of lexer.h call it.
+// find the program's own file: REASON")). The functions of lexer.h call it
+// for languages not of ours.
 const LexerModule& TheLexerModule();
+
+// True once TheLexerModule has been called (loaded or not): for tests that
+// check that a run of our languages leaves it alone.
+bool LexerModuleWasAskedFor();
 
 }  // namespace vekpage
 

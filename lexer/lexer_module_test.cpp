@@ -1,5 +1,6 @@
 #include "lexer/lexer_module.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailureCase{"NotAnObject", std::string(VEKPAGE_SOURCE_DIR) + "/lexer/lexer.h",
                         "invalid ELF header"},
         LoadFailureCase{"WithoutTheEntry", VEKPAGE_NOT_A_LEXER_MODULE,
-                        "undefined symbol: vekpage_lexer_module_1"}),
+                        "undefined symbol: vekpage_lexer_module_2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The build's module cut short, as a full disk or an interrupted copy
@@ -127,7 +128,8 @@ TEST(LexerModuleTest, TheProgramsModuleIsTheBuildsAndServesTheFunctions) {
   const LexerModule& own = TheLexerModule();
   EXPECT_EQ(&LoadLexerModule(kBuildModule), &own);
   EXPECT_EQ(&TheLexerModule(), &own);
-  EXPECT_EQ(own.language_names(), LanguageNames());
+  // Every name of the module's is one of LanguageNames, which adds ours.
+  EXPECT_THAT(LanguageNames(), ::testing::IsSupersetOf(own.language_names()));
   EXPECT_TRUE(own.is_language_name("cpp"));
   EXPECT_EQ(own.language_for_file("a.c", ""), "c");
 }

@@ -122,6 +122,105 @@ TokenKind KindOfElement(const std::string& element) {
   return it == kKinds.end() ? TokenKind::kPlain : it->second;
 }
 
+// What a person calls the language of a definition of the library; a
+// definition not in the table goes by its file's stem.
+std::string HumanNameOf(const std::string& definition) {
+  static const std::map<std::string, std::string> kHumanNames = {
+      {"ada.lang", "Ada"},
+      {"applescript.lang", "AppleScript"},
+      {"asm.lang", "Assembler"},
+      {"awk.lang", "AWK"},
+      {"bat.lang", "Batch (DOS)"},
+      {"bib.lang", "BibTeX"},
+      {"bison.lang", "Bison/Yacc"},
+      {"c.lang", "C"},
+      {"caml.lang", "OCaml"},
+      {"changelog.lang", "ChangeLog"},
+      {"clipper.lang", "Clipper"},
+      {"cobol.lang", "COBOL"},
+      {"coffeescript.lang", "CoffeeScript"},
+      {"conf.lang", "Configuration file"},
+      {"cpp.lang", "C++"},
+      {"csharp.lang", "C#"},
+      {"css.lang", "CSS"},
+      {"d.lang", "D"},
+      {"desktop.lang", "Desktop entry/INI"},
+      {"diff.lang", "Diff"},
+      {"erlang.lang", "Erlang"},
+      {"errors.lang", "Compiler errors"},
+      {"feature.lang", "Cucumber feature"},
+      {"fixed-fortran.lang", "Fortran (fixed form)"},
+      {"flex.lang", "Flex/Lex"},
+      {"fortran.lang", "Fortran"},
+      {"glsl.lang", "GLSL"},
+      {"go.lang", "Go"},
+      {"groovy.lang", "Groovy"},
+      {"haskell.lang", "Haskell"},
+      {"haskell_literate.lang", "Haskell (literate)"},
+      {"haxe.lang", "Haxe"},
+      {"html.lang", "HTML"},
+      {"ipxe.lang", "iPXE script"},
+      {"islisp.lang", "ISLisp"},
+      {"java.lang", "Java"},
+      {"javalog.lang", "Java log"},
+      {"javascript.lang", "JavaScript"},
+      {"json.lang", "JSON"},
+      {"langdef.lang", "Language definition"},
+      {"latex.lang", "LaTeX"},
+      {"ldap.lang", "LDAP/LDIF"},
+      {"lilypond.lang", "LilyPond"},
+      {"lisp.lang", "Lisp"},
+      {"log.lang", "Log/syslog"},
+      {"logtalk.lang", "Logtalk"},
+      {"lsm.lang", "Linux Software Map"},
+      {"lua.lang", "Lua"},
+      {"m4.lang", "M4/Autoconf"},
+      {"makefile.lang", "Makefile"},
+      {"manifest.lang", "Manifest"},
+      {"nohilite.lang", "Plain text"},
+      {"opa.lang", "Opa"},
+      {"outlang.lang", "Output definition"},
+      {"oz.lang", "Oz"},
+      {"pascal.lang", "Pascal/Delphi"},
+      {"pc.lang", "pkg-config"},
+      {"perl.lang", "Perl"},
+      {"php.lang", "PHP"},
+      {"po.lang", "Gettext PO"},
+      {"postscript.lang", "PostScript"},
+      {"prolog.lang", "Prolog"},
+      {"properties.lang", "Java properties"},
+      {"proto.lang", "Protocol Buffers"},
+      {"python.lang", "Python"},
+      {"r.lang", "R"},
+      {"ruby.lang", "Ruby"},
+      {"rust.lang", "Rust"},
+      {"s.lang", "S"},
+      {"scala.lang", "Scala"},
+      {"scheme.lang", "Scheme"},
+      {"sh.lang", "Shell"},
+      {"slang.lang", "S-Lang"},
+      {"sml.lang", "Standard ML"},
+      {"spec.lang", "RPM spec"},
+      {"sql.lang", "SQL"},
+      {"style.lang", "Style definition"},
+      {"tcl.lang", "Tcl/Tk"},
+      {"texinfo.lang", "Texinfo"},
+      {"tml.lang", "TML"},
+      {"upc.lang", "UPC"},
+      {"vala.lang", "Vala"},
+      {"vbscript.lang", "VBScript"},
+      {"vim.lang", "Vim script"},
+      {"xml.lang", "XML"},
+      {"xorg.lang", "X.Org configuration"},
+      {"zsh.lang", "Zsh"},
+  };
+  const std::size_t slash = definition.rfind('/');
+  const std::string file = slash == std::string::npos ? definition : definition.substr(slash + 1);
+  if (file == kDelphiDefinition) return "Pascal/Delphi";
+  const auto it = kHumanNames.find(file);
+  return it != kHumanNames.end() ? it->second : file.substr(0, file.rfind('.'));
+}
+
 // The library's map of names to definitions, its definitions, and the states
 // built from them, shared by every lexer of the process. The library's
 // objects are not thread-safe, so every use goes through the mutex.
@@ -142,6 +241,34 @@ class Catalog {
       names.insert(Stem(definition));
     }
     return {names.begin(), names.end()};
+  }
+
+  // The library's languages, one per definition, with every name that gives
+  // it; the files are the names too, as a file's extension takes any of
+  // them.
+  std::vector<LanguageInfo> Languages() {
+    std::lock_guard lock(mutex_);
+    Open();
+    std::set<std::string> names(kPascalNames, kPascalNames + std::size(kPascalNames));
+    for (auto it = map_->begin(); it != map_->end(); ++it) names.insert(it->first);
+    for (const std::string& definition : map_->getMappedFileNames()) {
+      names.insert(Stem(definition));
+    }
+    std::map<std::string, LanguageInfo> by_definition;
+    for (const std::string& name : names) {
+      const std::string definition = DefinitionOfLocked(name);
+      if (definition.empty()) continue;
+      LanguageInfo& language = by_definition[definition];
+      if (language.human_name.empty()) {
+        language.human_name = HumanNameOf(definition);
+        language.lexer = "source-highlight";
+      }
+      language.names.push_back(name);
+      language.files.push_back("*." + name);
+    }
+    std::vector<LanguageInfo> languages;
+    for (auto& [definition, language] : by_definition) languages.push_back(std::move(language));
+    return languages;
   }
 
   // The definition file for a language name; empty when unknown.
@@ -461,6 +588,8 @@ class SourceHighlightLexer : public Lexer {
 
 std::vector<std::string> ModuleLanguageNames() { return Catalog::Get().Names(); }
 
+std::vector<LanguageInfo> ModuleLanguages() { return Catalog::Get().Languages(); }
+
 bool ModuleIsLanguageName(const std::string& name) {
   return !Catalog::Get().DefinitionOf(name).empty();
 }
@@ -498,9 +627,10 @@ std::unique_ptr<Lexer> ModuleMakeLexer(const std::string& language) {
 
 }  // namespace
 
-extern "C" const LexerModule* vekpage_lexer_module_1() {
+extern "C" const LexerModule* vekpage_lexer_module_2() {
   static constexpr LexerModule kModule = {
       .language_names = ModuleLanguageNames,
+      .languages = ModuleLanguages,
       .is_language_name = ModuleIsLanguageName,
       .language_for_file = ModuleLanguageForFile,
       .name_gives_language = ModuleNameGivesLanguage,

@@ -1,0 +1,172 @@
+#include "lexer/own_languages.h"
+
+#include <array>
+
+#include "lexer/c_family_lexer.h"
+
+namespace vekpage {
+
+namespace {
+
+template <std::size_t N>
+using Names = std::array<std::string_view, N>;
+
+// ---------------------------------------------------------------------------
+// THE TABLE OF OUR LANGUAGES. To add one: write its lexer (a class of
+// own_lexer.h's OwnLexer in a file of its own, with a factory function
+// declared in its header), give it its names, files and interpreters here,
+// and add a row to kLanguages below. Take every name that source-highlight's
+// lang.map gives the language (see lexer/own_languages_test.cpp, which checks
+// it), add its samples to the differential tests (differential_test.h), and
+// it is served by ours: --list-languages shows it, and a run that highlights
+// only such languages never loads the highlighting module. A language not in
+// the table stays source-highlight's.
+// ---------------------------------------------------------------------------
+
+constexpr Names<1> kCNames{"c"};
+constexpr Names<2> kCFiles{".c", ".i"};
+
+// A header (.h) may be C, C++ or Objective-C; C++'s lexer knows the words
+// of all three.
+constexpr Names<11> kCppNames{"cpp", "C",  "H",   "c++", "cc", "cxx",
+                              "h",   "hh", "hpp", "hxx", "moc"};
+constexpr Names<16> kCppFiles{".C",   ".H",  ".c++", ".cc",  ".cpp", ".cxx",
+                              ".h",   ".hh", ".hpp", ".hxx", ".ipp", ".tpp",
+                              ".inl", ".ii", ".moc", ".cppm"};
+
+constexpr Names<4> kObjectiveCNames{"objc", "objective-c", "m", "mm"};
+constexpr Names<2> kObjectiveCFiles{".m", ".mm"};
+
+constexpr Names<1> kJavaNames{"java"};
+constexpr Names<1> kJavaFiles{".java"};
+
+constexpr Names<2> kCSharpNames{"csharp", "cs"};
+constexpr Names<2> kCSharpFiles{".cs", ".csx"};
+
+constexpr Names<2> kJavaScriptNames{"javascript", "js"};
+constexpr Names<4> kJavaScriptFiles{".js", ".mjs", ".cjs", ".jsx"};
+constexpr Names<1> kJavaScriptInterpreters{"node"};
+
+constexpr Names<2> kTypeScriptNames{"typescript", "ts"};
+constexpr Names<4> kTypeScriptFiles{".ts", ".tsx", ".mts", ".cts"};
+constexpr Names<2> kTypeScriptInterpreters{"deno", "ts-node"};
+
+constexpr Names<1> kGoNames{"go"};
+constexpr Names<1> kGoFiles{".go"};
+
+constexpr Names<2> kRustNames{"rust", "rs"};
+constexpr Names<1> kRustFiles{".rs"};
+
+constexpr std::span<const std::string_view> kNone;
+
+const OwnLanguage kLanguages[] = {
+    {"C", kCNames, kCFiles, kNone, MakeCLexer},
+    {"C++", kCppNames, kCppFiles, kNone, MakeCppLexer},
+    {"Objective-C", kObjectiveCNames, kObjectiveCFiles, kNone, MakeObjectiveCLexer},
+    {"Java", kJavaNames, kJavaFiles, kNone, MakeJavaLexer},
+    {"C#", kCSharpNames, kCSharpFiles, kNone, MakeCSharpLexer},
+    {"JavaScript", kJavaScriptNames, kJavaScriptFiles, kJavaScriptInterpreters,
+     MakeJavaScriptLexer},
+    {"TypeScript", kTypeScriptNames, kTypeScriptFiles, kTypeScriptInterpreters,
+     MakeTypeScriptLexer},
+    {"Go", kGoNames, kGoFiles, kNone, MakeGoLexer},
+    {"Rust", kRustNames, kRustFiles, kNone, MakeRustLexer},
+};
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+const OwnLanguage* WithFile(std::string_view pattern) {
+  for (const OwnLanguage& language : kLanguages) {
+    for (std::string_view file : language.files) {
+      if (file == pattern) return &language;
+    }
+  }
+  return nullptr;
+}
+
+// `pattern` as it is, else in lower case.
+const OwnLanguage* WithFileInAnyCase(std::string_view pattern) {
+  if (const OwnLanguage* language = WithFile(pattern)) return language;
+  const std::string lower = Lower(pattern);
+  return lower == pattern ? nullptr : WithFile(lower);
+}
+
+std::string_view StripVersion(std::string_view name) {
+  while (!name.empty() &&
+         ((name.back() >= '0' && name.back() <= '9') || name.back() == '.')) {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::span<const OwnLanguage> OwnLanguages() { return kLanguages; }
+
+const OwnLanguage* OwnLanguageNamed(std::string_view name) {
+  for (const OwnLanguage& language : kLanguages) {
+    for (std::string_view own : language.names) {
+      if (own == name) return &language;
+    }
+  }
+  return nullptr;
+}
+
+const OwnLanguage* OwnLanguageOfFileName(std::string_view file_name) {
+  const std::size_t slash = file_name.rfind('/');
+  const std::string_view base =
+      slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  if (base.empty()) return nullptr;
+  if (base[0] != '.') {
+    if (const OwnLanguage* language = WithFileInAnyCase(base)) return language;
+  }
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == base.size()) {
+    return base[0] == '.' ? WithFileInAnyCase(base) : nullptr;
+  }
+  return WithFileInAnyCase(base.substr(dot));
+}
+
+std::string InterpreterOf(std::string_view first_line) {
+  if (!first_line.starts_with("#!")) return {};
+  std::size_t i = 2;
+  const auto word = [&]() {
+    while (i < first_line.size() && IsBlankOrTab(first_line[i])) ++i;
+    const std::size_t begin = i;
+    while (i < first_line.size() && !IsBlankOrTab(first_line[i])) ++i;
+    return first_line.substr(begin, i - begin);
+  };
+  std::string_view program = word();
+  const std::size_t slash = program.rfind('/');
+  if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+  if (program == "env") {
+    // env's options and variables come before the program.
+    for (program = word(); program.starts_with('-') || program.find('=') != program.npos;
+         program = word()) {
+    }
+    const std::size_t env_slash = program.rfind('/');
+    if (env_slash != std::string_view::npos) program.remove_prefix(env_slash + 1);
+  }
+  return std::string(program);
+}
+
+const OwnLanguage* OwnLanguageOfInterpreter(std::string_view interpreter) {
+  if (interpreter.empty()) return nullptr;
+  const std::string_view bare = StripVersion(interpreter);
+  for (const OwnLanguage& language : kLanguages) {
+    for (std::string_view own : language.interpreters) {
+      if (own == interpreter || own == bare) return &language;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace vekpage
