@@ -9,50 +9,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <deque>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "pdf/pdf_types.h"
+
 namespace vekpage {
 
-// A failure of the writer itself (a font it cannot read or subset). Failures
-// of the sink pass through unchanged.
-class PdfError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Where the bytes of the PDF go. Write may raise anything; the writer then
-// stops (see PdfWriter).
-class PdfSink {
- public:
-  virtual ~PdfSink() = default;
-  virtual void Write(const unsigned char* data, std::size_t size) = 0;
-};
-
-// One glyph of a text run: its index in its font and the x of its origin.
-// In the text layer it reads as the first character that the font's
-// character map gives it, or U+FFFD.
-struct PdfGlyph {
-  std::uint16_t id = 0;
-  double x = 0;
-};
-
-// The pages of one PDF at a time.
-struct PdfPageSetup {
-  double width_pt = 595.28;  // the page in points
-  double height_pt = 841.89;
-  int dpi = 600;  // device units per inch
-};
-
-struct PdfInfo {
-  std::string title;  // UTF-8
-  std::string creator = "vekpage";
-  std::time_t created = 0;  // 0: now
-};
+class Deflater;
+class EmbeddedFont;
+class PagePool;
+class PdfObjectWriter;
+struct PageJob;
 
 // Writes complete PDFs to a sink, one after the other: Begin, then pages
 // (text and shapes go to the open page; EndPage ends it, opening none), then
@@ -110,55 +80,34 @@ class PdfWriter {
   void Abandon() noexcept;
 
  private:
-  struct Font;
-  struct Job;
-  class Pool;
-  class Deflater;
-
-  void Emit(const char* data, std::size_t size);
-  void Emit(const std::string& s) { Emit(s.data(), s.size()); }
-  void FlushBuffer();
-  int NewObject();
-  void StartObject(int number);
-  void WriteDone(bool wait_all);
-  // Waits until `job` is built, building it here if no worker started it.
-  void Await(Job& job);
-  Deflater& OwnDeflater();
-  void NewPageJob();
-  void WriteStream(int number, const std::string& dict, const std::string& data);
-  void WritePage(Job& job);
-  void WriteFont(Font& font);
-  void MarkUsed(std::size_t font, std::uint16_t glyph);
+  void NewPage();
+  // Writes the ended pages that are built, oldest first; with `wait_all`
+  // every one, waiting for it as needed.
+  void WriteBuilt(bool wait_all);
+  void WritePage(PageJob& job);
+  void Recycle(std::unique_ptr<PageJob> job);
+  void MarkPending(std::size_t font, std::uint16_t glyph);
   void CommitPending();
 
-  PdfSink& sink_;
   int jobs_;
-  std::unique_ptr<Pool> pool_;
-  std::unique_ptr<Deflater> deflater_;  // the writer's own, made when first needed
-  std::vector<std::unique_ptr<Font>> fonts_;
+  std::unique_ptr<PdfObjectWriter> objects_;
+  std::unique_ptr<Deflater> deflater_;  // the writer's own
+  std::unique_ptr<PagePool> pool_;      // with more than one job
+  std::vector<std::unique_ptr<EmbeddedFont>> fonts_;
 
   bool open_ = false;
   PdfPageSetup setup_;
   PdfInfo info_;
-  std::string buffer_;
-  std::uint64_t offset_ = 0;         // bytes of this PDF so far
-  // In chunks, not one block: no copy of them all as they grow.
-  std::deque<std::uint64_t> xref_;  // offset of every object, by number
-  std::deque<int> kids_;            // the page objects
+  std::deque<int> kids_;  // the page objects
   int pages_ = 0;
-  std::unique_ptr<Job> page_;  // the open page
+  std::unique_ptr<PageJob> page_;  // the open page
   // Glyphs that the open page is the first to draw in this PDF.
   struct Pending {
     std::size_t font;
     std::uint16_t id;
   };
   std::vector<Pending> pending_;
-  std::deque<std::unique_ptr<Job>> in_flight_;  // ended pages, oldest first
-  std::vector<std::unique_ptr<Job>> spare_;
-  std::uint32_t page_fill_ = 0;
-  int page_font_ = -1;
-  double page_size_ = 0;
-  double page_scale_ = 0;
+  std::vector<std::unique_ptr<PageJob>> spare_;
   int current_font_ = -1;
   double current_size_ = 0;
   double current_scale_ = 1;

@@ -1,0 +1,23 @@
+#include "pdf/page_job.h"
+
+#include "pdf/content_stream.h"
+
+namespace vekpage {
+
+void PageJob::Build(Deflater& deflater) {
+  BuildContentStream(ops, height_pt, dpi, content);
+  deflater.Compress(content, packed);
+  ops.Release();
+  std::string().swap(content);
+}
+
+void PageJob::Reset(double page_height_pt, int page_dpi) {
+  ops.Clear();
+  packed.clear();
+  error = nullptr;
+  done = false;
+  height_pt = page_height_pt;
+  dpi = page_dpi;
+}
+
+}  // namespace vekpage

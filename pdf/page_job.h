@@ -1,0 +1,34 @@
+#ifndef VEKPAGE_PDF_PAGE_JOB_H_
+#define VEKPAGE_PDF_PAGE_JOB_H_
+
+// A page on its way into the PDF: its ops while it is drawn, then its
+// compressed content stream once built (by a worker of the PagePool or by
+// the writer itself).
+
+#include <exception>
+#include <string>
+
+#include "pdf/deflater.h"
+#include "pdf/page_ops.h"
+
+namespace vekpage {
+
+struct PageJob {
+  PageOps ops;
+  std::string content;       // scratch of Build
+  std::string packed;        // the compressed content stream
+  std::exception_ptr error;  // what Build raised, for the writer to raise
+  bool done = false;         // built (or dropped); the pool's to set
+  double height_pt = 0;
+  int dpi = 600;
+
+  // Builds the content stream into `packed` and gives back the memory of
+  // the ops. Raises what the deflater raises.
+  void Build(Deflater& deflater);
+  // Empty and unbuilt, for a page of `height_pt` at `dpi`.
+  void Reset(double page_height_pt, int page_dpi);
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PDF_PAGE_JOB_H_

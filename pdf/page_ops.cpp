@@ -1,0 +1,108 @@
+#include "pdf/page_ops.h"
+
+#include <cmath>
+
+namespace vekpage {
+
+namespace {
+
+// Glyph places closer than this to where the text runs on (in 1/1000 of
+// the em) need no move of their own; moves beyond ten ems are a new text
+// position rather than a kerning-sized adjustment.
+constexpr double kPlaceTolerance = 1;
+constexpr double kLongestAdjust = 10000;
+
+constexpr std::uint32_t kMovedBit = 0x80000000u;
+
+std::uint32_t* PutReal(std::uint32_t* out, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  *out++ = static_cast<std::uint32_t>(bits);
+  *out++ = static_cast<std::uint32_t>(bits >> 32);
+  return out;
+}
+
+}  // namespace
+
+void PageOps::Clear() {
+  words_.clear();
+  fill_ = 0;
+  font_ = -1;
+  size_ = 0;
+  scale_ = 0;
+}
+
+void PageOps::Release() { std::vector<std::uint32_t>().swap(words_); }
+
+void PageOps::PushReal(double v) {
+  std::uint32_t two[2];
+  PutReal(two, v);
+  words_.insert(words_.end(), two, two + 2);
+}
+
+void PageOps::SetFill(std::uint32_t rgb) {
+  if (rgb == fill_) return;
+  PushWord(static_cast<std::uint32_t>(PageOpKind::kFill));
+  PushWord(rgb & 0xFFFFFF);
+  fill_ = rgb;
+}
+
+void PageOps::AddText(int font, double size, double width_scale, double y,
+                      const PdfGlyph* glyphs, std::size_t count, const double* widths,
+                      std::size_t glyph_count) {
+  if (font != font_ || size != size_ || width_scale != scale_) {
+    PushWord(static_cast<std::uint32_t>(PageOpKind::kFont));
+    PushWord(static_cast<std::uint32_t>(font));
+    PushReal(size);
+    PushReal(width_scale);
+    font_ = font;
+    size_ = size;
+    scale_ = width_scale;
+  }
+  // Device units per 1/1000 of the em, across.
+  const double unit = size * width_scale / 1000;
+  const double per_unit = 1 / unit;
+  // Words are written in place: at most eight a glyph (a new text op, the
+  // glyph), cut back at the end.
+  const std::size_t base = words_.size();
+  words_.resize(base + 8 * count);
+  std::uint32_t* out = words_.data() + base;
+  std::uint32_t* op = nullptr;  // the text op's first word
+  std::uint32_t* last_glyph = nullptr;
+  const auto close_op = [&] {
+    if (op != nullptr) op[6] = static_cast<std::uint32_t>(out - (op + 7));
+  };
+  double pen = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const PdfGlyph& g = glyphs[i];
+    const double move = (g.x - pen) * per_unit;
+    if (i == 0 || std::abs(move) > kLongestAdjust) {
+      close_op();
+      op = out;
+      *out++ = static_cast<std::uint32_t>(PageOpKind::kText);
+      out = PutReal(out, g.x);
+      out = PutReal(out, y);
+      *out++ = 0;  // glyphs
+      *out++ = 0;  // words
+    } else if (std::abs(move) > kPlaceTolerance) {
+      *last_glyph |= kMovedBit;
+      *out++ =
+          static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(-move * 100)));
+    }
+    const bool known = g.id < glyph_count;
+    pen = g.x + (known ? widths[g.id] : 0) * unit;
+    last_glyph = out;
+    *out++ = g.id;
+    ++op[5];
+  }
+  close_op();
+  words_.resize(static_cast<std::size_t>(out - words_.data()));
+}
+
+void PageOps::AddPolygon(const double* points, std::size_t count) {
+  PushWord(static_cast<std::uint32_t>(PageOpKind::kPolygon));
+  PushWord(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < 2 * count; ++i) PushReal(points[i]);
+}
+
+}  // namespace vekpage

@@ -1,0 +1,162 @@
+#ifndef VEKPAGE_PDF_PAGE_OPS_H_
+#define VEKPAGE_PDF_PAGE_OPS_H_
+
+// The operations of one page, recorded as the writer's calls come and read
+// back when its content stream is built, often on another thread: a list of
+// 32-bit words, so that a page in flight is one block of memory.
+//
+// The words of each op: its kind, then
+//   fill:    the colour 0xRRGGBB;
+//   font:    the font's number, the size and the width scale (reals);
+//   text:    the x and y where the run starts (reals), the number of its
+//            glyphs and the number of words that follow, then per glyph its
+//            number, with the top bit set when a move follows as one more
+//            word (a signed TJ adjustment in 1/100 of a thousandth of the
+//            em);
+//   polygon: the number of points, then x and y of each (reals).
+// A real takes two words, the low half first.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "pdf/pdf_types.h"
+
+namespace vekpage {
+
+enum class PageOpKind : std::uint32_t { kFill, kFont, kText, kPolygon };
+
+inline double ReadOpReal(const std::uint32_t* p) {
+  const std::uint64_t bits = p[0] | (static_cast<std::uint64_t>(p[1]) << 32);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The ops of the page being drawn. Not thread-safe; a page handed to a
+// worker is read only.
+class PageOps {
+ public:
+  // No op; the fill black and no font in force, as at a page's start.
+  void Clear();
+  bool Empty() const { return words_.empty(); }
+  const std::vector<std::uint32_t>& words() const { return words_; }
+  // Gives the memory back (the page is built).
+  void Release();
+
+  // The fill colour of later ops; nothing is recorded when it is in force.
+  void SetFill(std::uint32_t rgb);
+  // The glyphs of font `font` (its advances: `widths`, in 1/1000 of the em,
+  // for its `glyph_count` glyphs) at an em of `size` device units widened
+  // by `width_scale`, on the baseline `y`. Where a glyph's place differs
+  // from where the run has got to by more than a thousandth of the em, a
+  // move puts it there; a move beyond ten ems starts a new text op.
+  // `count` > 0, `size` > 0, `width_scale` > 0.
+  void AddText(int font, double size, double width_scale, double y,
+               const PdfGlyph* glyphs, std::size_t count, const double* widths,
+               std::size_t glyph_count);
+  // A filled polygon through `count` (>= 3) points (x0, y0, x1, y1, ...).
+  void AddPolygon(const double* points, std::size_t count);
+
+ private:
+  void PushWord(std::uint32_t word) { words_.push_back(word); }
+  void PushReal(double v);
+
+  std::vector<std::uint32_t> words_;
+  std::uint32_t fill_ = 0;
+  int font_ = -1;
+  double size_ = 0;
+  double scale_ = 0;
+};
+
+// One op as read back.
+struct PageOp {
+  PageOpKind kind = PageOpKind::kFill;
+  std::uint32_t rgb = 0;                 // fill
+  std::uint32_t font = 0;                // font
+  double size = 0;                       // font
+  double width_scale = 1;                // font
+  double x = 0, y = 0;                   // text: where the run starts
+  std::uint32_t count = 0;               // text: glyphs; polygon: points
+  const std::uint32_t* words = nullptr;  // text: glyphs; polygon: points
+  const std::uint32_t* end = nullptr;    // past the op's last word
+
+  // Some glyph of a text op is moved from where the run has got to.
+  bool AnyMoved() const { return end - words != static_cast<std::ptrdiff_t>(count); }
+  double PointX(std::uint32_t i) const { return ReadOpReal(words + 4 * i); }
+  double PointY(std::uint32_t i) const { return ReadOpReal(words + 4 * i + 2); }
+};
+
+// Reads a page's ops in order: the one reader of the list.
+class PageOpReader {
+ public:
+  explicit PageOpReader(const std::vector<std::uint32_t>& words)
+      : p_(words.data()), end_(words.data() + words.size()) {}
+
+  // The next op into `op`; false after the last.
+  bool Next(PageOp& op) {
+    if (p_ >= end_) return false;
+    op.kind = static_cast<PageOpKind>(*p_++);
+    switch (op.kind) {
+      case PageOpKind::kFill:
+        op.rgb = *p_++;
+        break;
+      case PageOpKind::kFont:
+        op.font = p_[0];
+        op.size = ReadOpReal(p_ + 1);
+        op.width_scale = ReadOpReal(p_ + 3);
+        p_ += 5;
+        break;
+      case PageOpKind::kText:
+        op.x = ReadOpReal(p_);
+        op.y = ReadOpReal(p_ + 2);
+        op.count = p_[4];
+        op.words = p_ + 6;
+        op.end = op.words + p_[5];
+        p_ = op.end;
+        break;
+      case PageOpKind::kPolygon:
+        op.count = *p_++;
+        op.words = p_;
+        op.end = p_ + 4 * static_cast<std::size_t>(op.count);
+        p_ = op.end;
+        break;
+    }
+    return true;
+  }
+
+ private:
+  const std::uint32_t* p_;
+  const std::uint32_t* end_;
+};
+
+// One glyph of a text op: its number and the move after it, if any.
+struct RunGlyph {
+  std::uint16_t id = 0;
+  bool moved = false;
+  std::int32_t move = 0;  // 1/100 of a thousandth of the em, as TJ moves
+};
+
+// Reads the glyphs of a text op in order.
+class RunGlyphReader {
+ public:
+  explicit RunGlyphReader(const PageOp& op) : p_(op.words), end_(op.end) {}
+
+  bool Next(RunGlyph& glyph) {
+    if (p_ >= end_) return false;
+    const std::uint32_t word = *p_++;
+    glyph.id = static_cast<std::uint16_t>(word & 0xFFFF);
+    glyph.moved = (word >> 31) != 0;
+    glyph.move = glyph.moved ? static_cast<std::int32_t>(*p_++) : 0;
+    return true;
+  }
+
+ private:
+  const std::uint32_t* p_;
+  const std::uint32_t* end_;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PDF_PAGE_OPS_H_

@@ -1,0 +1,120 @@
+#include "pdf/page_pool.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace vekpage {
+
+PagePool::PagePool(int threads) : most_(static_cast<std::size_t>(std::max(1, threads))) {}
+
+PagePool::~PagePool() {
+  Cancel();
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void PagePool::Add(std::unique_ptr<PageJob> job) {
+  PageJob* page = job.get();
+  in_flight_.push_back(std::move(job));
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(page);
+    // One page alone is built by the writer when it needs it (Next): a
+    // document of one page starts no thread.
+    if (queue_.size() >= 2 && idle_ < queue_.size() && threads_.size() < most_) {
+      try {
+        // A worker that starts counts as idle until it takes a page.
+        threads_.emplace_back([this] { Run(); });
+        ++idle_;
+      } catch (const std::system_error&) {
+        // No thread to be had: the workers there are, or the writer itself
+        // (Next), build the page.
+      }
+    }
+  }
+  work_.notify_one();
+}
+
+std::unique_ptr<PageJob> PagePool::Next(bool wait, Deflater& deflater) {
+  if (in_flight_.empty()) return nullptr;
+  PageJob& job = *in_flight_.front();
+  if (!wait) {
+    if (!Done(job)) return nullptr;
+  } else if (TakeBack(job)) {
+    // Rather than wait for a page that no worker has started, the writer
+    // builds it itself.
+    try {
+      job.Build(deflater);
+    } catch (...) {
+      job.error = std::current_exception();
+    }
+    job.done = true;
+  } else {
+    Wait(job);
+  }
+  std::unique_ptr<PageJob> done = std::move(in_flight_.front());
+  in_flight_.pop_front();
+  return done;
+}
+
+void PagePool::Cancel() noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    for (PageJob* job : queue_) job->done = true;
+    queue_.clear();
+  }
+  for (auto& job : in_flight_) Wait(*job);
+  in_flight_.clear();
+}
+
+bool PagePool::TakeBack(PageJob& job) {
+  std::lock_guard lock(mutex_);
+  const auto it = std::find(queue_.begin(), queue_.end(), &job);
+  if (it == queue_.end()) return false;
+  queue_.erase(it);
+  return true;
+}
+
+void PagePool::Wait(PageJob& job) {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return job.done; });
+}
+
+bool PagePool::Done(PageJob& job) {
+  std::lock_guard lock(mutex_);
+  return job.done;
+}
+
+void PagePool::Run() {
+  Deflater deflater;
+  for (bool first = true;; first = false) {
+    PageJob* job = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      if (!first) ++idle_;
+      work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      --idle_;
+      if (queue_.empty()) return;
+      job = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      job->Build(deflater);
+    } catch (...) {
+      job->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      job->done = true;
+    }
+    done_.notify_all();
+  }
+}
+
+}  // namespace vekpage

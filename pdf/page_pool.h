@@ -1,0 +1,68 @@
+#ifndef VEKPAGE_PDF_PAGE_POOL_H_
+#define VEKPAGE_PDF_PAGE_POOL_H_
+
+// Worker threads that build the content of ended pages, first come first
+// served, while the pages leave in the order they came. A worker is started
+// only when a page waits and none is idle, so that a short document does not
+// pay for a thread per core; a page that no worker has started when the
+// writer needs it is built on the writer's thread.
+//
+// Threads: Add, InFlight, Next and Cancel are called on one thread only
+// (the writer's); the workers touch nothing else.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pdf/deflater.h"
+#include "pdf/page_job.h"
+
+namespace vekpage {
+
+class PagePool {
+ public:
+  // At most `threads` workers (at least one).
+  explicit PagePool(int threads);
+  // Drops the pages in flight (Cancel) and ends the workers.
+  ~PagePool();
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+
+  // Queues `job` to be built. When no thread can be started the workers
+  // there are, or Next, build it.
+  void Add(std::unique_ptr<PageJob> job);
+  // The pages added and not yet taken by Next.
+  std::size_t InFlight() const { return in_flight_.size(); }
+  // The oldest page in flight once built (with its error if Build raised),
+  // else null. With `wait` it waits for that page, or builds it here with
+  // `deflater` when no worker has started it; without, a page not yet
+  // built gives null. Null when no page is in flight.
+  std::unique_ptr<PageJob> Next(bool wait, Deflater& deflater);
+  // Drops every page in flight: those no worker has started at once, the
+  // others once their worker is done. Never raises.
+  void Cancel() noexcept;
+
+ private:
+  void Run();
+  bool TakeBack(PageJob& job);
+  void Wait(PageJob& job);
+  bool Done(PageJob& job);
+
+  const std::size_t most_;
+  std::deque<std::unique_ptr<PageJob>> in_flight_;  // oldest first
+  std::size_t idle_ = 0;                            // workers waiting for a page
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<PageJob*> queue_;  // pages no worker has started
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PDF_PAGE_POOL_H_
