@@ -65,12 +65,16 @@ int CheckNamedInput(const std::string& name) {
   if (S_ISDIR(st.st_mode)) Refuse(name, EISDIR);
   // A block device is never a terminal, and opening one can have effects.
   if (S_ISBLK(st.st_mode)) throw EInputFile(name, kIsADevice);
-  // Opened as the pass opens it, without waiting: a FIFO that no program
-  // writes reads as empty. O_NOCTTY: a terminal named here must not become
-  // the process's controlling terminal.
+  // A FIFO is waited for, as cat waits: its writer may come after the run
+  // has started ("vekpage fifo & producer > fifo"), and an open without
+  // waiting would read it as empty while the writer then blocks for good.
+  // A signal that ends the run ends the wait too. Anything else is opened
+  // without waiting. O_NOCTTY: a terminal named here must not become the
+  // process's controlling terminal.
+  const int wait = S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK;
   int fd;
   do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | wait | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // A file leased by another program opens once the lease is given up;

@@ -84,7 +84,8 @@ struct RunInput {
 // exist, a folder, a character or block device other than a terminal
 // (kIsADevice), or a file that cannot be opened for reading (a socket, no
 // read permission); EUndatableInput (an EConvertError(kInvalidDateEncode))
-// for a file that cannot be dated. After the checks, every input that is not a regular
+// for a file that cannot be dated. A FIFO is opened here, waiting for its
+// writer as cat does. After the checks, every input that is not a regular
 // file is read to its end into an unnamed copy in $TMPDIR (else /tmp), in
 // order (EInputFile with ECopyError's reason when that fails), once for
 // names that lead to the same pipe, which then share the copy; its pages
