@@ -67,6 +67,7 @@ class NoPrinter : public PrinterDevice {
   TextStyle GetTextStyle() const override { Fail(); }
   void TextOut(int, int, std::string_view) override { Fail(); }
   void DrawCutMark(int, int) override { Fail(); }
+  void DrawChangeBar(int, int) override { Fail(); }
   void NewPage() override { Fail(); }
   void FlushPages() override { Fail(); }
   void EndDoc() override { Fail(); }

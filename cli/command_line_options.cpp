@@ -52,6 +52,10 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
     throw UsageError(
         "--paper applies to PDF output (-o) only; a printer uses its own paper");
   }
+  if (options.run.color && options.run.highlight == HighlightMode::kOff) {
+    throw UsageError(
+        "--color applies to highlighting (--highlight) only; a plain listing is black");
+  }
   if (options.files.empty()) {
     throw UsageError("no file to print");
   }

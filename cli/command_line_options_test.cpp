@@ -288,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             {"--paper", "a4", "a.c"},
             "--paper applies to PDF output (-o) only; a printer uses its own paper"},
+        ParseCase{{"--color", "a.c"},
+                  "--color applies to highlighting (--highlight) only; a plain listing "
+                  "is black"},
         ParseCase{{"--form-text", "u.DFM", "a.c"},
                   "--form-text takes one form file and no files to print"},
         ParseCase{{"--form-text", "u.DFM", "--window"},
@@ -352,6 +355,26 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--paper", "a4", "a.c"},
                   "--paper applies to PDF output (-o) only; a printer uses its own paper",
                   "--paper letter\n"},
+        // And its colour serves highlighted runs only.
+        ParseCase{{"a.c"}, ExpectFromFile({"a.c"}), "--color\n"},
+        ParseCase{{"--highlight", "a.c"},
+                  ExpectFromFile({"a.c"},
+                                 [](auto& o) {
+                                   o.run.highlight = HighlightMode::kAuto;
+                                   o.run.color = true;
+                                 }),
+                  "--color\n"},
+        ParseCase{{"a.c"},
+                  ExpectFromFile({"a.c"},
+                                 [](auto& o) {
+                                   o.run.highlight = HighlightMode::kAuto;
+                                   o.run.color = true;
+                                 }),
+                  "--color\n--highlight\n"},
+        ParseCase{{"--color", "a.c"},
+                  "--color applies to highlighting (--highlight) only; a plain listing "
+                  "is black",
+                  "-q\n"},
         // An empty file, and a file skipped where options do not matter.
         ParseCase{{"a.c"}, ExpectFromFile({"a.c"}), ""},
         ParseCase{{"--no-config", "a.c"},

@@ -242,5 +242,82 @@ TEST_F(HighlightOutputTest, FacesOnlyWhenHighlightingAndTheSameText) {
   EXPECT_EQ(Text(colored), text);
 }
 
+// A diff prints in its styles, known by its name, by its first line (git diff
+// into the standard input) or by --highlight=diff, with or without
+// highlighting; its text comes back from the PDF as it went in, as a plain
+// listing's does.
+TEST_F(HighlightOutputTest, ADiffPrintsStyledAndGivesItsTextBack) {
+  const std::string diff =
+      "diff --git a/db/init.sql b/db/init.sql\n"
+      "index 3b18e51..a9c2f07 100644\n"
+      "--- a/db/init.sql\n"
+      "+++ b/db/init.sql\n"
+      "@@ -1,4 +1,4 @@ create table\n"
+      " create table t (\n"
+      "--- the key\n"
+      "+++ the new key\n"
+      "-name text,\n"
+      "+name text not null,\n"
+      " );\n";
+  const std::string as_text = Write("change.txt", diff);
+  const std::string as_diff = Write("change.diff", diff);
+  const std::string plain = dir_.File("plain.pdf");
+  ASSERT_EQ(Run({"-q", "-o", plain, as_text}).code, 0);
+  // Only a file that is no diff prints plain.
+  const std::string not_diff = Write("notes.txt", "x\n" + diff);
+  const std::string notes = dir_.File("notes.pdf");
+  ASSERT_EQ(Run({"-q", "-o", notes, not_diff}).code, 0);
+  EXPECT_THAT(Fonts(notes), Not(Contains("LiberationMono-Bold")));
+
+  const std::string text = Text(plain);
+  for (const std::string& line : Lines(diff)) EXPECT_THAT(Lines(text), Contains(line));
+  struct Case {
+    std::vector<std::string> args;
+    bool from_stdin;
+  };
+  const Case cases[] = {
+      {{"-q", "-o", dir_.File("named.pdf"), as_diff}, false},
+      {{"-q", "-o", dir_.File("stdin.pdf"), "-"}, true},
+      {{"-q", "--highlight", "-o", dir_.File("auto.pdf"), "-"}, true},
+      {{"-q", "--highlight=diff", "-o", dir_.File("forced.pdf"), as_text}, false},
+      {{"-q", "--highlight=diff", "--color", "-o", dir_.File("color.pdf"), as_text},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    const ProgramResult run =
+        RunProgram([&] {
+          std::vector<std::string> all{kVekpage};
+          all.insert(all.end(), c.args.begin(), c.args.end());
+          return all;
+        }(),
+                   dir_.path(), c.from_stdin ? as_text : "/dev/null");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string pdf = c.args[c.args.size() - 2];
+    const std::vector<std::string> fonts = Fonts(pdf);
+    EXPECT_THAT(fonts, Contains("LiberationMono-Bold"));
+    EXPECT_THAT(fonts, Contains("LiberationMono-Italic"));
+    // The same text but for the header's name.
+    std::vector<std::string> lines = Lines(Text(pdf));
+    std::vector<std::string> plain_lines = Lines(text);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_FALSE(plain_lines.empty());
+    lines.erase(lines.begin());
+    plain_lines.erase(plain_lines.begin());
+    EXPECT_EQ(lines, plain_lines);
+  }
+}
+
+TEST_F(HighlightOutputTest, ColourWithoutHighlightingIsAUsageError) {
+  const std::string file = Write("a.c", "int x;\n");
+  const ProgramResult run = Run({"--color", "-o", dir_.File("a.pdf"), file});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err,
+            "vekpage: --color applies to highlighting (--highlight) only; a plain "
+            "listing is black\n"
+            "Usage: vekpage [OPTIONS] FILE...   (vekpage --help for more)\n");
+  EXPECT_FALSE(std::ifstream(dir_.File("a.pdf")).good());
+}
+
 }  // namespace
 }  // namespace vekpage

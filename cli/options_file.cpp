@@ -218,6 +218,11 @@ CommandLineOptions LayerOptionsFile(const OptionsFile& file,
   if (from_file.count("paper") && !given.count("paper") && !layered.output) {
     layered.paper.reset();
   }
+  // Likewise the file's colour serves highlighted runs only.
+  if (from_file.count("color") && !given.count("color") &&
+      layered.run.highlight == HighlightMode::kOff) {
+    layered.run.color = false;
+  }
   return layered;
 }
 

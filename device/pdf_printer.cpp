@@ -226,14 +226,33 @@ void PdfPrinter::DrawCutMark(int x, int y) {
   RequireUsable();
   CellFont& font = CurrentFont();
   marks_.push_back(Mark{doc_geometry_.offset_x + x, doc_geometry_.offset_y + y,
-                        font.cell(), font.height()});
+                        font.cell(), font.height(), false, 0});
+}
+
+void PdfPrinter::DrawChangeBar(int x, int y) {
+  RequireUsable();
+  CellFont& font = CurrentFont();
+  marks_.push_back(Mark{doc_geometry_.offset_x + x, doc_geometry_.offset_y + y,
+                        font.cell(), font.height(), true, style_.color});
 }
 
 void PdfPrinter::EndPage() {
   // A small triangle pointing right, in the middle of its cell: it says that
   // the line goes on without looking like a character of it.
-  if (!marks_.empty()) writer_->SetFill(0x000000);
   for (const Mark& mark : marks_) {
+    writer_->SetFill(mark.bar ? mark.color : 0x000000);
+    if (mark.bar) {
+      // A sixth of a cell wide, the line's full height, so that the bars of
+      // neighbouring lines join into one.
+      const double w = mark.width / 6.0;
+      const double left = mark.x + (mark.width / 2.0 - w) / 2;
+      const double points[] = {left,     static_cast<double>(mark.y),
+                               left + w, static_cast<double>(mark.y),
+                               left + w, static_cast<double>(mark.y + mark.height),
+                               left,     static_cast<double>(mark.y + mark.height)};
+      writer_->FillPolygon(points, 4);
+      continue;
+    }
     const double w = mark.width * 0.6;
     const double h = mark.height * 0.5;
     const double left = mark.x + (mark.width - w) / 2;

@@ -36,7 +36,7 @@ namespace vekpage {
 // measurement.
 //
 // A failure while writing leaves the document open but broken: every later
-// TextOut, DrawCutMark, NewPage and FlushPages raises the same error, EndDoc
+// TextOut, DrawCutMark, DrawChangeBar, NewPage and FlushPages raises the same error, EndDoc
 // raises it and closes the document, Abort closes it quietly.
 class PdfPrinter : public PrinterDevice {
  public:
@@ -67,6 +67,7 @@ class PdfPrinter : public PrinterDevice {
   TextStyle GetTextStyle() const override { return style_; }
   void TextOut(int x, int y, std::string_view text) override;
   void DrawCutMark(int x, int y) override;
+  void DrawChangeBar(int x, int y) override;
   void NewPage() override;
   void FlushPages() override;
   void EndDoc() override;
@@ -83,6 +84,8 @@ class PdfPrinter : public PrinterDevice {
   class Sink;
   struct Mark {
     int x, y, width, height;
+    bool bar;                // a change bar, else a cut mark
+    std::uint32_t color;     // of a bar
   };
   struct Geometry {
     int physical_width;

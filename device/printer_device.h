@@ -80,8 +80,8 @@ using DeviceWarningHandler = std::function<void(const std::string& message)>;
 // the document's first page.
 //
 // Errors: every operation raises EPrinter. SetOrientation and BeginDoc raise
-// kPrintingInProgress while a document is open; TextOut, DrawCutMark, NewPage,
-// FlushPages, EndDoc and Abort raise kNotPrinting when none is. A device that cannot
+// kPrintingInProgress while a document is open; TextOut, DrawCutMark,
+// DrawChangeBar, NewPage, FlushPages, EndDoc and Abort raise kNotPrinting when none is. A device that cannot
 // reach its printer raises kNoDefaultPrinter or kPrinterNotValid from the first operation
 // that needs it. After a failure of EndDoc or Abort no document is open. Not thread-safe:
 // one thread drives a device.
@@ -139,6 +139,11 @@ class PrinterDevice {
   // current font wide and one line high, its top-left corner at (x, y). It
   // is no text: a PDF's text layer does not show it.
   virtual void DrawCutMark(int x, int y) = 0;
+  // Draws a change bar: a thin solid upright bar one line high, in the
+  // middle of a box half a cell of the current font wide whose top-left
+  // corner is at (x, y), in the colour of the current text style. No text
+  // either.
+  virtual void DrawChangeBar(int x, int y) = 0;
   // Ends the open page and opens the next one.
   virtual void NewPage() = 0;
   // Makes every page ended so far leave for the printer now, while the

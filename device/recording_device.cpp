@@ -26,7 +26,7 @@ std::string RecordingDevice::Drawing() const {
   for (const auto& line : calls_) {
     const auto word = line.substr(0, line.find(' '));
     if (word == "sides" || word == "begindoc" || word == "style" || word == "text" ||
-        word == "mark" || word == "newpage" || word == "flush" || word == "enddoc" ||
+        word == "mark" || word == "bar" || word == "newpage" || word == "flush" || word == "enddoc" ||
         word == "abort") {
       out += line;
       out += '\n';
@@ -136,6 +136,10 @@ void RecordingDevice::SetTextStyle(const TextStyle& style) {
 
 void RecordingDevice::DrawCutMark(int x, int y) {
   RequirePrinting("mark", "mark " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void RecordingDevice::DrawChangeBar(int x, int y) {
+  RequirePrinting("bar", "bar " + std::to_string(x) + "," + std::to_string(y));
 }
 
 void RecordingDevice::NewPage() { RequirePrinting("newpage", "newpage"); }

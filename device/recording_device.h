@@ -16,7 +16,8 @@ namespace vekpage {
 //   textheight "0"             textwidth "0"    pagewidth    pageheight
 //   physpagesize               printingoffset   title "x"
 //   begindoc "x"  text 10,24 "int x;"  newpage  flush  enddoc  abort
-//   style bold 000000          mark 10,24       sides two-sided-long-edge
+//   style bold 000000          mark 10,24       bar 10,24
+//   sides two-sided-long-edge
 //
 // A sides line is logged only when SetSides changes the choice (IPP names,
 // SidesName). A style line is logged only when SetTextStyle changes the style; its face
@@ -49,8 +50,8 @@ class RecordingDevice : public PrinterDevice {
 
   // Every call so far, one line each.
   const std::vector<std::string>& Calls() const { return calls_; }
-  // The document calls only (sides, begindoc, style, text, mark, newpage,
-  // flush, enddoc, abort),
+  // The document calls only (sides, begindoc, style, text, mark, bar,
+  // newpage, flush, enddoc, abort),
   // joined with "\n" and ending in "\n" when not empty.
   std::string Drawing() const;
   void ClearLog() { calls_.clear(); }
@@ -79,6 +80,7 @@ class RecordingDevice : public PrinterDevice {
   TextStyle GetTextStyle() const override { return style_; }
   void TextOut(int x, int y, std::string_view text) override;
   void DrawCutMark(int x, int y) override;
+  void DrawChangeBar(int x, int y) override;
   void NewPage() override;
   void FlushPages() override;
   void EndDoc() override;

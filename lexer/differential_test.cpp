@@ -8,8 +8,9 @@
 namespace vekpage {
 
 std::string ShowRuns(std::string_view line, const std::vector<Token>& tokens) {
-  static const char* const kNames[] = {"plain",  "keyword", "type",   "comment",
-                                       "string", "number",  "preproc"};
+  static const char* const kNames[] = {"plain",   "keyword", "type",      "comment",
+                                       "string",  "number",  "preproc",   "inserted",
+                                       "deleted", "hunk",    "fileheader"};
   std::string out;
   for (const Token& token : tokens) {
     if (!out.empty()) out += ' ';

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "lexer/diff_lexer.h"
 #include "lexer/lexer_module.h"
 #include "lexer/own_languages.h"
 
@@ -77,6 +78,9 @@ std::string LanguageForFile(const std::string& file_name, std::string_view first
     return std::string(own->names.front());
   }
   if (!TheLexerModule().name_gives_language(file_name)) {
+    // A diff is known by its first line (git diff into the standard input);
+    // the library knows none by content.
+    if (LooksLikeDiff(first_line)) return "diff";
     const std::string interpreter = InterpreterOf(first_line);
     if (const OwnLanguage* own = OwnLanguageOfInterpreter(interpreter)) {
       // The interpreter's own name when the language answers to it ("bash").

@@ -19,6 +19,11 @@ enum class TokenKind : std::uint8_t {
   kString,  // string and character literals, their escapes, regular expressions
   kNumber,
   kPreprocessor,
+  // The lines of a unified diff.
+  kInserted,    // an added line ("+..."), its sign included
+  kDeleted,     // a removed line ("-..."), its sign included
+  kHunkHeader,  // "@@ -1,3 +1,4 @@ ..."
+  kFileHeader,  // "diff --git ...", "index ...", "--- a/...", "+++ b/..."
 };
 
 // Bytes [begin, end) of a line are of `kind`.

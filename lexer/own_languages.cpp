@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lexer/c_family_lexer.h"
+#include "lexer/diff_lexer.h"
 
 namespace vekpage {
 
@@ -57,6 +58,9 @@ constexpr Names<1> kGoFiles{".go"};
 constexpr Names<2> kRustNames{"rust", "rs"};
 constexpr Names<1> kRustFiles{".rs"};
 
+constexpr Names<2> kDiffNames{"diff", "patch"};
+constexpr Names<2> kDiffFiles{".diff", ".patch"};
+
 constexpr std::span<const std::string_view> kNone;
 
 const OwnLanguage kLanguages[] = {
@@ -71,6 +75,7 @@ const OwnLanguage kLanguages[] = {
      MakeTypeScriptLexer},
     {"Go", kGoNames, kGoFiles, kNone, MakeGoLexer},
     {"Rust", kRustNames, kRustFiles, kNone, MakeRustLexer},
+    {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }

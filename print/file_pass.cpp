@@ -271,6 +271,14 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     printer_.SetTextStyle(run.style);
     printer_.TextOut(Add32(text_x, CellsWide(run.cell)), y, run.text);
   }
+  // A removed line of a diff: its bar goes in the right half of the gap
+  // before the column, clear of the previous column's cut marks, which take
+  // the second cell from the gap's left; before the first column it goes in
+  // the page's margin.
+  if (!tokens.empty() && tokens.front().begin == 0 && BarsLine(tokens.front().kind)) {
+    printer_.SetTextStyle(highlighting_.StyleOf(tokens.front().kind));
+    printer_.DrawChangeBar(Add32(x, -(geometry_.CharWidth / 2)), y);
+  }
   // With no cell in the column there is no gap after it to mark.
   if (options_.mark_cut && layout_.cut && geometry_.CharsPerLine > 0) {
     // Half a cell clear of the text, and still clear of the next column: the

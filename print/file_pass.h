@@ -76,7 +76,9 @@ enum class PassKind { kFronts, kBacks, kEveryPage };
 //
 // With highlighting (RunOptions::highlight), each drawn line's tokens style
 // its characters (Highlighting::StyleOf); the cells, the cut and the text are
-// those of the plain line. The lexer's state at the start of every page is
+// those of the plain line. A line whose first run BarsLine (a removed line of
+// a diff) gets DrawChangeBar, in that run's style, half a cell (CharWidth / 2
+// rounded down) left of its column's x, after its text. The lexer's state at the start of every page is
 // kept from a pass that read the file to its end, so that a later pass over
 // the file lexes only the pages it draws.
 class PrintRunState {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "forms/source_file.h"
+#include "lexer/diff_lexer.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {
@@ -25,12 +26,22 @@ TextStyle StyleOfToken(TokenKind kind, bool color) {
       return {FontFace::kRegular, color ? 0x8B1A1Au : 0u};
     case TokenKind::kPreprocessor:
       return {FontFace::kBold, color ? 0x6A1B6Au : 0u};
+    case TokenKind::kInserted:
+      return {FontFace::kBold, color ? 0x1B5E20u : 0u};
+    case TokenKind::kDeleted:
+      return {FontFace::kItalic, color ? 0x8B1A1Au : 0u};
+    case TokenKind::kHunkHeader:
+      return {FontFace::kRegular, kHunkHeaderColor};
+    case TokenKind::kFileHeader:
+      return {FontFace::kBold, 0u};
     case TokenKind::kNumber:
     case TokenKind::kPlain:
       break;
   }
   return {};
 }
+
+bool BarsLine(TokenKind kind) { return kind == TokenKind::kDeleted; }
 
 // One page of a file as a worker lexed it.
 struct LexedPage {
@@ -303,8 +314,7 @@ int DefaultThreads() {
 }  // namespace
 
 Highlighting::Highlighting(const RunOptions& options, LexerMaker make_lexer, int threads)
-    : enabled_(options.highlight != HighlightMode::kOff),
-      mode_(options.highlight),
+    : mode_(options.highlight),
       language_(options.language),
       color_(options.color),
       make_lexer_(std::move(make_lexer)),
@@ -321,9 +331,20 @@ Lexer* Highlighting::LexerFor(const std::string& language) {
 
 void Highlighting::Decide(FileRecord& record, const std::string& file_name,
                           std::string_view first_line) {
-  record.language = mode_ == HighlightMode::kLanguage
-                        ? language_
-                        : LanguageForFile(file_name, first_line);
+  switch (mode_) {
+    case HighlightMode::kOff:
+      // Not even the names of the languages are looked up: a plain run never
+      // loads the highlighting module.
+      record.language =
+          IsDiffName(file_name) || LooksLikeDiff(first_line) ? "diff" : std::string();
+      break;
+    case HighlightMode::kAuto:
+      record.language = LanguageForFile(file_name, first_line);
+      break;
+    case HighlightMode::kLanguage:
+      record.language = language_;
+      break;
+  }
   record.decided = true;
 }
 
@@ -349,7 +370,6 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   lexing_ = false;
   states_ok_ = true;
   lexer_ = nullptr;
-  if (!enabled_) return;
   FileRecord& record = *record_;
   if (record.lines_per_page != lines_per_page) {
     record.page_states.clear();
@@ -358,7 +378,10 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   }
   const bool twice = ReadableTwice(file_name, form_file);
   if (!record.decided) {
-    if (mode_ == HighlightMode::kLanguage || NameGivesLanguage(file_name)) {
+    if (mode_ == HighlightMode::kOff) {
+      // A diff by its name now, else by its first line when the pass reads it.
+      if (IsDiffName(file_name)) Decide(record, file_name, {});
+    } else if (mode_ == HighlightMode::kLanguage || NameGivesLanguage(file_name)) {
       Decide(record, file_name, {});
     } else if (twice) {
       // The first line tells a script's language; a worker needs to know it
@@ -394,7 +417,6 @@ void Highlighting::BeginPage(int page, bool drawn) {
   served_.reset();
   served_line_ = 0;
   lexing_ = false;
-  if (!enabled_) return;
   if (!record_->decided) {
     // Still to decide on the first line (Line): the file's start state.
     NoteState(page, LexerState());
@@ -436,7 +458,6 @@ void Highlighting::BeginPage(int page, bool drawn) {
 }
 
 const std::vector<Token>& Highlighting::Line(std::string_view line) {
-  if (!enabled_) return none_;
   if (!record_->decided) {
     Decide(*record_, file_name_, line);
     lexer_ = LexerFor(record_->language);
@@ -460,7 +481,7 @@ const std::vector<Token>& Highlighting::Line(std::string_view line) {
 
 void Highlighting::EndFile(bool at_end) {
   StopAhead();
-  if (enabled_ && record_ != nullptr && !states_known_) {
+  if (record_ != nullptr && !states_known_) {
     if (at_end && states_ok_) {
       record_->complete = true;
     } else {

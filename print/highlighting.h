@@ -17,8 +17,18 @@ namespace vekpage {
 // The style of a kind of token. Monochrome: keywords, types and preprocessor
 // lines bold, comments italic, the rest regular, all black. With `color`:
 // the same faces, keywords and types dark blue, comments dark green, strings
-// dark red, preprocessor lines dark magenta.
+// dark red, preprocessor lines dark magenta. The lines of a diff:
+// monochrome, added lines bold, removed lines italic, hunk headers grey
+// (kHunkHeaderColor) and file headers bold; with `color` the added lines dark
+// green and the removed ones dark red, the headers as in monochrome.
 TextStyle StyleOfToken(TokenKind kind, bool color);
+
+// The grey of a diff's hunk headers, in both styles.
+inline constexpr std::uint32_t kHunkHeaderColor = 0x808080;
+
+// True when a line that begins with a run of `kind` carries a change bar in
+// the gap left of its column: a removed line of a diff.
+bool BarsLine(TokenKind kind);
 
 // Makes the lexer of a language: MakeLexer, or a fake in tests.
 using LexerMaker = std::function<std::unique_ptr<Lexer>(const std::string& language)>;
@@ -30,7 +40,9 @@ class LexAhead;
 struct LexedPage;
 
 // The lexing of a print run's files for their pages. It picks each file's
-// language (RunOptions::highlight and language), lexes the lines that the
+// language (RunOptions::highlight and language; with HighlightMode::kOff a
+// diff, by IsDiffName or by LooksLikeDiff of its first line, is still styled
+// as one, and every other file is plain), lexes the lines that the
 // file pass reads, and keeps the lexer's state at the start of every page of
 // a file, so that a later pass over the file lexes only the pages it draws,
 // each from its own start state.
@@ -58,9 +70,6 @@ class Highlighting {
   ~Highlighting();
   Highlighting(const Highlighting&) = delete;
   Highlighting& operator=(const Highlighting&) = delete;
-
-  // False with HighlightMode::kOff: every line is plain.
-  bool Enabled() const { return enabled_; }
 
   // A pass over `file_name` begins; its pages hold `lines_per_page` lines
   // (at least 1) and `plan` tells which pages the pass means to draw (a hint
@@ -93,7 +102,6 @@ class Highlighting {
   void NoteState(int page, const LexerState& state);
   void StopAhead();
 
-  bool enabled_;
   HighlightMode mode_;
   std::string language_;
   bool color_;

@@ -131,11 +131,17 @@ TEST(StyleOfTokenTest, MonochromeAndColour) {
       {TokenKind::kString, {FontFace::kRegular, 0}, {FontFace::kRegular, 0x8B1A1A}},
       {TokenKind::kNumber, {FontFace::kRegular, 0}, {FontFace::kRegular, 0}},
       {TokenKind::kPreprocessor, {FontFace::kBold, 0}, {FontFace::kBold, 0x6A1B6A}},
+      {TokenKind::kInserted, {FontFace::kBold, 0}, {FontFace::kBold, 0x1B5E20}},
+      {TokenKind::kDeleted, {FontFace::kItalic, 0}, {FontFace::kItalic, 0x8B1A1A}},
+      {TokenKind::kHunkHeader, {FontFace::kRegular, 0x808080},
+       {FontFace::kRegular, 0x808080}},
+      {TokenKind::kFileHeader, {FontFace::kBold, 0}, {FontFace::kBold, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     EXPECT_EQ(StyleOfToken(c.kind, false), c.mono);
     EXPECT_EQ(StyleOfToken(c.kind, true), c.color);
+    EXPECT_EQ(BarsLine(c.kind), c.kind == TokenKind::kDeleted);
   }
 }
 
@@ -237,6 +243,68 @@ TEST_F(HighlightedPassTest, HighlightingOffDrawsEachLineOnce) {
   const std::string path = WriteFile(dir_ / "a.c", "int x; /* c */\n");
   const auto [first, second] = BothSides(path, RunOptions{});
   EXPECT_EQ(first, Text(5, 20, "int x; /* c */") + "newpage\n");
+}
+
+// A diff is styled without highlighting too, known by its name or by its
+// first line: added lines bold, removed ones italic with a bar in the gap
+// left of the column, hunk headers grey, file headers bold. Other files stay
+// plain, and the highlighting module is never asked.
+TEST_F(HighlightedPassTest, ADiffIsStyledWithoutHighlighting) {
+  const std::string hunk =
+      "@@ -1,2 +1,2 @@\n"
+      "-old\n"
+      "+new\n"
+      " same\n";
+  const std::string hunk_drawn = Style(FontFace::kRegular, 0x808080) +
+                                 Text(5, 20, "@@ -1,2 +1,2 @@") + kItalic +
+                                 Text(5, 30, "-old") + "bar 3,30\n" + kBold +
+                                 Text(5, 40, "+new") + kRegular + Text(5, 50, " same") +
+                                 "newpage\n";
+  const auto never = [](const std::string& language) -> std::unique_ptr<Lexer> {
+    ADD_FAILURE() << "asked for " << language;
+    return nullptr;
+  };
+  const auto diff_only = [](const std::string& language) {
+    EXPECT_EQ(language, "diff");
+    return MakeLexer(language);
+  };
+  for (const char* name : {"fix.patch", "fix.DIFF", "changes"}) {
+    SCOPED_TRACE(name);
+    const auto [first, second] = BothSides(WriteFile(dir_ / name, hunk), RunOptions{},
+                                           diff_only);
+    EXPECT_EQ(first, hunk_drawn);
+    EXPECT_EQ(second, "");
+  }
+  const auto [first, second] =
+      BothSides(WriteFile(dir_ / "git.txt",
+                          "diff --git a/x b/x\n"
+                          "--- a/x\n"
+                          "+++ b/x\n"
+                          "@@ -1 +1 @@\n"
+                          "--- a removed line\n"),
+                RunOptions{}, diff_only);
+  EXPECT_EQ(first, kBold + Text(5, 20, "diff --git a/x b/x") + Text(5, 30, "--- a/x") +
+                       Text(5, 40, "+++ b/x") + Style(FontFace::kRegular, 0x808080) +
+                       Text(5, 50, "@@ -1 +1 @@") + "newpage\n");
+  // The header of page 2 is drawn regular first.
+  EXPECT_EQ(second, kRegular + kItalic + Text(5, 20, "--- a removed line") + "bar 3,20\n");
+  // Not a diff: plain, and no lexer is made.
+  const auto [plain, plain_second] =
+      BothSides(WriteFile(dir_ / "notes.txt", "-old\n+new\n"), RunOptions{}, never);
+  EXPECT_EQ(plain, Text(5, 20, "-old") + Text(5, 30, "+new") + "newpage\n");
+}
+
+// In colour the added lines are dark green and the removed ones dark red, the
+// bar in the removed line's colour; --highlight=diff takes any file as one.
+TEST_F(HighlightedPassTest, ADiffInColour) {
+  RunOptions color = Highlight(HighlightMode::kLanguage, "diff");
+  color.color = true;
+  const auto [first, second] =
+      BothSides(WriteFile(dir_ / "a.c", "@@ -1 +1 @@\n-int x;\n+long x;\n"), color);
+  EXPECT_EQ(first, Style(FontFace::kRegular, 0x808080) + Text(5, 20, "@@ -1 +1 @@") +
+                       Style(FontFace::kItalic, 0x8B1A1A) + Text(5, 30, "-int x;") +
+                       "bar 3,30\n" + Style(FontFace::kBold, 0x1B5E20) +
+                       Text(5, 40, "+long x;") + "newpage\n");
 }
 
 // Styled and plain pages put every character at the same place, and a

@@ -1,0 +1,44 @@
+#include "lexer/lexer_scan.h"
+
+namespace vekpage {
+
+std::size_t NumberEnd(std::string_view line, std::size_t i) {
+  const std::size_t size = line.size();
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(line[k]); };
+  bool hex = false;
+  const auto digits = [&] {
+    while (i < size && (hex ? IsHexDigit(at(i)) : IsDigit(at(i)))) {
+      ++i;
+      // A separator only between two digits.
+      if (i + 1 < size && line[i] == '_' &&
+          (hex ? IsHexDigit(at(i + 1)) : IsDigit(at(i + 1)))) {
+        ++i;
+      }
+    }
+  };
+  if (i + 1 < size && line[i] == '0') {
+    const char base = line[i + 1];
+    if (base == 'x' || base == 'X' || base == 'o' || base == 'O' || base == 'b' ||
+        base == 'B') {
+      hex = base == 'x' || base == 'X';
+      i += 2;
+    }
+  }
+  digits();
+  if (!hex && i + 1 < size && line[i] == '.' && IsDigit(at(i + 1))) {
+    ++i;
+    digits();
+  }
+  if (!hex && i + 1 < size && (line[i] == 'e' || line[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < size && (line[j] == '+' || line[j] == '-')) ++j;
+    if (j < size && IsDigit(at(j))) {
+      i = j;
+      digits();
+    }
+  }
+  while (i < size && (IsLetter(at(i)) || IsDigit(at(i)))) ++i;
+  return i;
+}
+
+}  // namespace vekpage

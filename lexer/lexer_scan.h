@@ -1,0 +1,53 @@
+#ifndef VEKPAGE_LEXER_LEXER_SCAN_H_
+#define VEKPAGE_LEXER_LEXER_SCAN_H_
+
+// Small scanners over a line's bytes that several of our lexers share, beside
+// the byte classes of own_lexer.h. Internal to lexer/.
+
+#include <cstddef>
+#include <string_view>
+
+#include "lexer/own_lexer.h"
+
+namespace vekpage {
+
+inline bool IsLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool IsHexDigit(unsigned char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool IsWordStart(unsigned char c) { return IsWordByte(c) && !IsDigit(c); }
+
+// The end of the word (IsWordByte bytes) that starts at `i`.
+inline std::size_t WordEnd(std::string_view line, std::size_t i) {
+  while (i < line.size() && IsWordByte(static_cast<unsigned char>(line[i]))) ++i;
+  return i;
+}
+
+// The first byte at or after `i` that is no blank.
+inline std::size_t SkipBlanks(std::string_view line, std::size_t i) {
+  while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
+  return i;
+}
+
+// `text` in lower case ASCII, in `buffer`; longer than the buffer gives the
+// empty string.
+template <std::size_t N>
+std::string_view LowerAscii(std::string_view text, char (&buffer)[N]) {
+  if (text.size() > N) return {};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return {buffer, text.size()};
+}
+
+// The end of the number that starts at `i` (a digit): digits with a base
+// prefix (0x, 0o, 0b), _ between digits, a fraction, an exponent, and a
+// suffix of letters and digits (Python's 10j, 1e5L).
+std::size_t NumberEnd(std::string_view line, std::size_t i);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_LEXER_LEXER_SCAN_H_
