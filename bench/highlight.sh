@@ -1,67 +1,147 @@
 #!/usr/bin/env bash
-# Highlighting against the highlighting library's own command on the same
-# 100,000-line C file, side by side in one go:
-#   vekpage -l 2 -o out.pdf FILE                      (plain, two passes)
-#   vekpage -l 2 --highlight -o out.pdf FILE          (two passes)
-#   vekpage -l 2 --highlight --duplex auto -o ...     (one pass)
-#   source-highlight -s c -f esc -i FILE -o out.esc   (the library's command)
-# Goals: the two-pass run within 1.5 times the library's command, the
-# one-pass run no slower than it. RUNS=N (default 3) takes the best of N runs
-# of each, alternating.
+# Highlighting against the plain run and against enscript's highlighting, side
+# by side in one go, two columns landscape, on
+#   a 100,000-line C file,
+#   a tree of 2,000 C files of 500 lines (1,000,000 lines),
+#   a 100,000-line Pascal file and a 100,000-line Python file:
+#   vekpage -q -l 2 -o out.pdf INPUT                (plain)
+#   vekpage -q -l 2 --highlight -o out.pdf INPUT    (highlighted)
+#   enscript -q -2r -f Courier7 -E -o out.ps FILE...  (the peer, PostScript alone)
+# Goals, for each input whose language a lexer of ours serves (vekpage
+# --list-languages): --highlight at most 1.5 times the plain run's wall time,
+# and at least 10 times faster than enscript -E. RUNS=N (default 3) takes the
+# best of N runs of each, alternating.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-require_tools source-highlight
+require_tools enscript
 
 lines=${LINES_COUNT:-100000}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-make_c_file "$lines" >"$tmp/file.c"
 
-names=(plain two_pass one_pass library)
-declare -A best peak
-run_one() {
-  case $1 in
-    plain) measure "$tmp/$1" "$vekpage" -q -l 2 -o "$tmp/plain.pdf" "$tmp/file.c" ;;
-    two_pass) measure "$tmp/$1" "$vekpage" -q -l 2 --highlight -o "$tmp/two.pdf" "$tmp/file.c" ;;
-    one_pass)
-      measure "$tmp/$1" "$vekpage" -q -l 2 --highlight --duplex auto -o "$tmp/one.pdf" \
-        "$tmp/file.c"
+# make_c_tree DIR FILES LINES: FILES C files of LINES lines each, 50 to a
+# folder, as make_c_file writes them.
+make_c_tree() {
+  mkdir -p "$1"
+  make_c_file "$3" >"$tmp/one.c"
+  local f
+  for ((f = 0; f < $2; f++)); do
+    mkdir -p "$1/dir$((f / 50))"
+    cp "$tmp/one.c" "$1/dir$((f / 50))/file$f.c"
+  done
+}
+
+# make_pascal_file LINES: a Delphi unit's routines, about 35 bytes a line.
+make_pascal_file() {
+  awk -v n="$1" 'BEGIN {
+    print "unit Checks;"; print ""; print "interface"; print ""; print "implementation"; print ""
+    for (i = 7; i <= n; ) {
+      f = int(i / 12)
+      lines[1] = "{ Computes the checksum of block " f ". }"
+      lines[2] = "function Checksum" f "(const P: PByte; N: Integer): Cardinal;"
+      lines[3] = "var K: Integer;"
+      lines[4] = "begin"
+      lines[5] = "  Result := " (f % 97) "; // the seed"
+      lines[6] = "  for K := 0 to N - 1 do"
+      lines[7] = "    Result := (Result shl 5) + Result + P[K];"
+      lines[8] = "  if Result > $7FFFFFFF then"
+      lines[9] = "    Result := Result xor $" sprintf("%08X", f * 2654435761 % 4294967296) ";"
+      lines[10] = "  Log('C:\\' + IntToStr(K));"
+      lines[11] = "end;"
+      lines[12] = ""
+      for (k = 1; k <= 12 && i <= n; ++k) { print lines[k]; ++i }
+    }
+  }'
+}
+
+# make_python_file LINES: functions of a module, about 35 bytes a line.
+make_python_file() {
+  awk -v n="$1" 'BEGIN {
+    print "\"\"\"Checksums of the blocks of a buffer.\"\"\""; print ""; print "import sys"; print ""
+    for (i = 5; i <= n; ) {
+      f = int(i / 12)
+      lines[1] = "def checksum_" f "(data, n):"
+      lines[2] = "    \"\"\"Computes the checksum of block " f ".\"\"\""
+      lines[3] = "    total = " (f % 97) "  # the seed"
+      lines[4] = "    for k in range(n):"
+      lines[5] = "        total = (total << 5) + total + data[k]"
+      lines[6] = "        if total & 0x80000000:"
+      lines[7] = "            total ^= 0x" sprintf("%08x", f * 2654435761 % 4294967296)
+      lines[8] = "    print(f\"block {n}: {total}\", file=sys.stderr)"
+      lines[9] = "    return total"
+      lines[10] = ""
+      lines[11] = ""
+      lines[12] = "# ----"
+      for (k = 1; k <= 12 && i <= n; ++k) { print lines[k]; ++i }
+    }
+  }'
+}
+
+make_c_file "$lines" >"$tmp/file.c"
+make_c_tree "$tmp/tree" 2000 500
+make_pascal_file "$lines" >"$tmp/file.pas"
+make_python_file "$lines" >"$tmp/file.py"
+mapfile -t tree_files < <(find "$tmp/tree" -name '*.c' | sort)
+
+inputs=(c_file c_tree pascal python)
+declare -A input=([c_file]="$tmp/file.c" [c_tree]="$tmp/tree" [pascal]="$tmp/file.pas"
+  [python]="$tmp/file.py")
+declare -A language=([c_file]=c [c_tree]=c [pascal]=pascal [python]=python)
+declare -A title=([c_file]="C, one file of $lines lines" [c_tree]="C, 2,000 files of 500 lines"
+  [pascal]="Pascal, one file of $lines lines" [python]="Python, one file of $lines lines")
+
+declare -A best
+run_one() {  # run_one INPUT KIND
+  local in=${input[$1]}
+  case $2 in
+    plain) measure "$tmp/$1.$2" "$vekpage" -q -l 2 -o "$tmp/$1.plain.pdf" "$in" ;;
+    highlight) measure "$tmp/$1.$2" "$vekpage" -q -l 2 --highlight -o "$tmp/$1.h.pdf" "$in" ;;
+    enscript)
+      if [[ $1 == c_tree ]]; then
+        measure "$tmp/$1.$2" enscript -q -2r -f Courier7 -E -o "$tmp/$1.ps" "${tree_files[@]}"
+      else
+        measure "$tmp/$1.$2" enscript -q -2r -f Courier7 -E -o "$tmp/$1.ps" "$in"
+      fi
       ;;
-    library) measure "$tmp/$1" source-highlight -s c -f esc -i "$tmp/file.c" -o "$tmp/out.esc" ;;
   esac
-  if [[ -z ${best[$1]:-} ]] || awk -v a="$wall" -v b="${best[$1]}" 'BEGIN { exit !(a < b) }'; then
-    best[$1]=$wall
+  local key=$1.$2
+  if [[ -z ${best[$key]:-} ]] || awk -v a="$wall" -v b="${best[$key]}" 'BEGIN { exit !(a < b) }'; then
+    best[$key]=$wall
   fi
-  ((rss_kb > ${peak[$1]:-0})) && peak[$1]=$rss_kb
   return 0
 }
 for ((r = 0; r < runs; r++)); do
-  for name in "${names[@]}"; do run_one "$name"; done
+  for in in "${inputs[@]}"; do
+    for kind in plain highlight enscript; do run_one "$in" "$kind"; done
+  done
 done
 
-printf '%s lines, %s bytes of C, layout 2, best of %s, %s cores\n' \
-  "$lines" "$(stat -c %s "$tmp/file.c")" "$runs" "$(nproc)"
-printf '%-44s %8s %8s %10s\n' "" "wall s" "ratio" "peak MB"
-label() {
-  case $1 in
-    plain) echo "vekpage (plain, two passes)" ;;
-    two_pass) echo "vekpage --highlight (two passes)" ;;
-    one_pass) echo "vekpage --highlight --duplex auto (one pass)" ;;
-    library) echo "source-highlight -s c -f esc" ;;
-  esac
+# The lexer of each input's language, from --list-languages' table.
+lexer_of() {
+  "$vekpage" --list-languages | awk -F '  +' -v name="$1" 'NR > 1 {
+    n = split($3, a, " "); for (i = 1; i <= n; i++) if (a[i] == name) print $2 }'
 }
-for name in "${names[@]}"; do
-  printf '%-44s %8s %8s %10s\n' "$(label "$name")" "${best[$name]}" \
-    "$(awk -v a="${best[$name]}" -v b="${best[library]}" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(mb "${peak[$name]}")"
-done
-echo "  (ratio: wall time over the library's command)"
 
+printf 'Two columns landscape, best of %s runs, %s cores\n' "$runs" "$(nproc)"
+printf '%-36s %-16s %8s %8s %8s %10s %10s\n' "" "lexer" "plain s" "--hl s" "enscript" \
+  "hl/plain" "enscript/hl"
 status=0
-two=$(awk -v a="${best[two_pass]}" -v b="${best[library]}" 'BEGIN { printf "%.2f", a / b }')
-one=$(awk -v a="${best[one_pass]}" -v b="${best[library]}" 'BEGIN { printf "%.2f", a / b }')
-awk -v r="$two" 'BEGIN { exit !(r <= 1.5) }' ||
-  { echo "bench: two-pass --highlight is ${two}x the library's command (goal: 1.5x)" >&2; status=1; }
-awk -v r="$one" 'BEGIN { exit !(r <= 1.0) }' ||
-  { echo "bench: one-pass --highlight is ${one}x the library's command (goal: 1.0x)" >&2; status=1; }
+for in in "${inputs[@]}"; do
+  lexer=$(lexer_of "${language[$in]}")
+  p=${best[$in.plain]} h=${best[$in.highlight]} e=${best[$in.enscript]}
+  slower=$(awk -v a="$h" -v b="$p" 'BEGIN { printf "%.2f", a / b }')
+  faster=$(awk -v a="$e" -v b="$h" 'BEGIN { printf "%.1f", a / b }')
+  printf '%-36s %-16s %8s %8s %8s %9sx %9sx\n' "${title[$in]}" "$lexer" "$p" "$h" "$e" \
+    "$slower" "$faster"
+  [[ $lexer == vekpage ]] || continue
+  awk -v r="$slower" 'BEGIN { exit !(r <= 1.5) }' || {
+    echo "bench: ${title[$in]}: --highlight takes ${slower}x the plain run (goal: at most 1.5x)" >&2
+    status=1
+  }
+  awk -v r="$faster" 'BEGIN { exit !(r >= 10) }' || {
+    echo "bench: ${title[$in]}: --highlight is ${faster}x faster than enscript -E (goal: 10x)" >&2
+    status=1
+  }
+done
+echo "  (goals for the languages of our own lexers: hl/plain at most 1.5x, enscript/hl at least 10x)"
 exit $status

@@ -4,10 +4,13 @@
 # the other):
 #   vekpage -q -l 2 -o out.pdf FILE
 #   vekpage --version                       (loading and nothing else)
+#   vekpage -q -l 2 --highlight -o out.pdf FILE  (our own C lexer)
 #   enscript -q -2r -f Courier7 -o out.ps FILE
 #   enscript -q -2r -f Courier7 -o - FILE | ps2pdf - out.pdf
 # Prints the median and the fastest wall time of each and the ratio of the
-# medians of vekpage's run and enscript's PostScript run (goal: at most 3).
+# medians of vekpage's run and enscript's PostScript run (goal: at most 3),
+# and of the highlighted run and the plain one (goal: at most 1.1, as a run
+# that highlights only languages of ours loads no more than a plain run).
 # RUNS=N (default 100) runs of each; LINES_COUNT=N for another file size.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -20,13 +23,15 @@ trap 'rm -rf "$tmp"' EXIT
 make_c_file "$lines" >"$tmp/file.c"
 cd "$tmp"
 
-names=("vekpage -o out.pdf" "vekpage --version" "enscript -o out.ps" "enscript | ps2pdf")
+names=("vekpage -o out.pdf" "vekpage --version" "enscript -o out.ps" "enscript | ps2pdf"
+  "vekpage --highlight")
 run() {
   case $1 in
     0) "$vekpage" -q -l 2 -o "$tmp/vekpage.pdf" "$tmp/file.c" ;;
     1) "$vekpage" --version ;;
     2) enscript -q -2r -f Courier7 -o "$tmp/enscript.ps" "$tmp/file.c" ;;
     3) enscript -q -2r -f Courier7 -o - "$tmp/file.c" | ps2pdf - "$tmp/enscript.pdf" ;;
+    4) "$vekpage" -q -l 2 --highlight -o "$tmp/highlight.pdf" "$tmp/file.c" ;;
   esac >/dev/null
 }
 # The commands take turns, run after run, so that a machine busy with other
@@ -57,9 +62,12 @@ awk -v lines="$lines" -v runs="$runs" -v list="$(IFS=';' && echo "${names[*]}")"
     split(list, name, ";")
     printf "%s-line C file, layout 2 (two columns, landscape), %s runs of each, in turn\n", lines, runs
     printf "%-22s %10s %10s\n", "", "median ms", "min ms"
-    for (k = 0; k < 4; k++) { med[k] = median(k); printf "%-22s %10.1f %10.1f\n", name[k + 1], med[k], fastest[k] }
+    for (k = 0; k < 5; k++) { med[k] = median(k); printf "%-22s %10.1f %10.1f\n", name[k + 1], med[k], fastest[k] }
     ratio = med[0] / med[2]
     printf "vekpage takes %.1fx the time of enscript writing PostScript (goal: at most 3x)\n", ratio
     printf "  (%.1fx on the fastest runs; --version: %.1fx)\n", fastest[0] / fastest[2], med[1] / med[2]
+    highlight = med[4] / med[0]
+    printf "vekpage --highlight takes %.2fx the time of the plain run (goal: at most 1.1x)\n", highlight
+    if (highlight > 1.1) { print "bench: the highlighted run starts slower than the plain one" > "/dev/stderr"; exit 1 }
     exit !(ratio <= 3)
   }' "$tmp/times" || { echo "bench: above the 3x goal" >&2; exit 1; }

@@ -20,7 +20,7 @@ namespace vekpage {
 // Everything else is plain. A log counts the lines lexed, and those lexed on
 // another thread than the one that made the log, so that a test can see
 // which lines a pass lexes, and where. With `parallel`, LexesInParallel is
-// true.
+// true; with `quick`, LexesQuickly.
 struct FakeLexerLog {
   std::mutex mutex;
   std::thread::id owner = std::this_thread::get_id();
@@ -31,8 +31,9 @@ struct FakeLexerLog {
 class FakeLexer : public Lexer {
  public:
   FakeLexer() = default;
-  explicit FakeLexer(std::shared_ptr<FakeLexerLog> log, bool parallel = false)
-      : log_(std::move(log)), parallel_(parallel) {}
+  explicit FakeLexer(std::shared_ptr<FakeLexerLog> log, bool parallel = false,
+                     bool quick = false)
+      : log_(std::move(log)), parallel_(parallel), quick_(quick) {}
 
   void Restart() override { in_comment_ = false; }
   LexerState SaveState() const override {
@@ -85,9 +86,10 @@ class FakeLexer : public Lexer {
   }
 
   std::unique_ptr<Lexer> NewLexer() const override {
-    return std::make_unique<FakeLexer>(log_, parallel_);
+    return std::make_unique<FakeLexer>(log_, parallel_, quick_);
   }
   bool LexesInParallel() const override { return parallel_; }
+  bool LexesQuickly() const override { return quick_; }
 
  private:
   struct State : LexerState::Data {
@@ -99,6 +101,7 @@ class FakeLexer : public Lexer {
   bool in_comment_ = false;
   std::shared_ptr<FakeLexerLog> log_;
   bool parallel_ = false;
+  bool quick_ = false;
 };
 
 }  // namespace vekpage

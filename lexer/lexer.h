@@ -94,6 +94,10 @@ class Lexer {
   // True when lexers of this language may lex at the same time on several
   // threads (each thread its own lexer).
   virtual bool LexesInParallel() const = 0;
+  // True when lexing a line costs little more than reading it (our own
+  // lexers): lexing ahead on other threads would cost more in handing the
+  // lines over than it saves.
+  virtual bool LexesQuickly() const { return false; }
 };
 
 // Raised when a language's definition cannot be loaded; the message names

@@ -39,7 +39,8 @@ struct OwnState {
 // Keeps an OwnState and gives it as a LexerState: the start state as the
 // empty LexerState (nothing allocated, the state of most page starts), any
 // other as a shared copy. A lexer of ours derives from this, sets state_ as
-// it lexes, and implements LexLine and NewLexer. Its lexers lex in parallel.
+// it lexes, and implements LexLine and NewLexer. Its lexers lex in parallel,
+// and quickly.
 class OwnLexer : public Lexer {
  public:
   void Restart() override { state_ = OwnState(); }
@@ -47,6 +48,7 @@ class OwnLexer : public Lexer {
   // A state of another lexer's kind restarts the lexer.
   void RestoreState(const LexerState& state) override;
   bool LexesInParallel() const override { return true; }
+  bool LexesQuickly() const override { return true; }
 
  protected:
   OwnState state_;

@@ -404,7 +404,7 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   lexer_ = LexerFor(record.language);
   if (lexer_ == nullptr) return;
   lexer_->Restart();
-  if (threads_ > 1 && twice && lexer_->LexesInParallel()) {
+  if (threads_ > 1 && twice && lexer_->LexesInParallel() && !lexer_->LexesQuickly()) {
     ahead_ = std::make_unique<LexAhead>(
         file_name, *lexer_, lines_per_page, std::move(plan),
         states_known_ ? record.page_states : std::vector<LexerState>{}, threads_ - 1);

@@ -49,7 +49,9 @@ struct LexedPage;
 //
 // Where it can, it lexes ahead of the pass on worker threads that read the
 // file a second time (only a regular file that is no form file, and only for
-// a language that LexesInParallel): a later pass lexes its pages side by
+// a language that LexesInParallel but not LexesQuickly, as our own lexers
+// do, which lex a line faster than a worker is handed it): a later pass
+// lexes its pages side by
 // side from their kept states; a first pass lexes runs of pages side by side
 // from a guessed start state, and checks the guesses in order, lexing a page
 // again where a guess was wrong. Memory stays bounded (a few pages a worker

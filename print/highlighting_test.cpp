@@ -111,10 +111,35 @@ class HighlightedPassTest : public ::testing::Test {
   RecordingDevice device_;
 };
 
-LexerMaker FakeMaker(std::shared_ptr<FakeLexerLog> log = nullptr, bool parallel = false) {
-  return [log, parallel](const std::string&) {
-    return std::make_unique<FakeLexer>(log, parallel);
+LexerMaker FakeMaker(std::shared_ptr<FakeLexerLog> log = nullptr, bool parallel = false,
+                     bool quick = false) {
+  return [log, parallel, quick](const std::string&) {
+    return std::make_unique<FakeLexer>(log, parallel, quick);
   };
+}
+
+// A lexer of the language that says it does not lex quickly, so that the
+// pass lexes ahead with it on workers.
+class NotQuick : public Lexer {
+ public:
+  explicit NotQuick(std::unique_ptr<Lexer> lexer) : lexer_(std::move(lexer)) {}
+  void Restart() override { lexer_->Restart(); }
+  LexerState SaveState() const override { return lexer_->SaveState(); }
+  void RestoreState(const LexerState& state) override { lexer_->RestoreState(state); }
+  void LexLine(std::string_view line, std::vector<Token>& tokens) override {
+    lexer_->LexLine(line, tokens);
+  }
+  std::unique_ptr<Lexer> NewLexer() const override {
+    return std::make_unique<NotQuick>(lexer_->NewLexer());
+  }
+  bool LexesInParallel() const override { return lexer_->LexesInParallel(); }
+
+ private:
+  std::unique_ptr<Lexer> lexer_;
+};
+
+std::unique_ptr<Lexer> MakeNotQuickLexer(const std::string& language) {
+  return std::make_unique<NotQuick>(MakeLexer(language));
 }
 
 TEST(StyleOfTokenTest, MonochromeAndColour) {
@@ -348,8 +373,23 @@ TEST_F(HighlightedPassTest, LexingAheadGivesTheSamePages) {
   const auto inline_pages = BothSides(path, Highlight(), MakeLexer, 1);
   for (int threads : {2, 3, 8}) {
     SCOPED_TRACE(threads);
+    EXPECT_EQ(BothSides(path, Highlight(), MakeNotQuickLexer, threads), inline_pages);
     EXPECT_EQ(BothSides(path, Highlight(), MakeLexer, threads), inline_pages);
   }
+}
+
+// A lexer that lexes quickly lexes every line on the pass's own thread, as
+// handing lines to workers would cost more.
+TEST_F(HighlightedPassTest, AQuickLexerLexesOnThePasssThread) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
+  const std::string path = WriteFile(dir_ / "a.pas", text);
+  const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
+  auto log = std::make_shared<FakeLexerLog>();
+  EXPECT_EQ(BothSides(path, Highlight(), FakeMaker(log, true, true), 4), inline_pages);
+  EXPECT_EQ(log->lines_elsewhere, 0);
+  EXPECT_EQ(log->lines, 1000 + 500);
 }
 
 // With workers, the lines are lexed on them: every line in the first pass
