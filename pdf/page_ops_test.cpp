@@ -1,0 +1,133 @@
+#include "pdf/page_ops.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace vekpage {
+namespace {
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+// The ops as the reader gives them back, one line each.
+std::string Describe(const PageOps& ops) {
+  std::string out;
+  PageOpReader reader(ops.words());
+  PageOp op;
+  while (reader.Next(op)) {
+    switch (op.kind) {
+      case PageOpKind::kFill: {
+        char rgb[16];
+        std::snprintf(rgb, sizeof rgb, "%06X", op.rgb);
+        out += std::string("fill ") + rgb + "\n";
+        break;
+      }
+      case PageOpKind::kFont:
+        out += "font " + std::to_string(op.font) + " " + Number(op.size) + " " +
+               Number(op.width_scale) + "\n";
+        break;
+      case PageOpKind::kText: {
+        out += "text " + Number(op.x) + "," + Number(op.y) +
+               (op.AnyMoved() ? " moved" : "") + " [";
+        RunGlyphReader glyphs(op);
+        RunGlyph glyph;
+        std::uint32_t count = 0;
+        while (glyphs.Next(glyph)) {
+          out += (count++ ? " " : "") + std::to_string(glyph.id);
+          if (glyph.moved) out += " " + std::to_string(glyph.move);
+        }
+        out += "]";
+        if (count != op.count) out += " count " + std::to_string(op.count);
+        out += "\n";
+        break;
+      }
+      case PageOpKind::kPolygon:
+        out += "polygon";
+        for (std::uint32_t i = 0; i < op.count; ++i)
+          out += " " + Number(op.PointX(i)) + "," + Number(op.PointY(i));
+        out += "\n";
+        break;
+    }
+  }
+  return out;
+}
+
+// A face whose glyphs all advance by 600/1000 of the em.
+const std::vector<double> kWidths(10, 600);
+
+void Text(PageOps& ops, int font, double y, std::vector<PdfGlyph> glyphs,
+          double size = 100) {
+  ops.AddText(font, size, 1, y, glyphs.data(), glyphs.size(), kWidths.data(),
+              kWidths.size());
+}
+
+TEST(PageOpsTest, FillAndFontOnlyWhenTheyChange) {
+  PageOps ops;
+  ops.Clear();
+  ops.SetFill(0);  // black already
+  Text(ops, 0, 10, {{1, 0}});
+  ops.SetFill(0x336699);
+  ops.SetFill(0x336699);
+  Text(ops, 0, 20, {{2, 0}});
+  Text(ops, 1, 30, {{3, 0}});
+  Text(ops, 1, 40, {{4, 0}}, 50);
+  EXPECT_EQ(Describe(ops),
+            "font 0 100 1\n"
+            "text 0,10 [1]\n"
+            "fill 336699\n"
+            "text 0,20 [2]\n"
+            "font 1 100 1\n"
+            "text 0,30 [3]\n"
+            "font 1 50 1\n"
+            "text 0,40 [4]\n");
+  // A page starts again black and with no font.
+  ops.Clear();
+  EXPECT_TRUE(ops.Empty());
+  ops.SetFill(0x336699);
+  Text(ops, 1, 40, {{4, 0}}, 50);
+  EXPECT_EQ(Describe(ops), "fill 336699\nfont 1 50 1\ntext 0,40 [4]\n");
+}
+
+TEST(PageOpsTest, GlyphsOffTheirAdvanceAreMovedThere) {
+  PageOps ops;
+  // At an em of 100 units a glyph advances by 60 and a thousandth of the
+  // em is 0.1 unit; a move is in 1/100 of those, the other way.
+  Text(ops, 0, 5,
+       {{1, 10},
+        {2, 70},       // where the run has got to
+        {3, 130.05},   // within a thousandth of the em: no move
+        {4, 200.05},   // 10 units on: 3 is followed by a move of -10000
+        {5, 200.05},   // back over the advance of 4: +60000
+        {6, 1261.05},  // 1001 units on, beyond ten ems: a new run
+        {7, 1321.05}});
+  EXPECT_EQ(Describe(ops),
+            "font 0 100 1\n"
+            "text 10,5 moved [1 2 3 -10000 4 60000 5]\n"
+            "text 1261.05,5 [6 7]\n");
+}
+
+// A glyph the face does not have advances by nothing.
+TEST(PageOpsTest, UnknownGlyphsAdvanceByNothing) {
+  PageOps ops;
+  Text(ops, 0, 5, {{1, 0}, {99, 60}, {2, 60}});
+  EXPECT_EQ(Describe(ops), "font 0 100 1\ntext 0,5 [1 99 2]\n");
+}
+
+TEST(PageOpsTest, PolygonsKeepTheirPoints) {
+  PageOps ops;
+  const double points[] = {0, 0, 10.5, 0, 10.5, -20.25, 3, 4};
+  ops.AddPolygon(points, 4);
+  EXPECT_EQ(Describe(ops), "polygon 0,0 10.5,0 10.5,-20.25 3,4\n");
+  ops.Release();
+  EXPECT_TRUE(ops.Empty());
+}
+
+}  // namespace
+}  // namespace vekpage

@@ -1,0 +1,92 @@
+#include "pdf/page_pool.h"
+
+#include <libdeflate.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "pdf/content_stream.h"
+
+namespace vekpage {
+namespace {
+
+std::string Inflate(const std::string& packed, std::size_t size) {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  std::string out(size, '\0');
+  std::size_t got = 0;
+  const libdeflate_result r =
+      libdeflate_zlib_decompress(d, packed.data(), packed.size(), out.data(), size, &got);
+  libdeflate_free_decompressor(d);
+  if (r != LIBDEFLATE_SUCCESS) return "not a zlib stream";
+  out.resize(got);
+  return out;
+}
+
+// Page `n`: a polygon of n + 3 points, so that every page differs.
+std::unique_ptr<PageJob> Page(int n, std::string& content) {
+  auto job = std::make_unique<PageJob>();
+  job->Reset(100, 72);
+  std::vector<double> points;
+  for (int i = 0; i < n + 3; ++i) {
+    points.push_back(i);
+    points.push_back(n);
+  }
+  job->ops.AddPolygon(points.data(), points.size() / 2);
+  BuildContentStream(job->ops, 100, 72, content);
+  return job;
+}
+
+TEST(PagePoolTest, PagesLeaveBuiltInTheOrderTheyCame) {
+  for (const int threads : {1, 4}) {
+    PagePool pool(threads);
+    Deflater deflater;
+    std::vector<std::string> contents(40);
+    for (int n = 0; n < 40; ++n) pool.Add(Page(n, contents[n]));
+    EXPECT_EQ(pool.InFlight(), 40u);
+    for (int n = 0; n < 40; ++n) {
+      std::unique_ptr<PageJob> job = pool.Next(true, deflater);
+      ASSERT_NE(job, nullptr) << n;
+      EXPECT_TRUE(job->done);
+      EXPECT_FALSE(job->error);
+      EXPECT_EQ(Inflate(job->packed, contents[n].size() + 1), contents[n])
+          << "page " << n << " on " << threads;
+      EXPECT_TRUE(job->ops.Empty());  // its memory given back
+    }
+    EXPECT_EQ(pool.InFlight(), 0u);
+    EXPECT_EQ(pool.Next(true, deflater), nullptr);
+    EXPECT_EQ(pool.Next(false, deflater), nullptr);
+  }
+}
+
+TEST(PagePoolTest, APageNotYetBuiltIsNotGivenWithoutWaiting) {
+  PagePool pool(2);
+  Deflater deflater;
+  std::string content;
+  pool.Add(Page(1, content));
+  // One page alone waits for the writer: no worker starts for it.
+  EXPECT_EQ(pool.Next(false, deflater), nullptr);
+  EXPECT_EQ(pool.InFlight(), 1u);
+  std::unique_ptr<PageJob> job = pool.Next(true, deflater);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(Inflate(job->packed, content.size() + 1), content);
+}
+
+TEST(PagePoolTest, CancelDropsEveryPage) {
+  PagePool pool(3);
+  Deflater deflater;
+  std::string content;
+  for (int n = 0; n < 20; ++n) pool.Add(Page(n, content));
+  pool.Cancel();
+  EXPECT_EQ(pool.InFlight(), 0u);
+  EXPECT_EQ(pool.Next(true, deflater), nullptr);
+  // The pool takes pages again.
+  pool.Add(Page(5, content));
+  std::unique_ptr<PageJob> job = pool.Next(true, deflater);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(Inflate(job->packed, content.size() + 1), content);
+}
+
+}  // namespace
+}  // namespace vekpage

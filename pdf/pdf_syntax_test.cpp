@@ -1,0 +1,121 @@
+#include "pdf/pdf_syntax.h"
+
+#include <time.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gtest/gtest.h"
+#include "tests/support/scoped_env.h"
+
+namespace vekpage {
+namespace {
+
+using test_support::ScopedEnv;
+
+TEST(PdfSyntaxTest, RealsInFixedPointWithoutTrailingZeros) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0, 3, "0"},
+      {2, 3, "2"},
+      {1.5, 3, "1.5"},
+      {-3.25, 3, "-3.25"},
+      {0.1234567, 3, "0.123"},
+      {0.1234567, 6, "0.123457"},
+      {-0.0001, 3, "0"},
+      {-0.0004, 2, "0"},                   // no negative zero
+      {1e20, 3, "100000000000000000000"},  // never an exponent
+      {0.126, 2, "0.13"},
+      {10, 0, "10"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendReal(out, c.value, c.decimals);
+    EXPECT_EQ(out, std::string("x") + c.text) << c.value << " to " << c.decimals;
+  }
+}
+
+TEST(PdfSyntaxTest, IntegersAndHex) {
+  std::string out;
+  AppendInt(out, -42);
+  out += ' ';
+  AppendInt(out, 9000000000LL);
+  out += ' ';
+  AppendHex4(out, 0xABCD);
+  AppendHex4(out, 0x12345);  // the low 16 bits
+  AppendHex4(out, 7);
+  EXPECT_EQ(out, "-42 9000000000 ABCD23450007");
+}
+
+TEST(PdfSyntaxTest, Utf16HexOfEveryPlane) {
+  std::string out;
+  AppendUtf16Hex(out, U'A');
+  out += ' ';
+  AppendUtf16Hex(out, 0x1F600);
+  out += ' ';
+  AppendUtf16Hex(out, 0x10FFFF);
+  out += ' ';
+  AppendUtf16Hex(out, 0x110000);  // no character
+  EXPECT_EQ(out, "0041 D83DDE00 DBFFDFFF FFFD");
+}
+
+TEST(PdfSyntaxTest, TextStrings) {
+  const struct {
+    std::string utf8;
+    std::string pdf;
+  } cases[] = {
+      {"", "()"},
+      {"plain (a\\b)", "(plain \\(a\\\\b\\))"},
+      {"tab\t", "<FEFF0074006100620009>"},
+      {"\xC3\xA9", "<FEFF00E9>"},
+      {"\xF0\x9F\x98\x80", "<FEFFD83DDE00>"},
+      {"a\xE9z", "<FEFF0061FFFD007A>"},        // Latin-1: one byte, one U+FFFD
+      {"\xE2\x82", "<FEFFFFFDFFFD>"},          // cut short
+      {"\xED\xA0\x80", "<FEFFFFFDFFFDFFFD>"},  // a surrogate is no character
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextString(c.utf8), c.pdf) << c.utf8;
+}
+
+TEST(PdfSyntaxTest, NameTokens) {
+  EXPECT_EQ(NameToken("LiberationMono-Bold"), "LiberationMono-Bold");
+  EXPECT_EQ(NameToken("My Font/(1)#[x]{y}<z>%"), "MyFont1xyz");
+  EXPECT_EQ(NameToken("caf\xC3\xA9"), "caf");
+  EXPECT_EQ(NameToken(""), "Font");
+  EXPECT_EQ(NameToken("()"), "Font");
+}
+
+// The time zone of the process for one scope.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) : env_(std::in_place, "TZ", zone) { tzset(); }
+  ~ScopedZone() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
+TEST(PdfSyntaxTest, DatesInTheLocalZoneWithItsOffset) {
+  constexpr std::time_t kWhen = 1700000000;  // 2023-11-14 22:13:20 UTC
+  {
+    ScopedZone zone("UTC");
+    EXPECT_EQ(DateString(kWhen), "D:20231114221320Z");
+  }
+  {
+    ScopedZone zone("XYZ-05:30");
+    EXPECT_EQ(DateString(kWhen), "D:20231115034320+05'30'");
+  }
+  {
+    ScopedZone zone("XYZ+03");
+    EXPECT_EQ(DateString(kWhen), "D:20231114191320-03'00'");
+  }
+}
+
+}  // namespace
+}  // namespace vekpage
