@@ -279,6 +279,59 @@ const DifferentialSample kJavaScriptSamples[] = {
 INSTANTIATE_TEST_SUITE_P(JavaScript, DifferentialTest,
                          ::testing::ValuesIn(kJavaScriptSamples), SampleName);
 
+// The library has no TypeScript: its JavaScript is the nearest.
+const DifferentialSample kTypeScriptSamples[] = {
+    {"TheJavaScriptOfIt",
+     "typescript",
+     "javascript",
+     {"// A counter.", "export class Counter extends Base {", "  private count = 0;",
+      "  static make() { return new Counter(); }", "  add(n) { this.count += n / 2; }",
+      "}", "const s = \"double\" + 'single'; var r = /ab+c/g;"}},
+    {"TypesAndTheirWords",
+     "typescript",
+     "javascript",
+     {"interface Point { x: number; y?: string }",
+      "type Id = string | undefined; let n: any = 1 as unknown;",
+      "function f<T>(a: readonly T[]): void {}", "enum Color { Red }"},
+     "the library has no TypeScript: its types and words are JavaScript's names",
+     {"keyword[interface] type[number] type[string]",
+      "keyword[type] type[string] keyword[undefined] keyword[let] type[any] number[1] "
+      "keyword[as] type[unknown]",
+      "keyword[function] keyword[readonly] type[void]", "keyword[enum]"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(TypeScript, DifferentialTest,
+                         ::testing::ValuesIn(kTypeScriptSamples), SampleName);
+
+// The library has no Objective-C: its C is the nearest.
+const DifferentialSample kObjectiveCSamples[] = {
+    {"TheCOfIt",
+     "objc",
+     "c",
+     {"#include <stdio.h>", "static int count = 0; /* shared */",
+      "void reset(void) { count = 0; }", "const char *s = \"text\";"}},
+    {"AnImportsFileName",
+     "objc",
+     "c",
+     {"#import <Foundation/Foundation.h>"},
+     "the library's C knows #include's file name only",
+     {"preproc[#import] string[<Foundation/Foundation.h>]"}},
+    {"ClassesAndMessages",
+     "objc",
+     "c",
+     {"@interface View : NSObject", "@property (nonatomic) BOOL shown;",
+      "- (id)initWithName:(NSString *)name;", "@end", "@implementation View",
+      "- (void)show { self.shown = YES; [super show]; NSLog(@\"shown\"); }", "@end"},
+     "the library has no Objective-C: its @ words, types and literals",
+     {"keyword[@interface]", "keyword[@property] keyword[nonatomic] type[BOOL]",
+      "type[id]", "keyword[@end]", "keyword[@implementation]",
+      "type[void] keyword[self] keyword[YES] keyword[super] string[\"shown\"]",
+      "keyword[@end]"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ObjectiveC, DifferentialTest,
+                         ::testing::ValuesIn(kObjectiveCSamples), SampleName);
+
 const DifferentialSample kGoSamples[] = {
     {"APackage",
      "go",
