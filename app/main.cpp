@@ -1,15 +1,29 @@
 // vekpage-window [FILE...]: the window, which `vekpage` starts with no
 // argument or with --window. Every argument is a file to print at once, as if
 // picked in the open-file dialog.
+//
+// `vekpage --preview` starts it in two more ways (its files are absolute
+// paths, so these words are never a file's name):
+//   vekpage-window --preview PDF one-sided|two-sided FILE...
+//       shows the PDF document as the preview of FILE...; exits 0 after its
+//       Print, 3 after Cancel;
+//   vekpage-window --second-side SHEETS FIRST_SIDE_PAGES
+//       asks the second-side prompt; exits 0 after OK, 3 after Cancel.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app_icon.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/preview_dialog.h"
 #include "print/print_run.h"
 
 namespace {
@@ -41,6 +55,36 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
   }
 }
 
+constexpr int kAnswerYes = 0;
+constexpr int kAnswerCancel = 3;
+
+// The window's part in `vekpage --preview`; nullopt when `args` asks for the
+// main window.
+std::optional<int> RunPreviewPart(const std::vector<std::string>& args) {
+  if (args.size() >= 3 && args[0] == "--preview" &&
+      (args[2] == "one-sided" || args[2] == "two-sided")) {
+    vekpage::PreviewRequest request;
+    request.pdf_path = QString::fromStdString(args[1]);
+    request.one_sided = args[2] == "one-sided";
+    request.name = vekpage::PreviewName({args.begin() + 3, args.end()});
+    try {
+      vekpage::PreviewDialog dialog(request);
+      return dialog.exec() == QDialog::Accepted ? kAnswerYes : kAnswerCancel;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vekpage: %s\n", e.what());
+      return 1;
+    }
+  }
+  if (args.size() == 3 && args[0] == "--second-side") {
+    vekpage::SecondSideRequest request;
+    request.sheets = std::atoi(args[1].c_str());
+    request.first_side_pages = std::atoi(args[2].c_str());
+    const auto box = vekpage::MakeSecondSidePrompt(nullptr, request);
+    return box->exec() == QMessageBox::Ok ? kAnswerYes : kAnswerCancel;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +109,8 @@ int main(int argc, char** argv) {
   g_starting = false;
   qInstallMessageHandler(g_previous_handler);
   QApplication::setWindowIcon(vekpage::VekPageIcon());
+
+  if (const std::optional<int> answer = RunPreviewPart(files)) return *answer;
 
   vekpage::TfrmLumoPage frmLumoPage;
   frmLumoPage.show();

@@ -13,6 +13,7 @@
 #include "cli/language_table.h"
 #include "cli/command_line_options.h"
 #include "cli/paths.h"
+#include "cli/preview_run.h"
 #include "cli/printable.h"
 #include "cli/run_report.h"
 #include "cli/window_launcher.h"
@@ -79,6 +80,7 @@ int StartWindow(const CommandLineOptions& options, CommandLineIo& io) {
 }
 
 int Print(const CommandLineOptions& options, CommandLineIo& io) {
+  if (options.preview) return PreviewThenPrint(options, io, &Print);
   FileList files;
   files.reserve(options.files.size());
   for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));

@@ -11,6 +11,7 @@
 #include "cli/option_parser.h"
 #include "cli/options_file.h"
 #include "device/printer_device.h"
+#include "print/print_run.h"
 
 namespace vekpage {
 
@@ -48,6 +49,14 @@ struct CommandLineIo {
   // exit code; empty for the window program (ExecWindowProgram), which
   // replaces the process.
   std::function<int(const std::vector<std::string>& files)> start_window;
+  // Runs the window program with `args` (PreviewArguments,
+  // SecondSideArguments), waits for it and returns its exit status; empty
+  // for RunWindowProgram on WindowProgramPath().
+  std::function<int(const std::vector<std::string>& args)> run_window;
+  // Asks the second-side prompt elsewhere than on the terminal (the window's
+  // box, after a preview's Print without a terminal); true for OK. Empty:
+  // on the terminal.
+  std::function<bool(const SecondSideRequest& request)> ask_second_side;
 };
 
 }  // namespace vekpage

@@ -31,6 +31,11 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
     options.action = Action::kWindow;
     return options;
   }
+  if (given.count("preview") && given.size() == 1 && options.files.empty()) {
+    // As a desktop entry starts it with no file: the window, as with none.
+    options.action = Action::kWindow;
+    return options;
+  }
   if (given.count("form-text")) {
     if (!options.files.empty()) {
       throw UsageError("--form-text takes one form file and no files to print");

@@ -241,6 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
                                })},
         ParseCase{{"--no-config", "a.c"},
                   Expect({"a.c"}, [](auto& o) { o.no_config = true; })},
+        // The preview goes with the run's options; alone it is the window.
+        ParseCase{{"--preview", "-l3", "a.c"},
+                  Expect({"a.c"},
+                         [](auto& o) {
+                           o.preview = true;
+                           o.run.layout = 3;
+                         })},
+        ParseCase{{"--preview"},
+                  ExpectAction(Action::kWindow, [](auto& o) { o.preview = true; })},
 
         // Usage errors.
         ParseCase{{}, "no file to print"},

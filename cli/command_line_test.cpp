@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/paths.h"
+#include "cli/preview_run.h"
 #include "cli/run_report.h"
 #include "device/recording_device.h"
 #include "source/file_names.h"
@@ -194,6 +195,7 @@ class CommandLineRunTest : public ::testing::Test {
       destinations_.push_back(destination);
       return std::make_unique<ForwardingDevice>(device_, warning_);
     };
+    io.run_window = run_window_;
     RunResult result;
     result.code = RunCommandLine(args, io);
     result.out = out.str();
@@ -215,6 +217,8 @@ class CommandLineRunTest : public ::testing::Test {
   bool stdout_tty_ = false;
   std::map<std::string, std::string> environment_;  // none of the user's own
   std::string warning_;  // what the printer warns of at BeginDoc
+  // The window program as --preview runs it; empty: none set.
+  std::function<int(const std::vector<std::string>&)> run_window_;
 };
 
 TEST_F(CommandLineRunTest, HelpAndVersion) {
@@ -901,6 +905,77 @@ TEST_F(CommandLineRunTest, FormTextOntoAFailingStream) {
   io.current_dir = dir_.path();
   EXPECT_EQ(RunCommandLine({"--form-text", "Unit1.DFM"}, io), kExitFailed);
   EXPECT_EQ(err.str(), std::string("vekpage: ") + kStreamWriteError + "\n");
+}
+
+// --preview: the run into a PDF file of a private folder, shown by the
+// window; only the window's Print prints, as the options say.
+TEST_F(CommandLineRunTest, PreviewPrintsOnlyOnTheWindowsPrint) {
+  MakeFile("a.c", 200);
+  MakeFile("b.c", 3);
+  for (const int answer : {kWindowCancel, kWindowPrint}) {
+    destinations_.clear();
+    device_.ClearLog();
+    std::vector<std::vector<std::string>> shown;
+    bool private_folder = false;
+    run_window_ = [&](const std::vector<std::string>& args) {
+      shown.push_back(args);
+      if (args.size() > 1 && args[0] == "--preview") {
+        struct stat info {};
+        const std::string folder = args[1].substr(0, args[1].rfind('/'));
+        private_folder = ::stat(folder.c_str(), &info) == 0 &&
+                         (info.st_mode & 0777) == 0700 && info.st_uid == ::getuid();
+      }
+      return args[0] == "--preview" ? answer : kWindowPrint;
+    };
+    const RunResult result = Run({"--preview", "-P", "lp", "a.c", "b.c"});
+    ASSERT_FALSE(shown.empty());
+    ASSERT_GE(destinations_.size(), 1u);
+    // The preview: reading order into a PDF file, never the queue.
+    EXPECT_EQ(destinations_[0].kind, PrintDestination::Kind::kPdfFile);
+    EXPECT_THAT(destinations_[0].name, EndsWith("/preview.pdf"));
+    EXPECT_EQ(shown[0], PreviewArguments(destinations_[0].name, false,
+                                         {dir_.File("a.c"), dir_.File("b.c")}));
+    EXPECT_TRUE(private_folder);
+    // The folder goes with the preview.
+    EXPECT_FALSE(std::filesystem::exists(
+        std::filesystem::path(destinations_[0].name).parent_path()));
+    if (answer == kWindowCancel) {
+      EXPECT_EQ(result.code, kExitCancelled);
+      EXPECT_EQ(result.err, "vekpage: the preview was cancelled: nothing printed\n");
+      EXPECT_EQ(destinations_.size(), 1u);
+      EXPECT_EQ(shown.size(), 1u);
+    } else {
+      EXPECT_EQ(result.code, kExitOk) << result.err;
+      ASSERT_EQ(destinations_.size(), 2u);
+      EXPECT_EQ(destinations_[1].kind, PrintDestination::Kind::kCupsQueue);
+      EXPECT_EQ(destinations_[1].name, "lp");
+      // By hand without a terminal: the prompt is the window's box.
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[1][0], "--second-side");
+      EXPECT_THAT(device_.Drawing(), HasSubstr("flush"));
+    }
+  }
+}
+
+TEST_F(CommandLineRunTest, PreviewOfOneSidedRunsSaysSo) {
+  MakeFile("a.c", 3);
+  std::vector<std::string> shown;
+  run_window_ = [&](const std::vector<std::string>& args) {
+    shown = args;
+    return kWindowCancel;
+  };
+  Run({"--preview", "--duplex", "off", "-o", "out.pdf", "a.c"});
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[2], "one-sided");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.pdf")));
+}
+
+TEST_F(CommandLineRunTest, PreviewWindowThatFailsPrintsNothing) {
+  MakeFile("a.c", 3);
+  run_window_ = [](const std::vector<std::string>&) { return 1; };
+  const RunResult result = Run({"--preview", "a.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  EXPECT_EQ(destinations_.size(), 1u);
 }
 
 }  // namespace

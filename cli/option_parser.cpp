@@ -209,6 +209,9 @@ constexpr OptionSpec kOptions[] = {
 
     {'\0', "window", Takes::kNothing, "", kProgramGroup,
      "open the window; it prints the FILEs at once", Nothing},
+    {'\0', "preview", Takes::kNothing, "", kProgramGroup,
+     "show the pages in a window first; print them\nonly when its Print is pressed",
+     [](O& o, V) { o.preview = true; }},
     {'\0', "no-config", Takes::kNothing, "", kProgramGroup, "ignore the options file",
      [](O& o, V) { o.no_config = true; }},
     {'h', "help", Takes::kNothing, "", kProgramGroup, "show this help and exit", Nothing},

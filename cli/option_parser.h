@@ -42,6 +42,8 @@ struct CommandLineOptions {
   std::optional<std::string> printer;  // -P: a CUPS queue
   std::optional<Paper> paper;          // --paper; only with -o
   bool yes = false;
+  // --preview: the run's pages in the window first; printed on its Print.
+  bool preview = false;
   bool verbose = false;
   bool quiet = false;
   bool no_config = false;                   // --no-config: the options file is skipped

@@ -78,8 +78,8 @@ std::string WritableByOthers(int fd, const OptionsFileLocation& location) {
   return "";
 }
 
-constexpr const char* kNotInOptionsFile[] = {"help",   "version",   "list-languages",
-                                             "window", "form-text", "no-config"};
+constexpr const char* kNotInOptionsFile[] = {
+    "help", "version", "list-languages", "window", "preview", "form-text", "no-config"};
 
 std::string Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");

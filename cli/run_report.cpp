@@ -134,15 +134,18 @@ RunReport::RunReport(CommandLineIo& io, const CommandLineOptions& options, bool 
 }
 
 void RunReport::SecondSideFollows(const SecondSideRequest& /*request*/) {
-  if (ask_ && !io_.stdin_is_terminal) throw UsageError(kNoPromptTerminal);
+  if (ask_ && !io_.stdin_is_terminal && !io_.ask_second_side) {
+    throw UsageError(kNoPromptTerminal);
+  }
 }
 
 bool RunReport::ConfirmSecondSide(const SecondSideRequest& request) {
   current_file_.clear();
   if (!ask_) return true;
   EraseProgress();
-  if (io_.discard_typeahead) io_.discard_typeahead();
   asked_ = request;
+  if (io_.ask_second_side) return io_.ask_second_side(request);
+  if (io_.discard_typeahead) io_.discard_typeahead();
   io_.err << SecondSidePrompt(request.sheets) << std::flush;
   std::string answer;
   if (!std::getline(io_.in, answer)) {

@@ -1,11 +1,15 @@
 #include "cli/window_launcher.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace vekpage {
 
@@ -42,6 +46,30 @@ void ExecWindowProgram(const std::string& program,
   execv(program.c_str(), argv.data());
   throw std::runtime_error("cannot open the window: cannot run " + program + ": " +
                            std::strerror(errno));
+}
+
+int RunWindowProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int failed =
+      posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (failed != 0) {
+    throw std::runtime_error("cannot open the window: cannot run " + program + ": " +
+                             std::strerror(failed));
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      throw std::runtime_error("cannot open the window: " + program + ": " +
+                               std::strerror(errno));
+    }
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
 }
 
 }  // namespace vekpage

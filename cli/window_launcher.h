@@ -30,6 +30,12 @@ std::string WindowProgramPath();
 [[noreturn]] void ExecWindowProgram(const std::string& program,
                                     const std::vector<std::string>& files);
 
+// Runs `program` with `args` (no shell), waits for it and returns its exit
+// status; 128 + the signal's number when a signal ended it. Raises
+// std::runtime_error("cannot open the window: cannot run PROGRAM: REASON")
+// when it cannot be started.
+int RunWindowProgram(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace vekpage
 
 #endif  // VEKPAGE_CLI_WINDOW_LAUNCHER_H_

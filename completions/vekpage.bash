@@ -3,7 +3,7 @@
 _vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
   --color --list-languages -o --output -P --printer --paper --duplex -y --yes
   --pages --toc --exclude --include --all-files -v --verbose -q --quiet --jobs
-  --form-text --window --no-config -h --help -V --version'
+  --form-text --window --preview --no-config -h --help -V --version'
 
 _vekpage() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev="" attached=0
