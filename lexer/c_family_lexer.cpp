@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lexer/own_lexer.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 
@@ -538,7 +539,7 @@ class CFamilyLexer : public OwnLexer {
     if (k < n) {
       // One character, which may take several bytes.
       ++k;
-      while (k < n && (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80) ++k;
+      while (k < n && IsUtf8Continuation(line[k])) ++k;
       if (k < n && line[k] == '\'') {
         runs.Add(begin, k + 1, TokenKind::kString);
         return k + 1;
