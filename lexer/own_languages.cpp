@@ -4,6 +4,7 @@
 
 #include "lexer/c_family_lexer.h"
 #include "lexer/diff_lexer.h"
+#include "lexer/pascal_lexer.h"
 
 namespace vekpage {
 
@@ -58,6 +59,11 @@ constexpr Names<1> kGoFiles{".go"};
 constexpr Names<2> kRustNames{"rust", "rs"};
 constexpr Names<1> kRustFiles{".rs"};
 
+// Delphi's units, programs, packages and include files, Free Pascal's units
+// and Lazarus programs.
+constexpr Names<7> kPascalNames{"pascal", "delphi", "pas", "dpr", "dpk", "lpr", "pp"};
+constexpr Names<6> kPascalFiles{".pas", ".inc", ".dpr", ".dpk", ".lpr", ".pp"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -75,6 +81,7 @@ const OwnLanguage kLanguages[] = {
      MakeTypeScriptLexer},
     {"Go", kGoNames, kGoFiles, kNone, MakeGoLexer},
     {"Rust", kRustNames, kRustFiles, kNone, MakeRustLexer},
+    {"Pascal/Delphi", kPascalNames, kPascalFiles, kNone, MakePascalLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
