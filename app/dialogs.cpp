@@ -180,7 +180,7 @@ PrinterChoice ChoiceOf(const QPrinter& printer, const ListingTab& tab) {
 // cannot print and shows why on the tab.
 class ListingPrintDialog : public QPrintDialog {
  public:
-  ListingPrintDialog(QPrinter* printer, QWidget* parent, const QStringList& languages,
+  ListingPrintDialog(QPrinter* printer, QWidget* parent, const LanguageList& languages,
                      TwoSidedQuery prints_two_sided)
       : QPrintDialog(printer, parent),
         tab_(new ListingTab(languages)),
@@ -223,7 +223,7 @@ class ListingPrintDialog : public QPrintDialog {
 
 class QtPrinterSetupDialog : public PrinterSetupDialog {
  public:
-  QtPrinterSetupDialog(std::function<QStringList()> languages,
+  QtPrinterSetupDialog(std::function<LanguageList()> languages,
                        TwoSidedQuery prints_two_sided)
       : read_languages_(std::move(languages)),
         prints_two_sided_(std::move(prints_two_sided)) {}
@@ -260,8 +260,8 @@ class QtPrinterSetupDialog : public PrinterSetupDialog {
   }
 
  private:
-  std::function<QStringList()> read_languages_;
-  QStringList languages_;
+  std::function<LanguageList()> read_languages_;
+  LanguageList languages_;
   TwoSidedQuery prints_two_sided_;
 };
 
@@ -279,7 +279,7 @@ class QtMessageBoxes : public MessageBoxes {
 }  // namespace
 
 std::unique_ptr<QPrintDialog> MakeListingPrintDialog(QPrinter* printer, QWidget* parent,
-                                                     const QStringList& languages,
+                                                     const LanguageList& languages,
                                                      TwoSidedQuery prints_two_sided) {
   return std::make_unique<ListingPrintDialog>(printer, parent, languages,
                                               std::move(prints_two_sided));
@@ -289,7 +289,7 @@ std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog() {
   return std::make_unique<QtOpenFileDialog>();
 }
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
-    QStringList languages, TwoSidedQuery prints_two_sided) {
+    LanguageList languages, TwoSidedQuery prints_two_sided) {
   return std::make_unique<QtPrinterSetupDialog>(
       [languages = std::move(languages)] { return languages; },
       std::move(prints_two_sided));
@@ -302,15 +302,20 @@ std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog() {
       });
 }
 
-QStringList HighlightLanguages() {
-  QStringList names;
+LanguageList HighlightLanguages() {
+  LanguageList languages;
   try {
-    for (const std::string& name : LanguageNames())
-      names.append(QString::fromStdString(name));
+    for (const LanguageInfo& info : Languages()) {
+      HighlightLanguage language{QString::fromStdString(info.human_name), {}};
+      for (const std::string& name : info.names) {
+        language.names.append(QString::fromStdString(name));
+      }
+      languages.push_back(std::move(language));
+    }
   } catch (const ELexer&) {
     // Highlighting by file name still works without the list.
   }
-  return names;
+  return languages;
 }
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes() {
   return std::make_unique<QtMessageBoxes>();

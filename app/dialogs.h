@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/listing_tab.h"
 #include "device/printer_device.h"
 #include "device/printers.h"
 #include "print/print_run.h"
@@ -129,7 +130,7 @@ void StripPrintDialog(QPrintDialog& dialog);
 // while SetupRefusal finds one (`prints_two_sided` may be empty: no queue is
 // asked).
 std::unique_ptr<QPrintDialog> MakeListingPrintDialog(QPrinter* printer, QWidget* parent,
-                                                     const QStringList& languages,
+                                                     const LanguageList& languages,
                                                      TwoSidedQuery prints_two_sided);
 
 // The Qt implementations.
@@ -137,15 +138,16 @@ std::unique_ptr<OpenFileDialog> MakeQtOpenFileDialog();
 // The setup dialog offers `languages` for highlighting and asks
 // `prints_two_sided` at OK when "By the printer" is chosen for a queue.
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog(
-    QStringList languages, TwoSidedQuery prints_two_sided);
+    LanguageList languages, TwoSidedQuery prints_two_sided);
 // The same with the highlighter's languages (HighlightLanguages), read when
 // the dialog first opens, and the queues' own answer
 // (CupsQueuePrintsTwoSided).
 std::unique_ptr<PrinterSetupDialog> MakeQtPrinterSetupDialog();
 
-// The languages that highlighting offers, sorted; empty when the
-// highlighter's list cannot be read.
-QStringList HighlightLanguages();
+// The languages that highlighting offers (Languages()), one entry each by
+// its name for people, sorted by it; empty when the highlighter's list
+// cannot be read.
+LanguageList HighlightLanguages();
 std::unique_ptr<MessageBoxes> MakeQtMessageBoxes();
 
 }  // namespace vekpage

@@ -20,7 +20,14 @@ constexpr char kByPrinterText[] = "By the printer (one job)";
 constexpr char kReadingOrderText[] = "In reading order (a PDF file)";
 }  // namespace
 
-ListingTab::ListingTab(const QStringList& languages, QWidget* parent) : QWidget(parent) {
+LanguageList PlainLanguages(const QStringList& names) {
+  LanguageList languages;
+  for (const QString& name : names) languages.push_back({name, {name}});
+  return languages;
+}
+
+ListingTab::ListingTab(const LanguageList& languages, QWidget* parent)
+    : QWidget(parent), languages_(languages) {
   setObjectName(QStringLiteral("listingTab"));
   // QPrintDialog names the tab after the widget's title.
   setWindowTitle(QStringLiteral("Listing"));
@@ -48,7 +55,9 @@ ListingTab::ListingTab(const QStringList& languages, QWidget* parent) : QWidget(
   highlighting_->setObjectName(QStringLiteral("highlighting"));
   highlighting_->addItem(QStringLiteral("Off"));
   highlighting_->addItem(QStringLiteral("By file name"));
-  highlighting_->addItems(languages);
+  for (const HighlightLanguage& language : languages_) {
+    highlighting_->addItem(language.label);
+  }
 
   preview_ = new QCheckBox(QStringLiteral("Show a preview before printing"), this);
   preview_->setObjectName(QStringLiteral("preview"));
@@ -106,11 +115,18 @@ void ListingTab::SetOptions(const RunOptions& options) {
   mark_cut_->setChecked(options.mark_cut);
   int index = kHighlightOffIndex;
   if (options.highlight == HighlightMode::kAuto) index = kHighlightByNameIndex;
+  kept_language_.clear();
   if (options.highlight == HighlightMode::kLanguage) {
-    const int found =
-        highlighting_->findText(QString::fromStdString(options.language),
-                                Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    index = found > kHighlightByNameIndex ? found : kHighlightByNameIndex;
+    // Letter case counts: "C" is another language than "c".
+    const QString wanted = QString::fromStdString(options.language);
+    index = kHighlightByNameIndex;
+    for (std::size_t i = 0; i < languages_.size(); ++i) {
+      if (languages_[i].names.contains(wanted, Qt::CaseSensitive)) {
+        index = kHighlightByNameIndex + 1 + static_cast<int>(i);
+        kept_language_ = wanted;
+        break;
+      }
+    }
   }
   highlighting_->setCurrentIndex(index);
 }
@@ -130,7 +146,13 @@ RunOptions ListingTab::Options(RunOptions base) const {
     base.highlight = HighlightMode::kAuto;
   } else {
     base.highlight = HighlightMode::kLanguage;
-    base.language = highlighting_->currentText().toStdString();
+    const QStringList& names =
+        languages_[static_cast<std::size_t>(index - kHighlightByNameIndex - 1)].names;
+    const QString name = names.contains(kept_language_, Qt::CaseSensitive)
+                             ? kept_language_
+                         : names.isEmpty() ? QString()
+                                           : names.front();
+    base.language = name.toStdString();
   }
   return base;
 }

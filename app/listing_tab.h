@@ -5,8 +5,10 @@
 // tab size, line numbers, cut marks, highlighting, and whether Print shows a
 // preview first.
 
+#include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "print/run_options.h"
 
@@ -18,6 +20,18 @@ class QSpinBox;
 
 namespace vekpage {
 
+// A language of the highlighting list: its name for people ("C++") and the
+// names that the run takes for it (RunOptions::language), the first being
+// the one a choice of it stores.
+struct HighlightLanguage {
+  QString label;
+  QStringList names;
+};
+using LanguageList = std::vector<HighlightLanguage>;
+
+// Each of `names` as a language of its own, labelled with its name.
+LanguageList PlainLanguages(const QStringList& names);
+
 // The highlighting list's first two entries; the languages follow.
 inline constexpr int kHighlightOffIndex = 0;
 inline constexpr int kHighlightByNameIndex = 1;
@@ -26,12 +40,15 @@ class ListingTab : public QWidget {
   Q_OBJECT
 
  public:
-  // `languages` are offered after "Off" and "By file name", in their order.
-  explicit ListingTab(const QStringList& languages, QWidget* parent = nullptr);
+  // `languages` are offered by their labels after "Off" and "By file name",
+  // in their order.
+  explicit ListingTab(const LanguageList& languages, QWidget* parent = nullptr);
 
   // Shows the tab's fields of `options` (duplex, tab_size, line_numbers,
   // mark_cut, highlight, language); a tab size outside 1 to 16 is brought
-  // into it, a language that is not offered shows as "By file name".
+  // into it, a language shows as the entry that has its name, and one that
+  // no entry has as "By file name". Options() gives that name back while its
+  // entry stays chosen, and another entry's first name once it changes.
   void SetOptions(const RunOptions& options);
   // `base` with the tab's fields replaced by what the tab shows.
   RunOptions Options(RunOptions base = {}) const;
@@ -71,6 +88,8 @@ class ListingTab : public QWidget {
   QComboBox* highlighting_ = nullptr;
   QLabel* refusal_ = nullptr;
   QCheckBox* preview_ = nullptr;
+  LanguageList languages_;
+  QString kept_language_;  // of SetOptions, while its entry is chosen
   bool pdf_ = false;
   // By hand was chosen when the PDF file was: it comes back with a queue.
   bool hand_before_pdf_ = false;

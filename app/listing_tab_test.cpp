@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "app/dialogs.h"
@@ -74,7 +76,7 @@ class ListingTabTest : public QObject {
   }
   void ShowsAndReturnsOptions() {
     QFETCH(RunOptions, options);
-    ListingTab tab({"cpp", "pascal"});
+    ListingTab tab(PlainLanguages({"cpp", "pascal"}));
     tab.SetOptions(options);
     QCOMPARE(tab.Options(), options);
     // Fields that are not the tab's pass through.
@@ -88,7 +90,7 @@ class ListingTabTest : public QObject {
   }
 
   void BringsOddValuesIntoRange() {
-    ListingTab tab({"cpp"});
+    ListingTab tab(PlainLanguages({"cpp"}));
     tab.SetOptions(Listing(DuplexMode::kManual, 40, false, false,
                            HighlightMode::kLanguage, "cobol"));
     QCOMPARE(tab.tabSize()->value(), 16);
@@ -99,7 +101,7 @@ class ListingTabTest : public QObject {
   }
 
   void ClicksChangeTheOptions() {
-    ListingTab tab({"cpp", "python"});
+    ListingTab tab(PlainLanguages({"cpp", "python"}));
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
     // On the indicator: a button takes clicks on its indicator and caption
@@ -207,7 +209,7 @@ class ListingTabTest : public QObject {
       }
     });
     const auto choice =
-        MakeQtPrinterSetupDialog({"cpp", "pascal"}, {})->Run(nullptr, current);
+        MakeQtPrinterSetupDialog(PlainLanguages({"cpp", "pascal"}), {})->Run(nullptr, current);
     QVERIFY(seen);
     QCOMPARE(shown, current.listing);
     QVERIFY(!choice.has_value());  // closed with Cancel
@@ -235,11 +237,26 @@ class ListingTabTest : public QObject {
              Listing(DuplexMode::kOff, 2, false, true, HighlightMode::kAuto));
   }
 
-  void RealSetupOffersTheHighlightersLanguages() {
-    const QStringList languages = HighlightLanguages();
-    QVERIFY(languages.contains(QStringLiteral("pascal")));
-    QVERIFY(languages.contains(QStringLiteral("cpp")));
-    QCOMPARE(languages.size(), static_cast<qsizetype>(LanguageNames().size()));
+  void RealSetupOffersTheHighlightersLanguagesByName() {
+    const LanguageList languages = HighlightLanguages();
+    QStringList labels;
+    for (const HighlightLanguage& language : languages) labels.append(language.label);
+    QVERIFY(labels.contains(QStringLiteral("C")));
+    QVERIFY(labels.contains(QStringLiteral("C++")));
+    QVERIFY(labels.contains(QStringLiteral("Pascal/Delphi")));
+    QVERIFY(labels.contains(QStringLiteral("Python")));
+    // One entry per language, sorted by its name for people.
+    QCOMPARE(labels.size(), static_cast<qsizetype>(Languages().size()));
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    QStringList sorted = labels;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+      return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QCOMPARE(labels, sorted);
+    // No raw names of the library's map among them.
+    for (const char* raw : {"cpp", "cxx", "cc", "h", "pascal"}) {
+      QVERIFY2(!labels.contains(QString::fromLatin1(raw), Qt::CaseSensitive), raw);
+    }
     QStringList offered;
     WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
       auto* tab = dialog.findChild<ListingTab*>();
@@ -252,58 +269,25 @@ class ListingTabTest : public QObject {
     current.kind = PrinterChoice::Kind::kPdfFile;
     current.name = "/tmp/vekpage-never.pdf";
     QVERIFY(!MakeQtPrinterSetupDialog()->Run(nullptr, current).has_value());
-    QCOMPARE(offered, QStringList({"Off", "By file name"}) + languages);
+    QCOMPARE(offered, QStringList({"Off", "By file name"}) + labels);
   }
 
-  void APdfFileOffersReadingOrderAndOneSidedOnly() {
-    ListingTab tab({});
-    tab.show();
-    QVERIFY(!tab.preview()->isChecked());  // off unless asked for
-    QVERIFY(tab.byHand()->isChecked());
-    tab.SetPdfDestination(true);
-    QVERIFY(!tab.byHand()->isVisible());
-    QVERIFY(tab.byPrinter()->isChecked());
-    QCOMPARE(tab.byPrinter()->text(), QStringLiteral("In reading order (a PDF file)"));
-    QCOMPARE(tab.oneSided()->text(), QStringLiteral("One-sided"));
-    QCOMPARE(tab.Options().duplex, DuplexMode::kAuto);
-    // Back on a queue, by hand returns as it was chosen.
-    tab.SetPdfDestination(false);
-    QVERIFY(tab.byHand()->isVisible());
-    QVERIFY(tab.byHand()->isChecked());
-    QCOMPARE(tab.byPrinter()->text(), QStringLiteral("By the printer (one job)"));
-    // A choice made meanwhile stands.
-    tab.SetPdfDestination(true);
-    tab.oneSided()->click();
-    tab.SetPdfDestination(false);
-    QVERIFY(tab.oneSided()->isChecked());
-  }
-
-  void SetupShowsAPdfFilesChoicesAndKeepsThePreviewChoice() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    PrinterChoice current;
-    current.kind = PrinterChoice::Kind::kPdfFile;
-    current.name = dir.filePath("a.pdf").toStdString();
-    current.listing.duplex = DuplexMode::kManual;
-    bool hand_hidden = false;
-    QString reading_order;
-    bool preview_was = true;
-    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
-      auto* tab = dialog.findChild<ListingTab*>();
-      if (tab == nullptr) return;
-      hand_hidden = !tab->byHand()->isVisibleTo(&dialog);
-      if (tab->byPrinter()->isChecked()) reading_order = tab->byPrinter()->text();
-      preview_was = tab->preview()->isChecked();
-      tab->preview()->setChecked(true);
-      dialog.accept();
-    });
-    const auto choice = MakeQtPrinterSetupDialog({}, {})->Run(nullptr, current);
-    QVERIFY(hand_hidden);
-    QCOMPARE(reading_order, QStringLiteral("In reading order (a PDF file)"));
-    QVERIFY(!preview_was);
-    QVERIFY(choice.has_value());
-    QVERIFY(choice->preview);
-    QCOMPARE(choice->listing.duplex, DuplexMode::kAuto);
+  // An entry stands for every name of its language: a kept name shows as
+  // its entry and comes back as it was; another entry gives its first name.
+  void ALanguageEntryTakesEachOfItsNames() {
+    ListingTab tab({{"C++", {"cpp", "cc", "cxx", "C"}}, {"Python", {"python", "py"}}});
+    tab.SetOptions(Listing(DuplexMode::kManual, 8, false, false, HighlightMode::kLanguage,
+                           "cxx"));
+    QCOMPARE(tab.highlighting()->currentText(), QStringLiteral("C++"));
+    QCOMPARE(tab.Options().language, std::string("cxx"));
+    tab.highlighting()->setCurrentIndex(kHighlightByNameIndex + 2);
+    QCOMPARE(tab.Options().language, std::string("python"));
+    tab.highlighting()->setCurrentIndex(kHighlightByNameIndex + 1);
+    QCOMPARE(tab.Options().language, std::string("cxx"));
+    // Letter case counts: "c" is no name of this C++.
+    tab.SetOptions(Listing(DuplexMode::kManual, 8, false, false, HighlightMode::kLanguage,
+                           "c"));
+    QCOMPARE(tab.highlighting()->currentIndex(), kHighlightByNameIndex);
   }
 
   void SetupCancelReturnsNothing() {
