@@ -3,27 +3,32 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
 using ::testing::HasSubstr;
-using vekpage::devtest::ExpectMessage;
-using vekpage::devtest::PdfInfoField;
-using vekpage::devtest::PdfPages;
-using vekpage::devtest::PdfText;
-using vekpage::devtest::ReadFile;
-using vekpage::devtest::TempDir;
-using vekpage::devtest::WriteFile;
+using vekpage::test_support::PdfInfoField;
+using vekpage::test_support::PdfPages;
+using vekpage::test_support::PdfText;
+using vekpage::test_support::ReadFile;
+using vekpage::test_support::ScopedEnv;
+using vekpage::test_support::TempDir;
+using vekpage::test_support::WriteFile;
 
 // Liberation Mono (what "Courier New" resolves to) in font units per em of
 // 2048: ascent 1705, descent 615, advance 1229.
@@ -203,28 +208,28 @@ TEST(PaperTest, DefaultPaperFromFile) {
 TEST(PdfFilePrinterTest, DocumentStateErrors) {
   TempDir dir;
   auto printer = MakePdfFilePrinter(dir.File("s.pdf"), Paper::kA4);
-  ExpectMessage([&] { printer->TextOut(0, 0, "x"); }, kNotPrinting);
-  ExpectMessage([&] { printer->NewPage(); }, kNotPrinting);
-  ExpectMessage([&] { printer->FlushPages(); }, kNotPrinting);
-  ExpectMessage([&] { printer->EndDoc(); }, kNotPrinting);
-  ExpectMessage([&] { printer->Abort(); }, kNotPrinting);
+  EXPECT_THROW_MSG(printer->TextOut(0, 0, "x"), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(printer->NewPage(), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(printer->FlushPages(), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(printer->EndDoc(), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(printer->Abort(), EPrinter, kNotPrinting);
   EXPECT_FALSE(printer->Printing());
   printer->BeginDoc();
   EXPECT_TRUE(printer->Printing());
-  ExpectMessage([&] { printer->BeginDoc(); }, kPrintingInProgress);
-  ExpectMessage([&] { printer->SetOrientation(Orientation::kLandscape); },
-                kPrintingInProgress);
+  EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter, kPrintingInProgress);
+  EXPECT_THROW_MSG(printer->SetOrientation(Orientation::kLandscape), EPrinter,
+                   kPrintingInProgress);
   EXPECT_EQ(printer->GetOrientation(), Orientation::kPortrait);
   // Measuring stays allowed.
   printer->SetFontSize(7);
   EXPECT_EQ(printer->TextHeight("0"), 65);
   printer->EndDoc();
   EXPECT_FALSE(printer->Printing());
-  ExpectMessage([&] { printer->EndDoc(); }, kNotPrinting);
+  EXPECT_THROW_MSG(printer->EndDoc(), EPrinter, kNotPrinting);
   printer->BeginDoc();
   printer->Abort();
   EXPECT_FALSE(printer->Printing());
-  ExpectMessage([&] { printer->Abort(); }, kNotPrinting);
+  EXPECT_THROW_MSG(printer->Abort(), EPrinter, kNotPrinting);
 }
 
 TEST(PdfFilePrinterTest, DocumentPagesSizeAndText) {
@@ -275,7 +280,7 @@ TEST(PdfFilePrinterTest, TextStartsAtThePrintableAreasCorner) {
   printer->TextOut(0, 0, "W");
   printer->TextOut(600, 1200, "M");  // one inch right, two down
   printer->EndDoc();
-  const std::string bbox = vekpage::devtest::PdfWordBoxes(pdf);
+  const std::string bbox = vekpage::test_support::PdfWordBoxes(pdf);
   // A quarter inch is 18 points; the cell's top is at most the ascent away
   // from the glyph's top.
   EXPECT_THAT(bbox,
@@ -319,7 +324,8 @@ TEST(PdfFilePrinterTest, FontChangesWithinAPage) {
   printer->SetFontSize(7);
   printer->TextOut(0, 800, "seven again");
   printer->EndDoc();
-  EXPECT_EQ(vekpage::devtest::Squeeze(PdfText(pdf)), "seven\ntwenty\nseven again\n\f\n");
+  EXPECT_EQ(vekpage::test_support::Squeeze(PdfText(pdf)),
+            "seven\ntwenty\nseven again\n\f\n");
 }
 
 TEST(PdfFilePrinterTest, TitleIsCutAndDefaults) {
@@ -393,12 +399,12 @@ TEST(PdfFilePrinterTest, EndDocReplacesAnExistingTarget) {
 // Runs a whole document into `pdf`, with the unnamed temporary file or
 // without (as on a file system that has none).
 void PrintOnePage(const std::string& pdf, bool unnamed_files = true) {
-  if (!unnamed_files) ::setenv("VEKPAGE_NO_UNNAMED_FILES", "1", 1);
+  std::optional<ScopedEnv> named_files;
+  if (!unnamed_files) named_files.emplace("VEKPAGE_NO_UNNAMED_FILES", "1");
   auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
   printer->BeginDoc();
   printer->TextOut(0, 0, "new content");
   printer->EndDoc();
-  ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
 }
 
 std::set<std::string> EntriesOf(const std::string& folder) {
@@ -515,8 +521,9 @@ TEST(PdfFilePrinterTest, LinksThatGoRoundAreRefused) {
   std::filesystem::create_symlink("b.pdf", dir.File("a.pdf"));
   std::filesystem::create_symlink("a.pdf", dir.File("b.pdf"));
   auto printer = MakePdfFilePrinter(dir.File("a.pdf"), Paper::kA4);
-  ExpectMessage([&] { printer->BeginDoc(); }, "Cannot create file " + dir.File("a.pdf") +
-                                                  ": Too many levels of symbolic links");
+  EXPECT_THROW_MSG(
+      printer->BeginDoc(), EPrinter,
+      "Cannot create file " + dir.File("a.pdf") + ": Too many levels of symbolic links");
   EXPECT_FALSE(printer->Printing());
 }
 
@@ -527,8 +534,8 @@ TEST(PdfFilePrinterTest, PipeAsTheOutputIsNotReplaced) {
   std::filesystem::create_symlink("pipe.pdf", dir.File("link.pdf"));
   for (const std::string& name : {fifo, dir.File("link.pdf")}) {
     auto printer = MakePdfFilePrinter(name, Paper::kA4);
-    ExpectMessage([&] { printer->BeginDoc(); },
-                  "Cannot create file " + name + ": Not a regular file");
+    EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter,
+                     "Cannot create file " + name + ": Not a regular file");
     EXPECT_FALSE(printer->Printing());
   }
   struct stat st {};
@@ -538,22 +545,23 @@ TEST(PdfFilePrinterTest, PipeAsTheOutputIsNotReplaced) {
 }
 
 TEST(PdfFilePrinterTest, NamedTemporaryFileIsHiddenAndGoesOnEveryPath) {
-  ::setenv("VEKPAGE_NO_UNNAMED_FILES", "1", 1);
   TempDir dir;
   const std::string pdf = dir.File("named.pdf");
-  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
-  printer->BeginDoc();
-  printer->TextOut(0, 0, "aborted");
-  const std::set<std::string> during = dir.Entries();
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_THAT(*during.begin(), ::testing::MatchesRegex("\\.vekpage-[a-z0-9]{10}"));
-  EXPECT_EQ(ModeOf(dir.File(*during.begin())), 0600u);
-  printer->Abort();
-  EXPECT_TRUE(dir.Entries().empty());
-  printer->BeginDoc();
-  printer->TextOut(0, 0, "ended");
-  printer->EndDoc();
-  ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
+  {
+    const ScopedEnv named_files("VEKPAGE_NO_UNNAMED_FILES", "1");
+    auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+    printer->BeginDoc();
+    printer->TextOut(0, 0, "aborted");
+    const std::set<std::string> during = dir.Entries();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_THAT(*during.begin(), ::testing::MatchesRegex("\\.vekpage-[a-z0-9]{10}"));
+    EXPECT_EQ(ModeOf(dir.File(*during.begin())), 0600u);
+    printer->Abort();
+    EXPECT_TRUE(dir.Entries().empty());
+    printer->BeginDoc();
+    printer->TextOut(0, 0, "ended");
+    printer->EndDoc();
+  }
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"named.pdf"});
   EXPECT_EQ(PdfText(pdf), "ended\n\f");
 }
@@ -576,8 +584,8 @@ TEST(PdfFilePrinterTest, MissingFolderFailsAtBeginDoc) {
   TempDir dir;
   const std::string pdf = dir.File("no/such/out.pdf");
   auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
-  ExpectMessage([&] { printer->BeginDoc(); },
-                "Cannot create file " + pdf + ": No such file or directory");
+  EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter,
+                   "Cannot create file " + pdf + ": No such file or directory");
   EXPECT_FALSE(printer->Printing());
   EXPECT_TRUE(dir.Entries().empty());
 }
@@ -590,8 +598,8 @@ TEST(PdfFilePrinterTest, TargetThatIsAFolderFailsAtEndDocAndLeavesNothing) {
   auto printer = MakePdfFilePrinter(target, Paper::kA4);
   printer->BeginDoc();
   printer->TextOut(0, 0, "x");
-  ExpectMessage([&] { printer->EndDoc(); },
-                "Cannot create file " + target + ": Is a directory");
+  EXPECT_THROW_MSG(printer->EndDoc(), EPrinter,
+                   "Cannot create file " + target + ": Is a directory");
   EXPECT_FALSE(printer->Printing());
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"folder.pdf"});
   EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
@@ -611,8 +619,8 @@ TEST(PdfFilePrinterTest, RelativePathIsInTheCurrentFolder) {
 }
 
 TEST(PdfFilePrinterTest, ZeroDpiIsRefused) {
-  ExpectMessage([] { MakePdfFilePrinter("/nonexistent/x.pdf", Paper::kA4, 0); },
-                kPrinterNotValid);
+  EXPECT_THROW_MSG(MakePdfFilePrinter("/nonexistent/x.pdf", Paper::kA4, 0), EPrinter,
+                   kPrinterNotValid);
 }
 
 }  // namespace

@@ -4,18 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
-using vekpage::devtest::ExpectMessage;
-using vekpage::devtest::PdfPages;
-using vekpage::devtest::PdfText;
-using vekpage::devtest::TempDir;
-using vekpage::devtest::WriteFile;
+using vekpage::test_support::PdfPages;
+using vekpage::test_support::PdfText;
+using vekpage::test_support::TempDir;
+using vekpage::test_support::WriteFile;
 
 // What a destination saw, kept outside it so that tests can read it after
 // the printer (which owns the destination) is gone.
@@ -91,7 +93,7 @@ SentPdf Inspect(const std::string& bytes) {
   TempDir dir;
   const std::string file = dir.File("sent.pdf");
   WriteFile(file, bytes);
-  return SentPdf{PdfPages(file), vekpage::devtest::Squeeze(PdfText(file))};
+  return SentPdf{PdfPages(file), vekpage::test_support::Squeeze(PdfText(file))};
 }
 
 TEST(PdfPrinterTest, GeometryFollowsTheDestinationsPaper) {
@@ -163,9 +165,9 @@ TEST(PdfPrinterTest, OpenPageTakesItsFontsIntoTheNextPdf) {
   TempDir dir;
   WriteFile(dir.File("1.pdf"), seen.sent[0]);
   WriteFile(dir.File("2.pdf"), seen.sent[1]);
-  EXPECT_EQ(vekpage::devtest::PdfFonts(dir.File("1.pdf")).find("WenQuanYi"),
+  EXPECT_EQ(vekpage::test_support::PdfFonts(dir.File("1.pdf")).find("WenQuanYi"),
             std::string::npos);
-  EXPECT_NE(vekpage::devtest::PdfFonts(dir.File("2.pdf")).find("WenQuanYi"),
+  EXPECT_NE(vekpage::test_support::PdfFonts(dir.File("2.pdf")).find("WenQuanYi"),
             std::string::npos);
   EXPECT_EQ(Inspect(seen.sent[1]).text, "日本語 before the flush\nafter it\n\f\n");
 }
@@ -188,7 +190,7 @@ TEST(PdfPrinterTest, SidesGoToTheDestinationAtBeginDoc) {
   EXPECT_EQ(printer->GetSides(), Sides::kOneSided);
   printer->SetSides(Sides::kTwoSidedShortEdge);
   printer->BeginDoc();
-  ExpectMessage([&] { printer->SetSides(Sides::kOneSided); }, kPrintingInProgress);
+  EXPECT_THROW_MSG(printer->SetSides(Sides::kOneSided), EPrinter, kPrintingInProgress);
   printer->EndDoc();
   EXPECT_EQ(printer->GetSides(), Sides::kTwoSidedShortEdge);  // kept for the next one
   printer->BeginDoc();
@@ -243,7 +245,7 @@ TEST(PdfPrinterTest, FailedOpenLeavesNoDocument) {
   Seen seen;
   seen.fail_on = "open";
   auto printer = MakePrinter(seen);
-  ExpectMessage([&] { printer->BeginDoc(); }, "cannot open");
+  EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter, "cannot open");
   EXPECT_FALSE(printer->Printing());
 }
 
@@ -268,10 +270,10 @@ TEST(PdfPrinterTest, WriteFailureBreaksTheDocumentUntilItCloses) {
   }
   ASSERT_TRUE(failed);
   EXPECT_TRUE(printer->Printing());
-  ExpectMessage([&] { printer->TextOut(0, 0, "y"); }, "disk full");
-  ExpectMessage([&] { printer->NewPage(); }, "disk full");
-  ExpectMessage([&] { printer->FlushPages(); }, "disk full");
-  ExpectMessage([&] { printer->EndDoc(); }, "disk full");
+  EXPECT_THROW_MSG(printer->TextOut(0, 0, "y"), EPrinter, "disk full");
+  EXPECT_THROW_MSG(printer->NewPage(), EPrinter, "disk full");
+  EXPECT_THROW_MSG(printer->FlushPages(), EPrinter, "disk full");
+  EXPECT_THROW_MSG(printer->EndDoc(), EPrinter, "disk full");
   EXPECT_FALSE(printer->Printing());
   EXPECT_EQ(seen.calls.back(), "discard");
   EXPECT_TRUE(seen.sent.empty());
@@ -283,7 +285,7 @@ TEST(PdfPrinterTest, AbortAfterAFailureClosesQuietly) {
   auto printer = MakePrinter(seen);
   printer->BeginDoc();
   printer->NewPage();
-  ExpectMessage([&] { printer->FlushPages(); }, "queue refused the job");
+  EXPECT_THROW_MSG(printer->FlushPages(), EPrinter, "queue refused the job");
   EXPECT_TRUE(printer->Printing());
   printer->Abort();
   EXPECT_FALSE(printer->Printing());
@@ -298,7 +300,7 @@ TEST(PdfPrinterTest, FailedEndDocClosesTheDocument) {
   seen.fail_on = "send";
   auto printer = MakePrinter(seen);
   printer->BeginDoc();
-  ExpectMessage([&] { printer->EndDoc(); }, "queue refused the job");
+  EXPECT_THROW_MSG(printer->EndDoc(), EPrinter, "queue refused the job");
   EXPECT_FALSE(printer->Printing());
   EXPECT_EQ(seen.calls.back(), "discard");
 }

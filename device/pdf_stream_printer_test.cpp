@@ -3,19 +3,21 @@
 
 #include <string>
 
-#include "device/device_test_support.h"
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
-using vekpage::devtest::ExpectMessage;
-using vekpage::devtest::PdfInfoField;
-using vekpage::devtest::PdfPages;
-using vekpage::devtest::PdfText;
-using vekpage::devtest::TempDir;
+using vekpage::test_support::PdfInfoField;
+using vekpage::test_support::PdfPages;
+using vekpage::test_support::PdfText;
+using vekpage::test_support::TempDir;
 
 void DrawTwoPages(PrinterDevice& printer) {
   printer.SetFontSize(7);
@@ -48,8 +50,8 @@ TEST(PdfStreamPrinterTest, AWriteFailureNamesTheStream) {
   const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   auto printer = MakePdfStreamPrinter(fd, "standard output", Paper::kA4);
-  ExpectMessage([&printer] { DrawTwoPages(*printer); },
-                "Cannot write to standard output: No space left on device");
+  EXPECT_THROW_MSG(DrawTwoPages(*printer), EPrinter,
+                   "Cannot write to standard output: No space left on device");
   // The PDF leaves in large writes: the first one may be EndDoc's, which
   // closes the document when it fails.
   if (printer->Printing()) printer->Abort();
@@ -58,8 +60,8 @@ TEST(PdfStreamPrinterTest, AWriteFailureNamesTheStream) {
 }
 
 TEST(PdfStreamPrinterTest, NoResolutionIsNoPrinter) {
-  ExpectMessage([] { MakePdfStreamPrinter(1, "standard output", Paper::kA4, 0); },
-                kPrinterNotValid);
+  EXPECT_THROW_MSG(MakePdfStreamPrinter(1, "standard output", Paper::kA4, 0), EPrinter,
+                   kPrinterNotValid);
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
-
-using vekpage::devtest::ExpectMessage;
 
 TEST(RecordingDeviceTest, SidesAreLoggedWhenTheyChange) {
   RecordingDevice device;
@@ -19,7 +20,7 @@ TEST(RecordingDeviceTest, SidesAreLoggedWhenTheyChange) {
   device.SetSides(Sides::kTwoSidedLongEdge);
   device.SetSides(Sides::kTwoSidedLongEdge);
   device.BeginDoc();
-  ExpectMessage([&] { device.SetSides(Sides::kOneSided); }, kPrintingInProgress);
+  EXPECT_THROW_MSG(device.SetSides(Sides::kOneSided), EPrinter, kPrintingInProgress);
   device.EndDoc();
   EXPECT_EQ(device.Drawing(), "sides two-sided-long-edge\nbegindoc \"\"\nenddoc\n");
   EXPECT_EQ(device.GetSides(), Sides::kTwoSidedLongEdge);
@@ -29,7 +30,7 @@ TEST(RecordingDeviceTest, QueueWithoutDuplexRefusesTwoSidedDocuments) {
   RecordingDevice device;
   device.RefuseTwoSided("lp");
   device.SetSides(Sides::kTwoSidedShortEdge);
-  ExpectMessage([&] { device.BeginDoc(); }, "lp cannot print two-sided");
+  EXPECT_THROW_MSG(device.BeginDoc(), EPrinter, "lp cannot print two-sided");
   EXPECT_FALSE(device.Printing());
   device.SetSides(Sides::kOneSided);
   device.BeginDoc();
@@ -69,16 +70,16 @@ TEST(RecordingDeviceTest, LogsEveryCallAsOneLine) {
 
 TEST(RecordingDeviceTest, KeepsTheDocumentRules) {
   RecordingDevice device;
-  ExpectMessage([&] { device.TextOut(0, 0, "x"); }, kNotPrinting);
-  ExpectMessage([&] { device.NewPage(); }, kNotPrinting);
-  ExpectMessage([&] { device.FlushPages(); }, kNotPrinting);
-  ExpectMessage([&] { device.EndDoc(); }, kNotPrinting);
-  ExpectMessage([&] { device.Abort(); }, kNotPrinting);
+  EXPECT_THROW_MSG(device.TextOut(0, 0, "x"), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(device.NewPage(), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(device.FlushPages(), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(device.EndDoc(), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(device.Abort(), EPrinter, kNotPrinting);
   device.BeginDoc();
   EXPECT_TRUE(device.Printing());
-  ExpectMessage([&] { device.BeginDoc(); }, kPrintingInProgress);
-  ExpectMessage([&] { device.SetOrientation(Orientation::kPortrait); },
-                kPrintingInProgress);
+  EXPECT_THROW_MSG(device.BeginDoc(), EPrinter, kPrintingInProgress);
+  EXPECT_THROW_MSG(device.SetOrientation(Orientation::kPortrait), EPrinter,
+                   kPrintingInProgress);
   device.Abort();
   EXPECT_FALSE(device.Printing());
   EXPECT_EQ(device.Drawing(), "begindoc \"\"\nabort\n");
@@ -116,13 +117,13 @@ TEST(RecordingDeviceTest, FailNextFailsOnceBeforeLogging) {
   RecordingDevice device;
   device.BeginDoc();
   device.FailNext("newpage", "Printer is out of paper");
-  ExpectMessage([&] { device.NewPage(); }, "Printer is out of paper");
+  EXPECT_THROW_MSG(device.NewPage(), EPrinter, "Printer is out of paper");
   EXPECT_EQ(device.Drawing(), "begindoc \"\"\n");
   device.NewPage();
   EXPECT_EQ(device.Drawing(), "begindoc \"\"\nnewpage\n");
   // A failing EndDoc still closes the document.
   device.FailNext("enddoc", "Disk full");
-  ExpectMessage([&] { device.EndDoc(); }, "Disk full");
+  EXPECT_THROW_MSG(device.EndDoc(), EPrinter, "Disk full");
   EXPECT_FALSE(device.Printing());
 }
 
@@ -145,8 +146,8 @@ TEST(ProcessPrinterTest, ReplaceRefusedWhilePrinting) {
   PrinterDevice& first = Printer();
   EXPECT_EQ(&Printer(), &first);
   first.BeginDoc();
-  ExpectMessage([] { ReplacePrinter(std::make_unique<RecordingDevice>()); },
-                kPrintingInProgress);
+  EXPECT_THROW_MSG(ReplacePrinter(std::make_unique<RecordingDevice>()), EPrinter,
+                   kPrintingInProgress);
   EXPECT_EQ(&Printer(), &first);
   first.Abort();
   ReplacePrinter(std::make_unique<RecordingDevice>());

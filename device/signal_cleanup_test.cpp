@@ -11,14 +11,18 @@
 #include <functional>
 #include <string>
 
-#include "device/device_test_support.h"
 #include "gtest/gtest.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
-using vekpage::devtest::TempDir;
-using vekpage::devtest::WriteFile;
+using vekpage::test_support::ScopedEnv;
+using vekpage::test_support::TempDir;
+using vekpage::test_support::WriteFile;
 
 // The wait status of a child that ran `body` and then exited 0.
 int InChild(const std::function<void()>& body) {
@@ -128,14 +132,9 @@ TEST(SignalCleanupLimitsTest, UnnamedFilesSwitch) {
     bool disabled;
   } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
   for (const auto& c : cases) {
-    if (c.value) {
-      ::setenv("VEKPAGE_NO_UNNAMED_FILES", c.value, 1);
-    } else {
-      ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
-    }
+    const ScopedEnv named_files("VEKPAGE_NO_UNNAMED_FILES", c.value);
     EXPECT_EQ(UnnamedFilesDisabled(), c.disabled) << (c.value ? c.value : "(unset)");
   }
-  ::unsetenv("VEKPAGE_NO_UNNAMED_FILES");
 }
 
 }  // namespace

@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "device/printers.h"
 #include "fonts/listing_fonts.h"
 #include "print/date_stamp.h"
 #include "print/print_run.h"
 #include "print/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
-using devtest::RunCommand;
-using devtest::ShellQuote;
+using test_support::RunCommand;
+using test_support::ShellQuote;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::TempDir;
@@ -138,7 +140,7 @@ TEST_F(PdfTextTest, EveryScriptComesBackAndItsFontIsEmbedded) {
       "ok \xE2\x9C\x93 \xF0\x9F\x98\x80 \xF0\x9F\x91\x8D";  // ✓ 😀 👍
   const std::string pdf =
       Print("a.c", "// " + cjk + "\n// " + korean + "\n// " + symbols + "\n");
-  const std::string text = devtest::PdfText(pdf);
+  const std::string text = test_support::PdfText(pdf);
   EXPECT_THAT(text, HasSubstr("// " + cjk + "\n"));
   EXPECT_THAT(text, HasSubstr("// " + korean + "\n"));
   EXPECT_THAT(text, HasSubstr("// " + symbols + "\n"));
@@ -225,7 +227,7 @@ TEST_P(LocaleHeaderTest, StampShowsItsOwnCharacters) {
   const std::string pdf = Print("a.c", "x\n");
   const std::string stamp = FileStamp(dir_ / "a.c");
   EXPECT_THAT(stamp, HasSubstr(c.sample));
-  const std::string text = devtest::PdfText(pdf, 1);
+  const std::string text = test_support::PdfText(pdf, 1);
   EXPECT_THAT(text, HasSubstr(" @ " + testing::Lower(stamp)));
   EXPECT_THAT(text, Not(HasSubstr("\xEF\xBF\xBD")));
 }

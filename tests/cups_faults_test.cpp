@@ -16,22 +16,24 @@
 #include <thread>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cups_test_support.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
-using vekpage::devtest::ExpectMessage;
-using vekpage::devtest::ReadFile;
-using vekpage::devtest::RunCommand;
-using vekpage::devtest::ShellQuote;
-using vekpage::devtest::TempDir;
+using vekpage::test_support::ReadFile;
+using vekpage::test_support::RunCommand;
+using vekpage::test_support::ShellQuote;
+using vekpage::test_support::TempDir;
 
-using namespace vekpage::cupstest;  // NOLINT: the suite's servers and jobs
+using namespace vekpage::test_support;  // NOLINT: the suite's servers and jobs
 
 const std::string kServerScript =
     std::string(VEKPAGE_SOURCE_DIR) + "/tests/cups/cups-server";
@@ -108,10 +110,10 @@ TEST_F(CupsFaultTest, StoppedServerDoesNotAnswer) {
   ASSERT_GT(pid_, 0);
   ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
   const auto start = std::chrono::steady_clock::now();
-  ExpectMessage([] { MakeCupsPrinter("")->PageWidth(); }, NoAnswer());
-  ExpectMessage([] { MakeCupsPrinter(kQueue)->PageWidth(); }, NoAnswer());
+  EXPECT_THROW_MSG(MakeCupsPrinter("")->PageWidth(), EPrinter, NoAnswer());
+  EXPECT_THROW_MSG(MakeCupsPrinter(kQueue)->PageWidth(), EPrinter, NoAnswer());
   auto printer = MakeCupsPrinter(kQueue);
-  ExpectMessage([&] { printer->BeginDoc(); }, NoAnswer());
+  EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter, NoAnswer());
   EXPECT_FALSE(printer->Printing());
   EXPECT_TRUE(CupsQueueNames().empty());
   // Four lookups of half a second each, and a second that libcups waits
@@ -127,8 +129,8 @@ TEST_F(CupsFaultTest, ServerStoppedBetweenTheSides) {
   auto printer = FirstSideSent("stopped");
   ASSERT_GT(pid_, 0);
   ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
-  ExpectMessage(
-      [&] { printer->EndDoc(); },
+  EXPECT_THROW_MSG(
+      printer->EndDoc(), EPrinter,
       std::string("Cannot send the second side to ") + kQueue + ": " + NoAnswer());
   EXPECT_FALSE(printer->Printing());
 }
@@ -136,13 +138,13 @@ TEST_F(CupsFaultTest, ServerStoppedBetweenTheSides) {
 TEST_F(CupsFaultTest, ServerKilledBetweenTheSides) {
   auto printer = FirstSideSent("killed");
   KillServer();
-  ExpectMessage(
-      [&] { printer->EndDoc(); },
+  EXPECT_THROW_MSG(
+      printer->EndDoc(), EPrinter,
       std::string("Cannot send the second side to ") + kQueue + ": Connection refused");
   EXPECT_FALSE(printer->Printing());
   EXPECT_EQ(ArrivedJobs("killed", out_).size(), 1u);
-  ExpectMessage([] { MakeCupsPrinter(kQueue)->PageWidth(); },
-                "Cannot reach the print server " + server_ + ": Connection refused");
+  EXPECT_THROW_MSG(MakeCupsPrinter(kQueue)->PageWidth(), EPrinter,
+                   "Cannot reach the print server " + server_ + ": Connection refused");
 }
 
 TEST_F(CupsFaultTest, FirstSideThatCannotBeSentNamesItself) {
@@ -150,8 +152,8 @@ TEST_F(CupsFaultTest, FirstSideThatCannotBeSentNamesItself) {
   printer->BeginDoc();
   printer->NewPage();
   KillServer();
-  ExpectMessage(
-      [&] { printer->FlushPages(); },
+  EXPECT_THROW_MSG(
+      printer->FlushPages(), EPrinter,
       std::string("Cannot send the first side to ") + kQueue + ": Connection refused");
   printer->Abort();
   EXPECT_FALSE(printer->Printing());

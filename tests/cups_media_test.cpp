@@ -6,20 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cups_test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using vekpage::devtest::ReadFile;
+using vekpage::test_support::ReadFile;
 
-using namespace vekpage::cupstest;  // NOLINT: the suite's servers and jobs
+using namespace vekpage::test_support;  // NOLINT: the suite's servers and jobs
 
 class CupsMediaTest : public ::testing::Test {
  protected:

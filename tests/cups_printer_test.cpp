@@ -19,25 +19,27 @@
 #include <thread>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cups_test_support.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
 using ::testing::HasSubstr;
-using vekpage::devtest::ExpectMessage;
-using vekpage::devtest::PdfPages;
-using vekpage::devtest::PdfText;
-using vekpage::devtest::ReadFile;
-using vekpage::devtest::RunCommand;
-using vekpage::devtest::ShellQuote;
-using vekpage::devtest::TempDir;
+using vekpage::test_support::PdfPages;
+using vekpage::test_support::PdfText;
+using vekpage::test_support::ReadFile;
+using vekpage::test_support::RunCommand;
+using vekpage::test_support::ShellQuote;
+using vekpage::test_support::TempDir;
 
-using namespace vekpage::cupstest;  // NOLINT: the suite's servers and jobs
+using namespace vekpage::test_support;  // NOLINT: the suite's servers and jobs
 
 // Files this process holds open in `folder`; a spool file with no name
 // still shows there as "(deleted)".
@@ -252,7 +254,7 @@ TEST_F(CupsPrinterTest, QueueDeletedAfterItWasChosen) {
   const int width = printer->PageWidth();
   EXPECT_GT(width, 0);
   RemoveQueue(queue);
-  ExpectMessage([&] { printer->BeginDoc(); }, kPrinterNotValid);
+  EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter, kPrinterNotValid);
   EXPECT_FALSE(printer->Printing());
   // Measurements of the chosen queue stay as they were.
   EXPECT_EQ(printer->PageWidth(), width);
@@ -266,7 +268,7 @@ TEST_F(CupsPrinterTest, QueueDeletedWhileTheDocumentIsOpen) {
   printer->BeginDoc();
   printer->NewPage();
   RemoveQueue(queue);
-  ExpectMessage([&] { printer->FlushPages(); }, kPrinterNotValid);
+  EXPECT_THROW_MSG(printer->FlushPages(), EPrinter, kPrinterNotValid);
   EXPECT_TRUE(printer->Printing());
   printer->Abort();
   EXPECT_FALSE(printer->Printing());
@@ -279,23 +281,19 @@ TEST_F(CupsPrinterTest, QueueRefusingJobsGivesCupssOwnMessage) {
   RunCommand(std::string(VEKPAGE_CUPSREJECT) + " " + queue + " 2>/dev/null");
   auto printer = MakeCupsPrinter(queue);
   printer->BeginDoc();
-  try {
-    printer->EndDoc();
-    ADD_FAILURE() << "the job was taken";
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), "Cannot send the document to " + queue + ": Destination \"" +
-                            queue + "\" is not accepting jobs.");
-  }
+  EXPECT_THROW_MSG(printer->EndDoc(), EPrinter,
+                   "Cannot send the document to " + queue + ": Destination \"" + queue +
+                       "\" is not accepting jobs.");
   EXPECT_FALSE(printer->Printing());
   RemoveQueue(queue);
 }
 
 TEST_F(CupsPrinterTest, MissingNamedQueue) {
   auto printer = MakeCupsPrinter("no-such-queue");
-  ExpectMessage([&] { printer->SetOrientation(Orientation::kLandscape); },
-                kPrinterNotValid);
-  ExpectMessage([&] { printer->PageWidth(); }, kPrinterNotValid);
-  ExpectMessage([&] { printer->BeginDoc(); }, kPrinterNotValid);
+  EXPECT_THROW_MSG(printer->SetOrientation(Orientation::kLandscape), EPrinter,
+                   kPrinterNotValid);
+  EXPECT_THROW_MSG(printer->PageWidth(), EPrinter, kPrinterNotValid);
+  EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter, kPrinterNotValid);
   EXPECT_FALSE(printer->Printing());
 }
 
@@ -303,17 +301,17 @@ TEST_F(CupsPrinterTest, ServerWithNoQueues) {
   UseServer(kEmpty);
   ASSERT_TRUE(ServerRunning(kEmpty));
   auto printer = MakeCupsPrinter("");
-  ExpectMessage([&] { printer->SetOrientation(Orientation::kLandscape); },
-                kNoDefaultPrinter);
-  ExpectMessage([&] { printer->TextHeight("0"); }, kNoDefaultPrinter);
-  ExpectMessage([&] { printer->PageWidth(); }, kNoDefaultPrinter);
-  ExpectMessage([&] { printer->BeginDoc(); }, kNoDefaultPrinter);
+  EXPECT_THROW_MSG(printer->SetOrientation(Orientation::kLandscape), EPrinter,
+                   kNoDefaultPrinter);
+  EXPECT_THROW_MSG(printer->TextHeight("0"), EPrinter, kNoDefaultPrinter);
+  EXPECT_THROW_MSG(printer->PageWidth(), EPrinter, kNoDefaultPrinter);
+  EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter, kNoDefaultPrinter);
   EXPECT_FALSE(printer->Printing());
-  ExpectMessage([&] { MakeCupsPrinter(kQueue)->PageWidth(); }, kPrinterNotValid);
+  EXPECT_THROW_MSG(MakeCupsPrinter(kQueue)->PageWidth(), EPrinter, kPrinterNotValid);
   EXPECT_TRUE(CupsQueueNames().empty());
   // The process-wide printer is the default queue, looked up when first used.
-  ExpectMessage([] { Printer().SetOrientation(Orientation::kPortrait); },
-                kNoDefaultPrinter);
+  EXPECT_THROW_MSG(Printer().SetOrientation(Orientation::kPortrait), EPrinter,
+                   kNoDefaultPrinter);
 }
 
 TEST_F(CupsPrinterTest, ServerThatCannotBeReached) {
@@ -347,10 +345,10 @@ TEST_F(CupsPrinterTest, ServerThatCannotBeReached) {
     cupsSetServer(nullptr);
     const std::string message =
         "Cannot reach the print server " + c.server + ": " + c.reason;
-    ExpectMessage([] { MakeCupsPrinter("")->PageHeight(); }, message);
-    ExpectMessage([] { MakeCupsPrinter(kQueue)->PageHeight(); }, message);
+    EXPECT_THROW_MSG(MakeCupsPrinter("")->PageHeight(), EPrinter, message);
+    EXPECT_THROW_MSG(MakeCupsPrinter(kQueue)->PageHeight(), EPrinter, message);
     auto printer = MakeCupsPrinter(kQueue);
-    ExpectMessage([&] { printer->BeginDoc(); }, message);
+    EXPECT_THROW_MSG(printer->BeginDoc(), EPrinter, message);
     EXPECT_FALSE(printer->Printing());
     EXPECT_TRUE(CupsQueueNames().empty());
   }

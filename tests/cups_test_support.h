@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace vekpage::cupstest {
+namespace vekpage::test_support {
 
 inline constexpr char kQueue[] = "vekpage-test";
 inline const std::string kServers = VEKPAGE_CUPS_DIR;
@@ -130,6 +130,6 @@ inline int JobsOnServer(const std::string& title) {
   }
 }
 
-}  // namespace vekpage::cupstest
+}  // namespace vekpage::test_support
 
 #endif  // VEKPAGE_TESTS_CUPS_TEST_SUPPORT_H_

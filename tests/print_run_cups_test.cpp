@@ -15,26 +15,29 @@
 #include <thread>
 #include <vector>
 
-#include "device/device_test_support.h"
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "print/print_run.h"
 #include "tests/cups_test_support.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
 using ::testing::HasSubstr;
-using vekpage::devtest::PdfPages;
-using vekpage::devtest::PdfText;
-using vekpage::devtest::ReadFile;
-using vekpage::devtest::RunCommand;
-using vekpage::devtest::ShellQuote;
-using vekpage::devtest::TempDir;
-using vekpage::devtest::WriteFile;
+using vekpage::test_support::PdfPages;
+using vekpage::test_support::PdfText;
+using vekpage::test_support::ReadFile;
+using vekpage::test_support::RunCommand;
+using vekpage::test_support::ShellQuote;
+using vekpage::test_support::TempDir;
+using vekpage::test_support::WriteFile;
 
-using namespace vekpage::cupstest;  // NOLINT: the suite's servers and jobs
+using namespace vekpage::test_support;  // NOLINT: the suite's servers and jobs
 
 // Answers the second-side prompt after looking at what the printer has
 // produced so far.
@@ -326,12 +329,8 @@ TEST_F(OwnQueueTest, QueueWithoutDuplexRefusesAutoAndSendsNothing) {
   FileList files{long_file_};
   RunOptions options;
   options.duplex = DuplexMode::kAuto;
-  try {
-    PrintListings(files, options, *printer, observer);
-    ADD_FAILURE() << "no exception";
-  } catch (const ETwoSidedUnsupported& e) {
-    EXPECT_EQ(e.what(), queue_ + " cannot print two-sided");
-  }
+  EXPECT_THROW_MSG(PrintListings(files, options, *printer, observer),
+                   ETwoSidedUnsupported, queue_ + " cannot print two-sided");
   EXPECT_FALSE(printer->Printing());
   EXPECT_TRUE(QueueJobs(queue_).empty());
   // The command line adds its way out.

@@ -114,6 +114,20 @@ inline std::string PdfFonts(const std::string& pdf) {
   return start == std::string::npos ? "" : all.substr(start);
 }
 
+// `text` without its empty lines: how many blank lines pdftotext puts
+// between rows depends on their distance, which tests need not pin down.
+inline std::string Squeeze(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out += text.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace vekpage::test_support
 
 #endif  // VEKPAGE_TESTS_SUPPORT_PDF_TOOLS_H_
