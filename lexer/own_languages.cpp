@@ -5,6 +5,7 @@
 #include "lexer/c_family_lexer.h"
 #include "lexer/diff_lexer.h"
 #include "lexer/pascal_lexer.h"
+#include "lexer/python_lexer.h"
 
 namespace vekpage {
 
@@ -64,6 +65,10 @@ constexpr Names<1> kRustFiles{".rs"};
 constexpr Names<7> kPascalNames{"pascal", "delphi", "pas", "dpr", "dpk", "lpr", "pp"};
 constexpr Names<6> kPascalFiles{".pas", ".inc", ".dpr", ".dpk", ".lpr", ".pp"};
 
+constexpr Names<2> kPythonNames{"python", "py"};
+constexpr Names<3> kPythonFiles{".py", ".pyw", ".pyi"};
+constexpr Names<1> kPythonInterpreters{"python"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -82,6 +87,7 @@ const OwnLanguage kLanguages[] = {
     {"Go", kGoNames, kGoFiles, kNone, MakeGoLexer},
     {"Rust", kRustNames, kRustFiles, kNone, MakeRustLexer},
     {"Pascal/Delphi", kPascalNames, kPascalFiles, kNone, MakePascalLexer},
+    {"Python", kPythonNames, kPythonFiles, kPythonInterpreters, MakePythonLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 

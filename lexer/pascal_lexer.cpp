@@ -12,45 +12,112 @@ namespace {
 
 enum Mode : std::uint32_t {
   kCode = 0,
-  kBraceComment,   // { ... }
-  kParenComment,   // (* ... *)
-  kBraceDirective, // {$ ... }
-  kParenDirective, // (*$ ... *)
+  kBraceComment,    // { ... }
+  kParenComment,    // (* ... *)
+  kBraceDirective,  // {$ ... }
+  kParenDirective,  // (*$ ... *)
 };
 
 const WordSet& Keywords() {
-  static const WordSet words(
-      {"and",         "array",         "as",           "asm",         "begin",
-       "case",        "class",         "const",        "constructor", "destructor",
-       "dispinterface", "div",         "do",           "downto",      "else",
-       "end",         "except",        "exports",      "file",        "finalization",
-       "finally",     "for",           "function",     "goto",        "if",
-       "implementation", "in",         "inherited",    "initialization", "inline",
-       "interface",   "is",            "label",        "library",     "mod",
-       "nil",         "not",           "object",       "of",          "or",
-       "out",         "packed",        "procedure",    "program",     "property",
-       "raise",       "record",        "repeat",       "resourcestring", "set",
-       "shl",         "shr",           "string",       "then",        "threadvar",
-       "to",          "try",           "type",         "unit",        "until",
-       "uses",        "var",           "while",        "with",        "xor",
-       "true",        "false",         "abstract",     "assembler",   "cdecl",
-       "deprecated",  "dynamic",       "external",     "forward",     "overload",
-       "override",    "private",       "protected",    "public",      "published",
-       "reintroduce", "safecall",      "sealed",       "stdcall",     "strict",
-       "virtual"},
-      true);
+  static const WordSet words({"and",
+                              "array",
+                              "as",
+                              "asm",
+                              "begin",
+                              "case",
+                              "class",
+                              "const",
+                              "constructor",
+                              "destructor",
+                              "dispinterface",
+                              "div",
+                              "do",
+                              "downto",
+                              "else",
+                              "end",
+                              "except",
+                              "exports",
+                              "file",
+                              "finalization",
+                              "finally",
+                              "for",
+                              "function",
+                              "goto",
+                              "if",
+                              "implementation",
+                              "in",
+                              "inherited",
+                              "initialization",
+                              "inline",
+                              "interface",
+                              "is",
+                              "label",
+                              "library",
+                              "mod",
+                              "nil",
+                              "not",
+                              "object",
+                              "of",
+                              "or",
+                              "out",
+                              "packed",
+                              "procedure",
+                              "program",
+                              "property",
+                              "raise",
+                              "record",
+                              "repeat",
+                              "resourcestring",
+                              "set",
+                              "shl",
+                              "shr",
+                              "string",
+                              "then",
+                              "threadvar",
+                              "to",
+                              "try",
+                              "type",
+                              "unit",
+                              "until",
+                              "uses",
+                              "var",
+                              "while",
+                              "with",
+                              "xor",
+                              "true",
+                              "false",
+                              "abstract",
+                              "assembler",
+                              "cdecl",
+                              "deprecated",
+                              "dynamic",
+                              "external",
+                              "forward",
+                              "overload",
+                              "override",
+                              "private",
+                              "protected",
+                              "public",
+                              "published",
+                              "reintroduce",
+                              "safecall",
+                              "sealed",
+                              "stdcall",
+                              "strict",
+                              "virtual"},
+                             true);
   return words;
 }
 
 const WordSet& Types() {
   static const WordSet words(
-      {"ansichar",  "ansistring", "boolean",    "byte",        "bytebool",
-       "cardinal",  "char",       "comp",       "currency",    "double",
-       "extended",  "int64",      "integer",    "longbool",    "longint",
-       "longword",  "nativeint",  "nativeuint", "olevariant",  "pansichar",
-       "pchar",     "pointer",    "pwidechar",  "real",        "shortint",
-       "shortstring", "single",   "smallint",   "uint64",      "unicodestring",
-       "variant",   "widechar",   "widestring", "word",        "wordbool"},
+      {"ansichar",    "ansistring", "boolean",    "byte",       "bytebool",
+       "cardinal",    "char",       "comp",       "currency",   "double",
+       "extended",    "int64",      "integer",    "longbool",   "longint",
+       "longword",    "nativeint",  "nativeuint", "olevariant", "pansichar",
+       "pchar",       "pointer",    "pwidechar",  "real",       "shortint",
+       "shortstring", "single",     "smallint",   "uint64",     "unicodestring",
+       "variant",     "widechar",   "widestring", "word",       "wordbool"},
       true);
   return words;
 }
@@ -79,7 +146,8 @@ class PascalLexer : public OwnLexer {
         continue;
       }
       if (c == '(' && next == '*') {
-        state_.mode = i + 2 < size && line[i + 2] == '$' ? kParenDirective : kParenComment;
+        state_.mode =
+            i + 2 < size && line[i + 2] == '$' ? kParenDirective : kParenComment;
         i = CloseOpen(line, i, runs, 2);
         continue;
       }
@@ -176,7 +244,8 @@ class PascalLexer : public OwnLexer {
   std::size_t CloseOpen(std::string_view line, std::size_t begin, Runs& runs,
                         std::size_t opening = 0) {
     const bool brace = state_.mode == kBraceComment || state_.mode == kBraceDirective;
-    const bool directive = state_.mode == kBraceDirective || state_.mode == kParenDirective;
+    const bool directive =
+        state_.mode == kBraceDirective || state_.mode == kParenDirective;
     const std::size_t from = begin + opening;
     const std::size_t end = brace ? line.find('}', from) : line.find("*)", from);
     const TokenKind kind = directive ? TokenKind::kPreprocessor : TokenKind::kComment;
