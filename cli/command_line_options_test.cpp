@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/option_parser.h"
+#include "tests/support/expect_throw.h"
 
 namespace vekpage {
 namespace {
@@ -66,12 +67,8 @@ TEST_P(ParseCommandLineTest, Parses) {
     EXPECT_TRUE(ParseCommandLine(c.args, file) == *expected);
     return;
   }
-  try {
-    ParseCommandLine(c.args, file);
-    FAIL() << "no usage error";
-  } catch (const UsageError& e) {
-    EXPECT_EQ(e.what(), std::get<std::string>(c.result));
-  }
+  EXPECT_THROW_MSG(ParseCommandLine(c.args, file), UsageError,
+                   std::get<std::string>(c.result));
 }
 
 std::string InFile(int line, const std::string& message) {
@@ -451,23 +448,14 @@ TEST(ParseCommandLineTest, TheLanguageCheckDecidesOnANamedLanguage) {
   EXPECT_EQ(
       ParseCommandLine({"--highlight", "a.c"}, OptionsFileLoader(), check).run.highlight,
       HighlightMode::kAuto);
-  try {
-    ParseCommandLine({"--highlight=nonsense", "a.c"}, OptionsFileLoader(), check);
-    FAIL() << "no usage error";
-  } catch (const UsageError& e) {
-    EXPECT_STREQ(e.what(), "no language nonsense");
-  }
-  try {
-    ParseCommandLine(
-        {"a.c"},
-        [] {
-          return std::optional<OptionsFile>({"/o", "--highlight=pas\n"});
-        },
-        check);
-    FAIL() << "no usage error";
-  } catch (const UsageError& e) {
-    EXPECT_STREQ(e.what(), "/o:1: no language pas");
-  }
+  EXPECT_THROW_MSG(
+      ParseCommandLine({"--highlight=nonsense", "a.c"}, OptionsFileLoader(), check),
+      UsageError, "no language nonsense");
+  const OptionsFileLoader file = [] {
+    return std::optional<OptionsFile>({"/o", "--highlight=pas\n"});
+  };
+  EXPECT_THROW_MSG(ParseCommandLine({"a.c"}, file, check), UsageError,
+                   "/o:1: no language pas");
   EXPECT_EQ(asked, (std::vector<std::string>{"c", "nonsense", "pas"}));
 }
 

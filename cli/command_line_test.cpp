@@ -24,6 +24,7 @@
 #include "device/recording_device.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"cancel", false}, AnswerCase{"n", false}, AnswerCase{"no", false},
         AnswerCase{"okay", false}, AnswerCase{"y y", false}, AnswerCase{"\x1b", false}));
 
+using ::vekpage::test_support::ScopedEnv;
 using ::vekpage::test_support::TempDir;
 
 TEST(LogicalCurrentDirTest, KeepsTheShellsNameThroughALink) {
@@ -65,27 +67,28 @@ TEST(LogicalCurrentDirTest, KeepsTheShellsNameThroughALink) {
   std::filesystem::create_directory(dir.File("other"));
   std::filesystem::create_directory_symlink(dir.File("real"), dir.File("link"));
   const std::filesystem::path saved_cwd = std::filesystem::current_path();
-  const char* saved_pwd = getenv("PWD");
-  const std::string saved_pwd_text = saved_pwd ? saved_pwd : "";
   std::filesystem::current_path(dir.File("real"));
   const std::string physical = std::filesystem::current_path().string();
 
-  setenv("PWD", dir.File("link").c_str(), 1);
-  EXPECT_EQ(LogicalCurrentDir(), dir.File("link"));
+  {
+    const ScopedEnv pwd("PWD", dir.File("link"));
+    EXPECT_EQ(LogicalCurrentDir(), dir.File("link"));
+  }
   // A PWD that names another folder, or holds "..", is not believed.
-  setenv("PWD", dir.File("other").c_str(), 1);
-  EXPECT_EQ(LogicalCurrentDir(), physical);
-  setenv("PWD", (dir.File("other") + "/../link").c_str(), 1);
-  EXPECT_EQ(LogicalCurrentDir(), physical);
-  unsetenv("PWD");
-  EXPECT_EQ(LogicalCurrentDir(), physical);
+  {
+    const ScopedEnv pwd("PWD", dir.File("other"));
+    EXPECT_EQ(LogicalCurrentDir(), physical);
+  }
+  {
+    const ScopedEnv pwd("PWD", dir.File("other") + "/../link");
+    EXPECT_EQ(LogicalCurrentDir(), physical);
+  }
+  {
+    const ScopedEnv pwd("PWD", nullptr);
+    EXPECT_EQ(LogicalCurrentDir(), physical);
+  }
 
   std::filesystem::current_path(saved_cwd);
-  if (saved_pwd) {
-    setenv("PWD", saved_pwd_text.c_str(), 1);
-  } else {
-    unsetenv("PWD");
-  }
 }
 
 // A printer that passes every call on to a recording device that the test
@@ -570,8 +573,8 @@ TEST_F(CommandLineRunTest, AnOptionsFileOthersCanWriteIsIgnoredWithAWarning) {
   environment_["XDG_CONFIG_HOME"] = dir_.File("config");
   const RunResult result = Run({"-o", "out.pdf", "a.c"});
   EXPECT_EQ(result.code, kExitOk) << result.err;
-  EXPECT_EQ(result.err, "vekpage: warning: options file " + options + " ignored: " +
-                            options + " is writable by another user\n");
+  EXPECT_EQ(result.err, "vekpage: warning: options file " + options +
+                            " ignored: " + options + " is writable by another user\n");
   EXPECT_EQ(device_.Calls()[1], "font size 7");  // layout 2, not the file's 3
 }
 
@@ -741,10 +744,11 @@ TEST_F(CommandLineRunTest, ControlCharactersOfANameAreQuotedInMessages) {
   MakeFile("a.c", 1);
   const RunResult missing = Run({"-o", "out.pdf", "a.c", "gone\n\033[2J.c"});
   EXPECT_EQ(missing.code, kExitFailed);
-  EXPECT_EQ(missing.err,
-            "vekpage: " + dir_.File("gone\\n\\033[2J.c") + ": No such file or directory\n");
+  EXPECT_EQ(missing.err, "vekpage: " + dir_.File("gone\\n\\033[2J.c") +
+                             ": No such file or directory\n");
   ASSERT_TRUE(std::filesystem::create_directory(dir_.File("folder")));
-  std::ofstream(dir_.File("folder/bin\r.dat"), std::ios::binary) << std::string("a\0b", 3);
+  std::ofstream(dir_.File("folder/bin\r.dat"), std::ios::binary)
+      << std::string("a\0b", 3);
   MakeFile("folder/b.c", 1);
   const RunResult skipped = Run({"-o", "out.pdf", "folder"});
   EXPECT_EQ(skipped.code, kExitOk);

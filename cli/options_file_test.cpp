@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/child_run.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -70,12 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/h/.config"}));
 
 void ExpectMessage(const OptionsFileLocation& location, const std::string& message) {
-  try {
-    ReadOptionsFile(location);
-    ADD_FAILURE() << "read " << location.path;
-  } catch (const UsageError& e) {
-    EXPECT_EQ(e.what(), message);
-  }
+  EXPECT_THROW_MSG(ReadOptionsFile(location), UsageError, message) << location.path;
 }
 
 TEST(ReadOptionsFileTest, ReadsOrSaysWhyNot) {

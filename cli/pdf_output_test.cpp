@@ -206,17 +206,13 @@ TEST_P(SidesPdfTest, PagesOfFilesOfDifferentLengths) {
   }
   // Relative names: the program runs in the folder through a shell-like PWD.
   const std::filesystem::path saved = std::filesystem::current_path();
-  const char* saved_pwd = getenv("PWD");
-  const std::string saved_pwd_text = saved_pwd ? saved_pwd : "";
   std::filesystem::current_path(dir_.path());
-  setenv("PWD", dir_.path().c_str(), 1);
-  const ProgramResult run = RunProgram(args, dir_.path());
-  std::filesystem::current_path(saved);
-  if (saved_pwd) {
-    setenv("PWD", saved_pwd_text.c_str(), 1);
-  } else {
-    unsetenv("PWD");
+  ProgramResult run;
+  {
+    const ScopedEnv pwd("PWD", dir_.path());
+    run = RunProgram(args, dir_.path());
   }
+  std::filesystem::current_path(saved);
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -251,7 +247,6 @@ TEST_P(SidesPdfTest, PagesOfFilesOfDifferentLengths) {
     }
   }
 }
-
 
 // Blanks collapsed to one and none at a line's start, so that columns of
 // figures compare as words (pdftotext -layout indents a row by its guess of
@@ -344,7 +339,8 @@ TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
       RunProgram({kVekpage, "-v", "-o", dir_.File("a.pdf"), name}, dir_.path());
   ASSERT_EQ(run.code, 0) << run.err;
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(run.out, match, std::regex("columns? of (\\d+) characters")));
+  ASSERT_TRUE(
+      std::regex_search(run.out, match, std::regex("columns? of (\\d+) characters")));
   const int chars_per_line = std::stoi(match[1]);
 
   EXPECT_EQ(PdfPages(dir_.File("a.pdf")), 1);  // one page: no blank back after it

@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/command_line_options.h"
+#include "tests/support/expect_throw.h"
 
 namespace vekpage {
 namespace {
@@ -30,14 +31,10 @@ TEST(WindowProgramTest, OfTheRunningProgramIsBesideItsFolder) {
 }
 
 TEST(WindowProgramTest, MissingProgramRaisesWithItsName) {
-  try {
-    ExecWindowProgram("/nonexistent/vekpage-window", {"a.c"});
-    FAIL() << "returned";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "cannot open the window: cannot run /nonexistent/vekpage-window: No "
-                 "such file or directory");
-  }
+  EXPECT_THROW_MSG(ExecWindowProgram("/nonexistent/vekpage-window", {"a.c"}),
+                   std::runtime_error,
+                   "cannot open the window: cannot run /nonexistent/vekpage-window: No "
+                   "such file or directory");
 }
 
 struct WindowCase {
@@ -65,12 +62,9 @@ TEST(WindowParseTest, RefusesOtherOptions) {
        std::vector<std::vector<std::string>>{{"--window", "-l", "3"},
                                              {"-y", "--window", "a.c"},
                                              {"--window", "-o", "x.pdf", "a.c"}}) {
-    try {
-      ParseCommandLine(args);
-      ADD_FAILURE() << "parsed: " << args[1];
-    } catch (const UsageError& e) {
-      EXPECT_STREQ(e.what(), "--window takes no other option, only files");
-    }
+    EXPECT_THROW_MSG(ParseCommandLine(args), UsageError,
+                     "--window takes no other option, only files")
+        << args[1];
   }
 }
 
