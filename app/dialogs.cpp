@@ -189,13 +189,24 @@ class ListingPrintDialog : public QPrintDialog {
     StripPrintDialog(*this);
     // The Listing tab follows the destination as it is picked: Qt's last
     // entry of the list, after the queues, is "Print to File (PDF)".
-    if (auto* printers = findChild<QComboBox*>(QStringLiteral("printers"))) {
-      const auto follow = [this, printers](int index) {
-        tab_->SetPdfDestination(index >= 0 && index == printers->count() - 1);
-      };
-      connect(printers, &QComboBox::currentIndexChanged, this, follow);
-      follow(printers->currentIndex());
+    printers_ = findChild<QComboBox*>(QStringLiteral("printers"));
+    if (printers_ != nullptr) {
+      connect(printers_, &QComboBox::currentIndexChanged, this,
+              [this] { FollowDestination(); });
+      FollowDestination();
     }
+  }
+
+  void FollowDestination() {
+    const int index = printers_->currentIndex();
+    tab_->SetPdfDestination(index >= 0 && index == printers_->count() - 1);
+  }
+
+  void showEvent(QShowEvent* event) override {
+    QPrintDialog::showEvent(event);
+    // Qt settles the list's entry on the printer as the dialog opens, not
+    // always by a signal that reaches us.
+    if (printers_ != nullptr) FollowDestination();
   }
 
   ListingTab& Tab() { return *tab_; }
@@ -217,7 +228,8 @@ class ListingPrintDialog : public QPrintDialog {
   }
 
  private:
-  ListingTab* tab_;  // owned by the dialog
+  ListingTab* tab_;                // owned by the dialog
+  QComboBox* printers_ = nullptr;  // Qt's list of destinations, if found
   TwoSidedQuery prints_two_sided_;
 };
 

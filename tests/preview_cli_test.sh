@@ -3,18 +3,25 @@
 # server with a window manager: the preview shows the run and nothing is
 # sent; Esc (the preview's Cancel) sends nothing; Enter (its Print, the
 # default button) sends the job.
-#   preview_cli_test.sh VEKPAGE SERVER_DIR XDOTOOL [OPENBOX]
+# The jobs go to a queue of the test's own, so that other tests on the server
+# cannot be counted as its jobs.
+#   preview_cli_test.sh VEKPAGE SERVER_DIR LPADMIN PPD XDOTOOL [OPENBOX]
 # Run under xvfb-run.
 set -uo pipefail
-vekpage=$1 server=$2 xdotool=$3 openbox=${4:-}
+vekpage=$1 server=$2 lpadmin=$3 ppd=$4 xdotool=$5 openbox=${6:-}
 server=$(realpath "$server")
 export CUPS_SERVER=$server/cups.sock CUPS_SERVERROOT=$server/client HOME=$server/home
 unset PRINTER LPDEST WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
 dir=$(mktemp -d) || exit 1
+queue=preview-$$
+# Beside the server's own output, where its backend may write.
+out=$server/preview-out-$$
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
+trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; "$lpadmin" -x "$queue" 2>/dev/null; rm -rf "$dir" "$out"' EXIT
+mkdir -p "$out" && chmod 0777 "$out"
+"$lpadmin" -p "$queue" -E -v "vekpagetest:$out" -P "$ppd" || { echo "lpadmin failed"; exit 1; }
 export XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$dir/config TMPDIR=$dir
 if [[ -n $openbox ]]; then
   "$openbox" >"$dir/wm.log" 2>&1 &
@@ -23,13 +30,13 @@ if [[ -n $openbox ]]; then
 fi
 printf 'int previewed_line;\n' >"$dir/previewed.c"
 
-jobs_now() { find "$server/out" -name '*.pdf' | wc -l; }
+jobs_now() { find "$out" -name '*.pdf' | wc -l; }
 
 # Starts the preview, waits for its window and checks that nothing was sent
 # while it is shown; then presses KEY and waits for vekpage to end.
 preview() {
   local key=$1
-  "$vekpage" --preview -y "$dir/previewed.c" >"$dir/out.log" 2>&1 &
+  "$vekpage" --preview -y -P "$queue" "$dir/previewed.c" >"$dir/out.log" 2>&1 &
   local pid=$!
   local window
   window=$(timeout 30 "$xdotool" search --sync --onlyvisible --name '^Preview: previewed.c, 1 page$' | head -1)
@@ -63,7 +70,7 @@ preview Return; rc=$?
 [[ $rc -eq 0 ]] || { echo "Enter: exit $rc"; cat "$dir/out.log"; exit 1; }
 for _ in $(seq 300); do [[ $(jobs_now) -gt $before ]] && break; sleep 0.1; done
 [[ $(jobs_now) -eq $((before + 1)) ]] || { echo "Print sent $(( $(jobs_now) - before )) jobs"; exit 1; }
-job=$(ls -t "$server"/out/*.pdf | head -1)
+job=$(ls -t "$out"/*.pdf | head -1)
 text=$(pdftotext "$job" -) || exit 1
 [[ $text == *"int previewed_line;"* ]] || { echo "job text: $text"; exit 1; }
-echo "preview: Esc sent nothing, Enter sent $job"
+echo "preview: Esc sent nothing, Enter sent ${job##*/}"

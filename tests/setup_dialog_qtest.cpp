@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPrintDialog>
@@ -106,6 +107,35 @@ class SetupDialogCupsTest : public QObject {
     QVERIFY(choice.has_value());
     QCOMPARE(choice->name, std::string(kQueue));
     QCOMPARE(choice->listing.duplex, DuplexMode::kAuto);
+  }
+
+  // Picking "Print to File (PDF)" in the list turns the two-sided group to
+  // a file's choices; picking the queue again brings "By hand" back.
+  void PickedDestinationChangesTheSidesChoices() {
+    PrinterChoice current = ByPrinterOn(kQueue);
+    current.listing.duplex = DuplexMode::kManual;
+    QStringList seen;
+    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
+      auto* tab = dialog.findChild<ListingTab*>();
+      auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+      if (tab == nullptr || printers == nullptr || printers->count() < 2) return;
+      const auto note = [&] {
+        seen.append(
+            QStringLiteral("%1|%2|%3")
+                .arg(tab->byHand()->isVisibleTo(&dialog) ? "hand shown" : "no hand")
+                .arg(tab->byHand()->isChecked() ? "hand" : "other")
+                .arg(tab->byPrinter()->text()));
+      };
+      note();
+      printers->setCurrentIndex(printers->count() - 1);
+      note();
+      printers->setCurrentIndex(printers->findText(QString::fromLatin1(kQueue)));
+      note();
+    });
+    QVERIFY(!MakeQtPrinterSetupDialog()->Run(nullptr, current).has_value());
+    QCOMPARE(seen, QStringList({"hand shown|hand|By the printer (one job)",
+                                "no hand|other|In reading order (a PDF file)",
+                                "hand shown|hand|By the printer (one job)"}));
   }
 
  private:
