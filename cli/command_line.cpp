@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -43,6 +44,14 @@ std::optional<OptionsFileLocation> OptionsFileFor(const CommandLineIo& io) {
   if (io.environment) return FindOptionsFile(io.environment);
   return FindOptionsFile(
       [](const char* name) -> const char* { return std::getenv(name); });
+}
+
+// What a failure says after "vekpage: ": its message with the control
+// characters of names quoted; memory running out is said in words, whatever
+// ran out of it.
+std::string MessageOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
+  return Printable(e.what());
 }
 
 int ReportUsageError(CommandLineIo& io, const std::string& message) {
@@ -173,7 +182,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   } catch (const std::exception& e) {
     observer.EraseProgress();
     io.out.flush();
-    io.err << "vekpage: " << Printable(e.what());
+    io.err << "vekpage: " << MessageOf(e);
     // The reason is the queue's; the way out is the command line's.
     if (dynamic_cast<const ETwoSidedUnsupported*>(&e)) io.err << "; use --duplex manual";
     io.err << '\n';
@@ -224,7 +233,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         io.list_languages(io.out);
       } catch (const std::exception& e) {
         io.out.flush();
-        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
+        io.err << "vekpage: " << MessageOf(e) << '\n' << std::flush;
         return kExitFailed;
       }
       io.out.flush();
@@ -235,14 +244,14 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         return kExitOk;
       } catch (const std::exception& e) {
         io.out.flush();
-        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
+        io.err << "vekpage: " << MessageOf(e) << '\n' << std::flush;
         return kExitFailed;
       }
     case CommandLineOptions::Action::kWindow:
       try {
         return StartWindow(options, io);
       } catch (const std::exception& e) {
-        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
+        io.err << "vekpage: " << MessageOf(e) << '\n' << std::flush;
         return kExitFailed;
       }
     case CommandLineOptions::Action::kPrint:
@@ -250,7 +259,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
         return Print(options, io);
       } catch (const std::exception& e) {
         // Failures before the run starts, such as an unreadable current folder.
-        io.err << "vekpage: " << Printable(e.what()) << '\n' << std::flush;
+        io.err << "vekpage: " << MessageOf(e) << '\n' << std::flush;
         return kExitFailed;
       }
   }

@@ -195,6 +195,7 @@ class CommandLineRunTest : public ::testing::Test {
     io.terminal_columns = columns;
     io.current_dir = dir_.path();
     io.make_printer = [this](const PrintDestination& destination) {
+      if (out_of_memory_) throw std::bad_alloc();
       destinations_.push_back(destination);
       return std::make_unique<ForwardingDevice>(device_, warning_);
     };
@@ -222,6 +223,7 @@ class CommandLineRunTest : public ::testing::Test {
   std::string warning_;  // what the printer warns of at BeginDoc
   // The window program as --preview runs it; empty: none set.
   std::function<int(const std::vector<std::string>&)> run_window_;
+  bool out_of_memory_ = false;  // the printer cannot be made for want of memory
 };
 
 TEST_F(CommandLineRunTest, HelpAndVersion) {
@@ -728,6 +730,14 @@ TEST_F(CommandLineRunTest, PrinterFailureDiscardsAndNamesTheFile) {
             "vekpage: Paper jam\nvekpage: while printing " + a + " (first side)\n");
   EXPECT_THAT(device_.Drawing(), EndsWith("abort\n"));
   EXPECT_THAT(device_.Drawing(), Not(HasSubstr("enddoc")));
+}
+
+TEST_F(CommandLineRunTest, MemoryRunningOutIsSaidInWords) {
+  MakeFile("a.c", 10);
+  out_of_memory_ = true;
+  const RunResult result = Run({"-o", "out.pdf", "a.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  EXPECT_EQ(result.err, "vekpage: out of memory\n");
 }
 
 TEST_F(CommandLineRunTest, FailureOutsideAFileHasNoFileLine) {

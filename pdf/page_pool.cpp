@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -46,17 +47,18 @@ std::unique_ptr<PageJob> PagePool::Next(bool wait, Deflater& deflater) {
   PageJob& job = *in_flight_.front();
   if (!wait) {
     if (!Done(job)) return nullptr;
-  } else if (TakeBack(job)) {
-    // Rather than wait for a page that no worker has started, the writer
-    // builds it itself.
-    try {
-      job.Build(deflater);
-    } catch (...) {
-      job.error = std::current_exception();
-    }
-    job.done = true;
   } else {
-    Wait(job);
+    // Rather than wait for a page that no worker has started (or that a
+    // worker handed back), the writer builds it itself.
+    while (!Wait(job)) {
+      if (!TakeBack(job)) continue;
+      try {
+        job.Build(deflater);
+      } catch (...) {
+        job.error = std::current_exception();
+      }
+      job.done = true;
+    }
   }
   std::unique_ptr<PageJob> done = std::move(in_flight_.front());
   in_flight_.pop_front();
@@ -69,7 +71,13 @@ void PagePool::Cancel() noexcept {
     for (PageJob* job : queue_) job->done = true;
     queue_.clear();
   }
-  for (auto& job : in_flight_) Wait(*job);
+  for (auto& job : in_flight_) {
+    // A page a worker handed back after the queue was emptied is dropped
+    // here.
+    while (!Wait(*job)) {
+      if (TakeBack(*job)) job->done = true;
+    }
+  }
   in_flight_.clear();
 }
 
@@ -81,9 +89,12 @@ bool PagePool::TakeBack(PageJob& job) {
   return true;
 }
 
-void PagePool::Wait(PageJob& job) {
+bool PagePool::Wait(PageJob& job) {
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return job.done; });
+  done_.wait(lock, [&] {
+    return job.done || std::find(queue_.begin(), queue_.end(), &job) != queue_.end();
+  });
+  return job.done;
 }
 
 bool PagePool::Done(PageJob& job) {
@@ -106,6 +117,18 @@ void PagePool::Run() {
     }
     try {
       job->Build(deflater);
+    } catch (const std::bad_alloc&) {
+      // No memory for this worker (its compressor, its stream): the page
+      // goes back to the front of the queue, for another worker or the
+      // writer (Next), which may still have memory, and the worker ends.
+      // Build leaves the page's ops as they were until it succeeds.
+      {
+        std::lock_guard lock(mutex_);
+        queue_.push_front(job);
+      }
+      done_.notify_all();
+      work_.notify_one();
+      return;
     } catch (...) {
       job->error = std::current_exception();
     }

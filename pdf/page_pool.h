@@ -5,7 +5,9 @@
 // served, while the pages leave in the order they came. A worker is started
 // only when a page waits and none is idle, so that a short document does not
 // pay for a thread per core; a page that no worker has started when the
-// writer needs it is built on the writer's thread.
+// writer needs it is built on the writer's thread. A worker that cannot be
+// started is done without; one that runs out of memory hands its page back
+// and ends, so that only a writer out of memory too fails the page.
 //
 // Threads: Add, InFlight, Next and Cancel are called on one thread only
 // (the writer's); the workers touch nothing else.
@@ -49,7 +51,9 @@ class PagePool {
  private:
   void Run();
   bool TakeBack(PageJob& job);
-  void Wait(PageJob& job);
+  // Waits until `job` is done (true) or waits in the queue again, handed
+  // back by a worker that ran out of memory (false).
+  bool Wait(PageJob& job);
   bool Done(PageJob& job);
 
   const std::size_t most_;

@@ -1,16 +1,20 @@
 #include "pdf/pdf_writer.h"
 
 #include <hb.h>
+#include <libdeflate.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/child_run.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/pdf_tools.h"
 #include "tests/support/temp_dir.h"
@@ -93,7 +97,8 @@ void WritePage(PdfWriter& writer, int font, const std::string& file, int page) {
 std::string Document(int jobs, int pages) {
   StringSink sink;
   PdfWriter writer(sink, jobs);
-  const std::string file = FontFile("Liberation Mono");
+  // Looked up once: a child that may start no process finds it known.
+  static const std::string file = FontFile("Liberation Mono");
   const int font = writer.AddFont(file, 0);
   writer.Begin(PdfPageSetup{}, Info("pages"));
   for (int p = 1; p <= pages; ++p) WritePage(writer, font, file, p);
@@ -130,6 +135,56 @@ TEST(PdfWriterTest, PagesOnWorkersGiveTheSameBytesInOrder) {
   const std::string one = Document(1, 40);
   EXPECT_EQ(Document(2, 40), one);
   EXPECT_EQ(Document(7, 40), one);
+}
+
+// A process that may start no more threads builds every page on the
+// writer's thread.
+TEST(PdfWriterTest, NoThreadToBeHadGivesTheSameBytes) {
+  const std::string one = Document(1, 40);
+  const test_support::ChildEnd end =
+      test_support::RunWithoutThreads([&one] { return Document(8, 40) == one ? 0 : 1; });
+  EXPECT_EQ(end.code, 0) << end.Describe();
+}
+
+// The compressor's memory, as libdeflate asks for it: none for the workers
+// (a worker's compressor is made in the worker), or none at all.
+std::thread::id g_writer_thread;
+bool g_no_memory_at_all = false;
+void* WorkersGetNoMemory(std::size_t size) {
+  if (g_no_memory_at_all || std::this_thread::get_id() != g_writer_thread) return nullptr;
+  return std::malloc(size);
+}
+
+class CompressorMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_writer_thread = std::this_thread::get_id();
+    g_no_memory_at_all = false;
+    libdeflate_set_memory_allocator(WorkersGetNoMemory, std::free);
+  }
+  void TearDown() override { libdeflate_set_memory_allocator(std::malloc, std::free); }
+};
+
+// A worker that cannot get memory hands its page back: the writer builds
+// it, and the document comes out whole.
+TEST_F(CompressorMemoryTest, AWorkerWithoutMemoryHandsItsPagesBack) {
+  libdeflate_set_memory_allocator(std::malloc, std::free);
+  const std::string one = Document(1, 40);
+  libdeflate_set_memory_allocator(WorkersGetNoMemory, std::free);
+  for (const int jobs : {2, 8}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(Document(jobs, 40), one);
+  }
+}
+
+// Without memory for the writer's compressor either, the page fails with
+// std::bad_alloc, for the run to say so; nothing ends the process.
+TEST_F(CompressorMemoryTest, NoMemoryAtAllFailsThePage) {
+  g_no_memory_at_all = true;
+  for (const int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_THROW(Document(jobs, 40), std::bad_alloc);
+  }
 }
 
 TEST(PdfWriterTest, OutputLeavesInLargeWrites) {

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "forms/source_file.h"
@@ -92,21 +94,27 @@ class LexAhead {
     checker_ = lexer.NewLexer();
     fresh_ = checker_->SaveState();
     actual_ = fresh_;
-    threads_.emplace_back([this] { Read(); });
-    for (int i = 0; i < lexing; ++i) {
-      threads_.emplace_back(
-          [this, i] { LexChunks(*lexers_[static_cast<std::size_t>(i)]); });
+    // The reader and at least one lexing thread, or nothing: the caller
+    // then lexes on its own thread. Fewer lexing threads than asked for
+    // only lex more slowly.
+    try {
+      threads_.emplace_back([this] { Read(); });
+      for (int i = 0; i < lexing; ++i) {
+        threads_.emplace_back(
+            [this, i] { LexChunks(*lexers_[static_cast<std::size_t>(i)]); });
+      }
+    } catch (const std::system_error&) {
+      if (threads_.size() < 2) {
+        Stop();
+        throw;
+      }
+    } catch (...) {
+      Stop();
+      throw;
     }
   }
 
-  ~LexAhead() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
+  ~LexAhead() { Stop(); }
 
   LexAhead(const LexAhead&) = delete;
   LexAhead& operator=(const LexAhead&) = delete;
@@ -145,6 +153,17 @@ class LexAhead {
 
  private:
   static constexpr int kChunkPages = 4;
+
+  // Ends the threads started.
+  void Stop() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
 
   // Waits until page `page` is lexed or will never be.
   void WaitFor(std::unique_lock<std::mutex>& lock, int page) {
@@ -188,9 +207,18 @@ class LexAhead {
     changed_.wait(lock,
                   [&] { return stop_ || pending_.size() + done_.size() < capacity_; });
     if (stop_) return false;
-    for (const auto& page : chunk.pages) pending_.insert(page->page);
-    read_page_ = chunk.pages.back()->page;
+    // All or nothing: a page left in pending_ with no task to lex it would
+    // be waited for forever when memory runs out here.
+    const int last = chunk.pages.back()->page;
     tasks_.push_back(std::move(chunk));
+    try {
+      for (const auto& page : tasks_.back().pages) pending_.insert(page->page);
+    } catch (...) {
+      for (const auto& page : tasks_.back().pages) pending_.erase(page->page);
+      tasks_.pop_back();
+      throw;
+    }
+    read_page_ = last;
     lock.unlock();
     changed_.notify_all();
     return true;
@@ -246,26 +274,39 @@ class LexAhead {
         chunk = std::move(tasks_.front());
         tasks_.pop_front();
       }
-      LexerState start = chunk.start;
-      for (const auto& page : chunk.pages) {
-        try {
-          LexPage(lexer, start, *page);
-        } catch (...) {
-          // Out of memory: the page is drawn plain.
+      try {
+        LexerState start = chunk.start;
+        for (const auto& page : chunk.pages) {
+          try {
+            LexPage(lexer, start, *page);
+          } catch (...) {
+            // Out of memory: the page is drawn plain.
+            page->lexed = false;
+            page->lines.clear();
+          }
+          start = page->end;
+          if (known_) {
+            page->text.clear();
+            page->text.shrink_to_fit();
+          }
+        }
+      } catch (...) {
+        // No memory for a state: the chunk's pages are drawn plain.
+        for (const auto& page : chunk.pages) {
           page->lexed = false;
           page->lines.clear();
-        }
-        start = page->end;
-        if (known_) {
-          page->text.clear();
-          page->text.shrink_to_fit();
         }
       }
       {
         std::lock_guard lock(mutex_);
         for (auto& page : chunk.pages) {
           pending_.erase(page->page);
-          if (page->page > taken_page_) done_.emplace(page->page, std::move(page));
+          try {
+            if (page->page > taken_page_) done_.emplace(page->page, std::move(page));
+          } catch (const std::bad_alloc&) {
+            // The page is lost as if its worker had stopped short: Take
+            // gives none, and the pass goes on without colours.
+          }
         }
       }
       changed_.notify_all();
@@ -405,9 +446,15 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   if (lexer_ == nullptr) return;
   lexer_->Restart();
   if (threads_ > 1 && twice && lexer_->LexesInParallel() && !lexer_->LexesQuickly()) {
-    ahead_ = std::make_unique<LexAhead>(
-        file_name, *lexer_, lines_per_page, std::move(plan),
-        states_known_ ? record.page_states : std::vector<LexerState>{}, threads_ - 1);
+    try {
+      ahead_ = std::make_unique<LexAhead>(
+          file_name, *lexer_, lines_per_page, std::move(plan),
+          states_known_ ? record.page_states : std::vector<LexerState>{}, threads_ - 1);
+    } catch (const std::system_error&) {
+      // No thread to be had: this thread lexes every line, as with one.
+    } catch (const std::bad_alloc&) {
+      // Nor the memory for lexing ahead.
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "print/highlighting.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
 #include "print/test_support.h"
+#include "tests/support/child_run.h"
 
 namespace vekpage {
 namespace {
@@ -390,6 +392,23 @@ TEST_F(HighlightedPassTest, AQuickLexerLexesOnThePasssThread) {
   EXPECT_EQ(BothSides(path, Highlight(), FakeMaker(log, true, true), 4), inline_pages);
   EXPECT_EQ(log->lines_elsewhere, 0);
   EXPECT_EQ(log->lines, 1000 + 500);
+}
+
+// A process that may start no more threads (its user's limit reached)
+// lexes every line on the pass's thread, with the same pages, rather than
+// ending.
+TEST_F(HighlightedPassTest, NoThreadToBeHadLexesOnThePassesThread) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string path = WriteFile(dir_ / "threads.pas", text);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
+  const test_support::ChildEnd end = test_support::RunWithoutThreads([&] {
+    return BothSides(path, Highlight(), FakeMaker(nullptr, true), 4) == inline_pages ? 0 : 1;
+  });
+  EXPECT_EQ(end.code, 0) << end.Describe();
 }
 
 // With workers, the lines are lexed on them: every line in the first pass

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,23 @@ inline ChildEnd RunInChild(const std::function<int()>& body,
   if (WIFEXITED(status)) end.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   return end;
+}
+
+// Runs `body` as RunInChild does, in a child that can start no thread (nor
+// process): the user's process limit (RLIMIT_NPROC) is set to one, so that
+// std::thread raises std::system_error (EAGAIN) as when the limit is
+// reached. Root is never held to that limit, so a root test runs the child
+// as kAttackerUid: what `body` reads must be readable by others.
+inline ChildEnd RunWithoutThreads(const std::function<int()>& body,
+                                  unsigned deadline_seconds = 60) {
+  return RunInChild(
+      [&body] {
+        const struct rlimit one {1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0) return 125;
+        return body();
+      },
+      CanActAsOtherUsers() ? std::optional<uid_t>(kAttackerUid) : std::nullopt,
+      deadline_seconds);
 }
 
 // Runs `args` (args[0] the program's path) as the user `uid`, with stdin
