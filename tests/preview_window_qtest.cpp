@@ -25,7 +25,7 @@
 
 using namespace vekpage;
 using namespace vekpage::apptest;
-using namespace vekpage::cupstest;
+using namespace vekpage::test_support;
 
 namespace {
 
