@@ -286,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"/src/tool", "#!/usr/bin/env python3", "python"},
         FileCase{"/src/tool.xyz", "#!/usr/bin/perl -w", "perl"},
         FileCase{"/src.d/tool", "", ""}, FileCase{"/src/notes.xyz", "plain words", ""},
-        FileCase{"/src/unit1.dfm", "object Form1: TForm1", ""},
+        FileCase{"/src/unit1.dfm", "object Form1: TForm1", "dfm"},
+        FileCase{"/src/UNIT1.DFM", "", "dfm"}, FileCase{"/src/main.lfm", "", "dfm"},
         FileCase{"/src/.profile", "", ""}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 

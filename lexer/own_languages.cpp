@@ -4,6 +4,7 @@
 
 #include "lexer/c_family_lexer.h"
 #include "lexer/diff_lexer.h"
+#include "lexer/form_lexer.h"
 #include "lexer/pascal_lexer.h"
 #include "lexer/python_lexer.h"
 
@@ -65,6 +66,10 @@ constexpr Names<1> kRustFiles{".rs"};
 constexpr Names<7> kPascalNames{"pascal", "delphi", "pas", "dpr", "dpk", "lpr", "pp"};
 constexpr Names<6> kPascalFiles{".pas", ".inc", ".dpr", ".dpk", ".lpr", ".pp"};
 
+// The text of Delphi's (VCL and FireMonkey), Kylix's and Lazarus's forms.
+constexpr Names<2> kFormNames{"dfm", "lfm"};
+constexpr Names<4> kFormFiles{".dfm", ".lfm", ".xfm", ".fmx"};
+
 constexpr Names<2> kPythonNames{"python", "py"};
 constexpr Names<3> kPythonFiles{".py", ".pyw", ".pyi"};
 constexpr Names<1> kPythonInterpreters{"python"};
@@ -87,6 +92,7 @@ const OwnLanguage kLanguages[] = {
     {"Go", kGoNames, kGoFiles, kNone, MakeGoLexer},
     {"Rust", kRustNames, kRustFiles, kNone, MakeRustLexer},
     {"Pascal/Delphi", kPascalNames, kPascalFiles, kNone, MakePascalLexer},
+    {"Delphi form", kFormNames, kFormFiles, kNone, MakeFormLexer},
     {"Python", kPythonNames, kPythonFiles, kPythonInterpreters, MakePythonLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };

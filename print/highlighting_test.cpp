@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/recording_device.h"
+#include "forms/form_fixture.h"
 #include "lexer/fake_lexer.h"
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
@@ -332,6 +333,23 @@ TEST_F(HighlightedPassTest, ADiffInColour) {
                        Style(FontFace::kItalic, 0x8B1A1A) + Text(5, 30, "-int x;") +
                        "bar 3,30\n" + Style(FontFace::kBold, 0x1B5E20) +
                        Text(5, 40, "+long x;") + "newpage\n");
+}
+
+// A form file highlights as its text: a binary one as it is converted, a
+// text one as it stands.
+TEST_F(HighlightedPassTest, FormFilesHighlightConvertedOrAsText) {
+  FormBuilder body;
+  body.Object("TForm1", "Form1").Property("Caption").String("Hi").End().End();
+  const auto [converted, converted_back] =
+      BothSides(WriteFile(dir_ / "u.DFM", FormResource(body)), Highlight());
+  EXPECT_EQ(converted, kBold + Text(5, 20, "object") + kRegular +
+                           Text(35, 20, " Form1: TForm1") +
+                           Text(5, 30, "  Caption = 'Hi'") + kBold + Text(5, 40, "end") +
+                           "newpage\n");
+  const auto [text, text_back] =
+      BothSides(WriteFile(dir_ / "t.dfm", "object F: TF\n  Left = 8\nend\n"), Highlight());
+  EXPECT_EQ(text, kBold + Text(5, 20, "object") + kRegular + Text(35, 20, " F: TF") +
+                      Text(5, 30, "  Left = 8") + kBold + Text(5, 40, "end") + "newpage\n");
 }
 
 // Styled and plain pages put every character at the same place, and a
