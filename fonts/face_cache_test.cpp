@@ -17,6 +17,7 @@
 
 #include "fonts/listing_fonts.h"
 #include "tests/support/child_run.h"
+#include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 
 namespace vekpage {
@@ -24,19 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::vekpage::test_support::ChildEnd;
+using ::vekpage::test_support::ReadFile;
 using ::vekpage::test_support::RunInChild;
 using ::vekpage::test_support::ScopedEnv;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using ::vekpage::test_support::WriteFile;
 
 // Sets a file's or folder's mtime to a time long past, so that a change made
 // within the same clock tick as the file's making still shows.

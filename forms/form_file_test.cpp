@@ -25,25 +25,16 @@
 #include "source/source_errors.h"
 #include "source/source_line_stream.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
 
+using ::vekpage::test_support::ReadFile;
 using ::vekpage::test_support::ScopedEnv;
 using ::vekpage::test_support::ScopedFileSizeLimit;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using ::vekpage::test_support::WriteFile;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -309,7 +300,7 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
 
   // A temporary folder that does not exist.
   const std::string missing = dir_ + "/no-such-folder";
-  ::setenv("TMPDIR", missing.c_str(), 1);
+  const ScopedEnv missing_tmp("TMPDIR", missing);
   EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + missing + "/vekpage-" +
                                             std::to_string(::geteuid()) + "/X.TXT");
   EXPECT_FALSE(Exists(missing));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 #include "tests/support/expect_throw.h"
+#include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
@@ -558,13 +560,13 @@ class CommaLocale {
     const std::string command =
         "localedef -i de_DE -f UTF-8 '" + folder_ + "/de_DE.UTF-8' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return;
-    setenv("LOCPATH", folder_.c_str(), 1);
+    locpath_.emplace("LOCPATH", folder_);
     Use("de_DE.UTF-8");
   }
   ~CommaLocale() {
     std::setlocale(LC_ALL, saved_.c_str());
     if (!folder_.empty()) {
-      unsetenv("LOCPATH");
+      locpath_.reset();
       std::system(("rm -rf '" + folder_ + "'").c_str());
     }
   }
@@ -579,6 +581,7 @@ class CommaLocale {
 
   std::string saved_;
   std::string folder_;
+  std::optional<test_support::ScopedEnv> locpath_;
   bool ok_ = false;
 };
 

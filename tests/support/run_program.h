@@ -9,20 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace vekpage::test_support {
+#include "tests/support/files.h"
 
-// The whole of a file; empty when it cannot be read.
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+namespace vekpage::test_support {
 
 struct ProgramResult {
   int code = -1;  // the exit code; -1 when the program did not exit
