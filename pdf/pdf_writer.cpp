@@ -181,18 +181,17 @@ void PdfWriter::EndPage() {
   NewPage();
   WriteBuilt(false);
   while (pool_->InFlight() > kJobsPerWorker * static_cast<std::size_t>(jobs_)) {
-    Recycle(pool_->Next(true, *deflater_));
+    WriteAndKeep(pool_->Next(true, *deflater_));
     WriteBuilt(false);
   }
 }
 
 void PdfWriter::WriteBuilt(bool wait_all) {
   while (std::unique_ptr<PageJob> job = pool_->Next(wait_all, *deflater_))
-    Recycle(std::move(job));
+    WriteAndKeep(std::move(job));
 }
 
-// Writes the built page `job` and keeps it for a page to come.
-void PdfWriter::Recycle(std::unique_ptr<PageJob> job) {
+void PdfWriter::WriteAndKeep(std::unique_ptr<PageJob> job) {
   WritePage(*job);
   if (spare_.size() < kSparePages) spare_.push_back(std::move(job));
 }

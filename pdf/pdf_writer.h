@@ -85,7 +85,8 @@ class PdfWriter {
   // every one, waiting for it as needed.
   void WriteBuilt(bool wait_all);
   void WritePage(PageJob& job);
-  void Recycle(std::unique_ptr<PageJob> job);
+  // Writes the built page `job` and keeps a few such for pages to come.
+  void WriteAndKeep(std::unique_ptr<PageJob> job);
   void MarkPending(std::size_t font, std::uint16_t glyph);
   void CommitPending();
 
