@@ -13,9 +13,9 @@
 namespace vekpage {
 namespace {
 
-using testing::LocalTime;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::LocalTime;
+using test_support::TempDir;
+using test_support::WriteDatedFile;
 
 DosDateTime At(int hour, int minute, int second) {
   DosDateTime t;
@@ -281,31 +281,35 @@ class FileTimeTest : public ::testing::Test {
 };
 
 TEST_F(FileTimeTest, StampWithDefaults) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
+  const auto path =
+      WriteDatedFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
   EXPECT_EQ(FileStamp(path), "3/5/24 2:05:08 pm");
 }
 
 TEST_F(FileTimeTest, MidnightGivesTheDateAlone) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2023, 12, 31, 0, 0, 0));
+  const auto path =
+      WriteDatedFile(dir_ / "a.txt", "x\n", LocalTime(2023, 12, 31, 0, 0, 0));
   EXPECT_EQ(FileStamp(path), "12/31/23");
 }
 
 TEST_F(FileTimeTest, OddSecondGoesDown) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 9));
+  const auto path =
+      WriteDatedFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 9));
   EXPECT_EQ(FileStamp(path), "3/5/24 2:05:08 pm");
   // One second past midnight reduces to midnight itself: the date alone.
-  WriteFile(path, "x\n", LocalTime(2024, 3, 5, 0, 0, 1));
+  WriteDatedFile(path, "x\n", LocalTime(2024, 3, 5, 0, 0, 1));
   EXPECT_EQ(FileStamp(path), "3/5/24");
 }
 
 TEST_F(FileTimeTest, UsesTheCurrentSettings) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
+  const auto path =
+      WriteDatedFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
   SetDateSettings(TwentyFourHour(true));
   EXPECT_EQ(FileStamp(path), "05.03.2024 14:05:08");
 }
 
 TEST_F(FileTimeTest, DosTimeFields) {
-  const auto path = WriteFile(dir_ / "a.txt", "", LocalTime(2024, 3, 5, 14, 5, 9));
+  const auto path = WriteDatedFile(dir_ / "a.txt", "", LocalTime(2024, 3, 5, 14, 5, 9));
   const auto t = FileDosTime(path);
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->year, 2024);
@@ -329,8 +333,8 @@ class DosRangeTest : public FileTimeTest,
 TEST_P(DosRangeTest, Range) {
   const auto& c = GetParam();
   const auto path =
-      WriteFile(dir_ / "a.txt", "x\n",
-                LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
+      WriteDatedFile(dir_ / "a.txt", "x\n",
+                     LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
   EXPECT_EQ(FileDosTime(path).has_value(), c.fits);
   EXPECT_EQ(DatableRegularFileExists(path), c.fits);
   if (c.fits) {
@@ -377,7 +381,7 @@ TEST_F(FileTimeTest, OnlyARegularFileExistsAsCompanion) {
   const auto fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(DatableRegularFileExists(fifo));
-  const auto file = WriteFile(dir_ / "u.DFM", "x");
+  const auto file = WriteDatedFile(dir_ / "u.DFM", "x");
   EXPECT_TRUE(DatableRegularFileExists(file));
 }
 

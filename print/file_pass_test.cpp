@@ -18,14 +18,14 @@
 namespace vekpage {
 namespace {
 
-using testing::Geometry;
-using testing::kDefaultStamp;
-using testing::LocalTime;
-using testing::Lower;
-using testing::NumberedLines;
-using testing::TempDir;
-using testing::Text;
-using testing::WriteFile;
+using test_support::Geometry;
+using test_support::kDefaultStamp;
+using test_support::LocalTime;
+using test_support::Lower;
+using test_support::NumberedLines;
+using test_support::TempDir;
+using test_support::Text;
+using test_support::WriteDatedFile;
 
 // Two columns of 8 rows: 16 lines a page.
 ListingGeometry TwoColumns() { return Geometry(5, 2, 100, 20, 10, 10); }
@@ -58,7 +58,7 @@ class FilePassTest : public ::testing::Test {
 
   // Lines first .. last of NumberedLines on one page, from the first column.
   static std::string PageLines(int first, int last, int left = 5) {
-    return testing::PageLines(first, last, left);
+    return test_support::PageLines(first, last, left);
   }
 
   TempDir dir_;
@@ -66,7 +66,7 @@ class FilePassTest : public ::testing::Test {
 };
 
 TEST_F(FilePassTest, PageHoldsSixteenLinesInTwoColumns) {
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(16));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(16));
   std::string expected = Header(1, path);
   for (int i = 1; i <= 8; ++i)
     expected += Text(5, 10 * (i + 1), "line " + std::to_string(i));
@@ -78,19 +78,19 @@ TEST_F(FilePassTest, PageHoldsSixteenLinesInTwoColumns) {
 }
 
 TEST_F(FilePassTest, SeventeenLinesMakeTwoPages) {
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(17));
   EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 16) + "newpage\n");
   EXPECT_EQ(Pass(path, false), Header(2, path) + Text(5, 20, "line 17"));
 }
 
 TEST_F(FilePassTest, FileEndingInAColumnLeavesTheRestEmpty) {
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(10));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(10));
   EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 10) + "newpage\n");
 }
 
 TEST_F(FilePassTest, OddPagesFirstThenEvenPages) {
   // Six pages, the last with one line.
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(81));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(81));
   EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 16) + "newpage\n" +
                                   Header(3, path) + PageLines(33, 48) + "newpage\n" +
                                   Header(5, path) + PageLines(65, 80) + "newpage\n");
@@ -100,10 +100,10 @@ TEST_F(FilePassTest, OddPagesFirstThenEvenPages) {
 }
 
 TEST_F(FilePassTest, WholePagesEndWithoutAHeaderOnlyPage) {
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(32));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(32));
   EXPECT_EQ(Pass(path, true), Header(1, path) + PageLines(1, 16) + "newpage\n");
   EXPECT_EQ(Pass(path, false), Header(2, path) + PageLines(17, 32));
-  const auto three = WriteFile(dir_ / "b.txt", NumberedLines(48));
+  const auto three = WriteDatedFile(dir_ / "b.txt", NumberedLines(48));
   EXPECT_EQ(Pass(three, true), Header(1, three) + PageLines(1, 16) + "newpage\n" +
                                    Header(3, three) + PageLines(33, 48) + "newpage\n");
   // The break after page 2 begins the blank back of page 3's sheet.
@@ -111,8 +111,8 @@ TEST_F(FilePassTest, WholePagesEndWithoutAHeaderOnlyPage) {
 }
 
 TEST_F(FilePassTest, NumberingRestartsForEveryFile) {
-  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
-  const auto b = WriteFile(dir_ / "b.txt", NumberedLines(1));
+  const auto a = WriteDatedFile(dir_ / "a.txt", NumberedLines(17));
+  const auto b = WriteDatedFile(dir_ / "b.txt", NumberedLines(1));
   PrintRunState run(device_, TwoColumns());
   run.PrintFilePass(NamedFile(a), true);
   EXPECT_EQ(run.PageNumber(), 2);
@@ -123,43 +123,43 @@ TEST_F(FilePassTest, NumberingRestartsForEveryFile) {
 }
 
 TEST_F(FilePassTest, OneLineFile) {
-  const auto path = WriteFile(dir_ / "a.txt", "only\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "only\n");
   EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "only") + "newpage\n");
   EXPECT_EQ(Pass(path, false), "");
 }
 
 TEST_F(FilePassTest, LineEndOnlyFileHasOneEmptyLine) {
-  const auto path = WriteFile(dir_ / "a.txt", "\r\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "\r\n");
   EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "") + "newpage\n");
   EXPECT_EQ(Pass(path, false), "");
 }
 
 TEST_F(FilePassTest, EmptyFileTakesAPrinterPageOfItsOwn) {
-  const auto path = WriteFile(dir_ / "a.txt", "");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "");
   EXPECT_EQ(Pass(path, true), Header(1, path) + "newpage\n");
   EXPECT_EQ(Pass(path, false), "");
-  const auto eof_first = WriteFile(dir_ / "b.txt",
-                                   "\x1A"
-                                   "after\n");
+  const auto eof_first = WriteDatedFile(dir_ / "b.txt",
+                                        "\x1A"
+                                        "after\n");
   EXPECT_EQ(Pass(eof_first, true), Header(1, eof_first) + "newpage\n");
 }
 
 TEST_F(FilePassTest, ByteTwentySixEndsTheListing) {
-  const auto path = WriteFile(dir_ / "a.txt", "one\ntwo\x1Athree\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "one\ntwo\x1Athree\n");
   EXPECT_EQ(Pass(path, true),
             Header(1, path) + Text(5, 20, "one") + Text(5, 30, "two") + "newpage\n");
 }
 
 TEST_F(FilePassTest, LongLinesAreCut) {
   const std::string long_line(300, 'x');
-  const auto path = WriteFile(dir_ / "a.txt", long_line + "\nnext\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", long_line + "\nnext\n");
   EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, std::string(20, 'x')) +
                                   Text(5, 30, "next") + "newpage\n");
 }
 
 // A tab size of 1 is the page without tab stops: every tab one blank cell.
 TEST_F(FilePassTest, TabAndFormFeedAreCharactersOfTheLine) {
-  const auto path = WriteFile(dir_ / "a.txt", "\tx\fy\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "\tx\fy\n");
   ListingGeometry g = TwoColumns();
   g.CharsPerLine = 3;
   RunOptions one;
@@ -170,8 +170,8 @@ TEST_F(FilePassTest, TabAndFormFeedAreCharactersOfTheLine) {
 
 // With a tab size of 1 a tab is drawn exactly as a space would be.
 TEST_F(FilePassTest, TabSizeOneIsThePageOfOneBlankPerTab) {
-  const auto tabs = WriteFile(dir_ / "a.txt", "\tx\t\ty\n\t\n");
-  const auto blanks = WriteFile(dir_ / "b.txt", " x  y\n \n");
+  const auto tabs = WriteDatedFile(dir_ / "a.txt", "\tx\t\ty\n\t\n");
+  const auto blanks = WriteDatedFile(dir_ / "b.txt", " x  y\n \n");
   RunOptions one;
   one.tab_size = 1;
   const auto below_header = [](const std::string& log) {
@@ -184,7 +184,7 @@ TEST_F(FilePassTest, TabSizeOneIsThePageOfOneBlankPerTab) {
 }
 
 TEST_F(FilePassTest, TabsMoveToTheNextStop) {
-  const auto path = WriteFile(dir_ / "a.txt", "\tx\n\t\tswitch\nab\tc\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "\tx\n\t\tswitch\nab\tc\n");
   EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "        x") +
                                   Text(5, 30, std::string(16, ' ') + "swit") +
                                   Text(5, 40, "ab      c") + "newpage\n");
@@ -199,7 +199,7 @@ class NoCharactersTest : public FilePassTest,
                          public ::testing::WithParamInterface<int> {};
 
 TEST_P(NoCharactersTest, EmptyTextsAndPagesStillAdvance) {
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(17));
   ListingGeometry g = TwoColumns();
   g.CharsPerLine = GetParam();
   std::string first = Header(1, path);
@@ -213,21 +213,21 @@ INSTANTIATE_TEST_SUITE_P(Counts, NoCharactersTest, ::testing::Values(0, -1, -100
 TEST_F(FilePassTest, Utf8LineIsCutByCharacters) {
   std::string line;
   for (int i = 0; i < 25; ++i) line += "\xC3\xA9";
-  const auto path = WriteFile(dir_ / "a.txt", line + "\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", line + "\n");
   std::string cut;
   for (int i = 0; i < 20; ++i) cut += "\xC3\xA9";
   EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, cut) + "newpage\n");
 }
 
 TEST_F(FilePassTest, EightBitLineIsWindows1252) {
-  const auto path = WriteFile(dir_ / "a.txt", "caf\xE9 \x80 5\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "caf\xE9 \x80 5\n");
   EXPECT_EQ(Pass(path, true),
             Header(1, path) + Text(5, 20, "caf\xC3\xA9 \xE2\x82\xAC 5") + "newpage\n");
 }
 
 TEST_F(FilePassTest, HeaderLowerCasesOnlyAsciiLetters) {
   TempDir dir;
-  const auto path = WriteFile(dir / "\xC3\x89T\xC3\x89.PAS", "x\n");
+  const auto path = WriteDatedFile(dir / "\xC3\x89T\xC3\x89.PAS", "x\n");
   const std::string header = Lower(dir.path()) + "/\xC3\x89t\xC3\x89.pas";
   EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + header + " @ " + kDefaultStamp) +
                                   Text(5, 20, "x") + "newpage\n");
@@ -235,21 +235,21 @@ TEST_F(FilePassTest, HeaderLowerCasesOnlyAsciiLetters) {
 
 TEST_F(FilePassTest, HeaderIsNeverCut) {
   const std::string name(120, 'N');
-  const auto path = WriteFile(dir_ / name, "x\n");
+  const auto path = WriteDatedFile(dir_ / name, "x\n");
   ListingGeometry g = TwoColumns();
   g.CharsPerLine = 5;
   EXPECT_EQ(Pass(path, true, g), Header(1, path) + Text(5, 20, "x") + "newpage\n");
 }
 
 TEST_F(FilePassTest, EightBitFileNameInTheHeader) {
-  const auto path = WriteFile(dir_ / "Gr\xFC\xDF.TXT", "x\n");
+  const auto path = WriteDatedFile(dir_ / "Gr\xFC\xDF.TXT", "x\n");
   const std::string header =
       "page 1: " + Lower(dir_.path()) + "/gr\xC3\xBC\xC3\x9F.txt @ " + kDefaultStamp;
   EXPECT_EQ(Pass(path, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
 }
 
 TEST_F(FilePassTest, EightBitFileNameKeepsAUtf8StampReadable) {
-  const auto path = WriteFile(dir_ / "Gr\xFC\xDF.TXT", "x\n");
+  const auto path = WriteDatedFile(dir_ / "Gr\xFC\xDF.TXT", "x\n");
   DateSettings s;
   s.short_date_format = "d mmm yyyy";
   s.short_month_names[2] = "M\xC3\xA4r";
@@ -260,7 +260,8 @@ TEST_F(FilePassTest, EightBitFileNameKeepsAUtf8StampReadable) {
 }
 
 TEST_F(FilePassTest, StampFollowsSettingsAndIsLowerCased) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
+  const auto path =
+      WriteDatedFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 14, 5, 8));
   DateSettings s;
   s.am_string = "AM";
   s.pm_string = "PM";
@@ -272,14 +273,14 @@ TEST_F(FilePassTest, StampFollowsSettingsAndIsLowerCased) {
 }
 
 TEST_F(FilePassTest, MidnightStampIsTheDateAlone) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 0, 0, 0));
+  const auto path = WriteDatedFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 0, 0, 0));
   EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + Lower(path) + " @ 3/5/24") +
                                   Text(5, 20, "x") + "newpage\n");
 }
 
 TEST_F(FilePassTest, OtherGeometry) {
   const ListingGeometry g = Geometry(0, 3, 40, 4, 7, 3);  // one row per column
-  const auto path = WriteFile(dir_ / "a.txt", "aaaaaa\nbb\ncc\ndd\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "aaaaaa\nbb\ncc\ndd\n");
   EXPECT_EQ(Pass(path, true, g), Header(1, path, 0) + Text(0, 14, "aaaa") +
                                      Text(40, 14, "bb") + Text(80, 14, "cc") +
                                      "newpage\n");
@@ -297,7 +298,7 @@ void ExpectInvalidDate(PrintRunState& run, const FileToPrint& file) {
 
 TEST_F(FilePassTest, FileBefore1980StopsBeforeAnythingIsDrawn) {
   const auto path =
-      WriteFile(dir_ / "old.txt", "x\n", LocalTime(1979, 12, 31, 23, 59, 58));
+      WriteDatedFile(dir_ / "old.txt", "x\n", LocalTime(1979, 12, 31, 23, 59, 58));
   PrintRunState run(device_, TwoColumns());
   ExpectInvalidDate(run, NamedFile(path));
   EXPECT_EQ(device_.Drawing(), "");
@@ -320,7 +321,7 @@ class BadGeometryTest : public FilePassTest,
                         public ::testing::WithParamInterface<BadGeometryCase> {};
 
 TEST_P(BadGeometryTest, RefusedInsteadOfLooping) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "x\n");
   ListingGeometry g = TwoColumns();
   g.ColumnCount = GetParam().column_count;
   g.LinesPerPage = GetParam().lines_per_page;
@@ -344,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadGeometryTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilePassTest, PrinterFailureClosesTheStream) {
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(3));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(3));
   PrintRunState run(device_, TwoColumns());
   const FileToPrint file = NamedFile(path);
   device_.FailNext("newpage", "Printer is out of paper");
@@ -361,7 +362,7 @@ TEST_F(FilePassTest, PrinterFailureClosesTheStream) {
 }
 
 TEST_F(FilePassTest, PageHookStopsThePass) {
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(40));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(40));
   PrintRunState run(device_, TwoColumns());
   const FileToPrint file = NamedFile(path);
   std::vector<int> pages;
@@ -383,7 +384,7 @@ TEST_F(FilePassTest, PageHookStopsThePass) {
 }
 
 TEST_F(FilePassTest, FailsWithoutADocument) {
-  const auto path = WriteFile(dir_ / "a.txt", "x\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", "x\n");
   RecordingDevice idle;
   PrintRunState run(idle, TwoColumns());
   const FileToPrint file = NamedFile(path);
@@ -463,7 +464,7 @@ TEST_F(TextFeaturesTest, GutterWidthFollowsTheFilesLineCount) {
     std::string text;
     text += std::string(30, 'x') + "\n";
     for (int i = 2; i <= lines; ++i) text += "l\n";
-    const auto path = WriteFile(dir_ / ("n" + std::to_string(lines)), text);
+    const auto path = WriteDatedFile(dir_ / ("n" + std::to_string(lines)), text);
     std::string expected = Header(1, path);
     expected += NumberedRow(0, 1, digits, std::string(18 - digits - 1, 'x'));
     for (int i = 2; i <= std::min(lines, 16); ++i)
@@ -481,7 +482,7 @@ TEST_F(TextFeaturesTest, NumbersGoOnAcrossPagesAndOnTheSecondSide) {
              : i % 3 == 1 ? "\r"
                           : "\n");
   }
-  const auto path = WriteFile(dir_ / "a.txt", text);
+  const auto path = WriteDatedFile(dir_ / "a.txt", text);
   const auto page = [](int first, int last) {
     std::string out;
     for (int n = first; n <= last; ++n)
@@ -496,7 +497,7 @@ TEST_F(TextFeaturesTest, NumbersGoOnAcrossPagesAndOnTheSecondSide) {
 }
 
 TEST_F(TextFeaturesTest, WithoutNumbersTheColumnKeepsAllItsCells) {
-  const auto path = WriteFile(dir_ / "a.txt", std::string(30, 'x') + "\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", std::string(30, 'x') + "\n");
   EXPECT_EQ(Pass(path, true, NumberedColumns()),
             Header(1, path) + Text(5, 20, std::string(18, 'x')) + "newpage\n");
 }
@@ -504,7 +505,7 @@ TEST_F(TextFeaturesTest, WithoutNumbersTheColumnKeepsAllItsCells) {
 // The mark stands half a cell after the column's last cell, only on lines
 // that lost text.
 TEST_F(TextFeaturesTest, MarkOnlyOnCutLines) {
-  const auto path = WriteFile(
+  const auto path = WriteDatedFile(
       dir_ / "a.txt", std::string(18, 'a') + "\n" + std::string(19, 'b') + "\nshort\n" +
                           std::string(18, 'c') + "   \t\n" + "\t\t\tcut by the tab\n" +
                           std::string(17, 'd') + "\xE6\x97\xA5\n");
@@ -521,7 +522,7 @@ TEST_F(TextFeaturesTest, MarkOnlyOnCutLines) {
 TEST_F(TextFeaturesTest, MarkInTheSecondColumnAndWithNumbers) {
   std::string text;
   for (int i = 1; i <= 9; ++i) text += std::string(i == 9 ? 14 : 1, 'x') + "\n";
-  const auto path = WriteFile(dir_ / "a.txt", text);
+  const auto path = WriteDatedFile(dir_ / "a.txt", text);
   RunOptions options = Numbers();
   options.mark_cut = true;
   std::string expected = Header(1, path);
@@ -531,7 +532,7 @@ TEST_F(TextFeaturesTest, MarkInTheSecondColumnAndWithNumbers) {
 }
 
 TEST_F(TextFeaturesTest, NoMarkWithoutTheOption) {
-  const auto path = WriteFile(dir_ / "a.txt", std::string(40, 'b') + "\n");
+  const auto path = WriteDatedFile(dir_ / "a.txt", std::string(40, 'b') + "\n");
   EXPECT_EQ(Pass(path, true, NumberedColumns()),
             Header(1, path) + Text(5, 20, std::string(18, 'b')) + "newpage\n");
 }
@@ -540,7 +541,7 @@ TEST_F(TextFeaturesTest, NoMarkWithoutTheOption) {
 TEST_F(TextFeaturesTest, FormFileIsNumberedByItsText) {
   FormBuilder body;
   body.Object("TForm1", "Form1").Property("Caption").String("Hi").End().End();
-  const auto path = WriteFile(dir_ / "u.DFM", FormResource(body));
+  const auto path = WriteDatedFile(dir_ / "u.DFM", FormResource(body));
   EXPECT_EQ(Pass(path, true, NumberedColumns(), Numbers()),
             Header(1, path) + NumberedRow(0, 1, 4, "object Form1:") +
                 NumberedRow(1, 2, 4, "  Caption = '") + NumberedRow(2, 3, 4, "end") +
@@ -551,7 +552,7 @@ TEST_F(TextFeaturesTest, HeaderPathIsCleanedButNotResolved) {
   std::filesystem::create_directories(dir_ / "c");
   std::filesystem::create_directories(dir_ / "d");
   std::filesystem::create_directory_symlink(dir_ / "c", dir_ / "link");
-  const auto path = WriteFile(dir_ / "c/a.pas", "x\n");
+  const auto path = WriteDatedFile(dir_ / "c/a.pas", "x\n");
   const std::string clean = dir_ / "c/a.pas";
   const std::string header = "page 1: " + Lower(clean) + " @ " + kDefaultStamp;
   for (const std::string& name :
@@ -566,7 +567,7 @@ TEST_F(TextFeaturesTest, HeaderPathIsCleanedButNotResolved) {
 }
 
 TEST_F(TextFeaturesTest, RelativeNameShowsFromTheCurrentFolder) {
-  const auto path = WriteFile(dir_ / "a.pas", "x\n");
+  const auto path = WriteDatedFile(dir_ / "a.pas", "x\n");
   std::filesystem::create_directory(dir_ / "sub");
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());

@@ -21,10 +21,10 @@
 namespace vekpage {
 namespace {
 
-using testing::Geometry;
-using testing::TempDir;
-using testing::Text;
-using testing::WriteFile;
+using test_support::Geometry;
+using test_support::TempDir;
+using test_support::Text;
+using test_support::WriteDatedFile;
 
 std::string Style(FontFace face, std::uint32_t color = 0) {
   static constexpr const char* kFaces[] = {"regular", "bold", "italic", "bolditalic"};
@@ -161,7 +161,8 @@ TEST(StyleOfTokenTest, MonochromeAndColour) {
       {TokenKind::kPreprocessor, {FontFace::kBold, 0}, {FontFace::kBold, 0x6A1B6A}},
       {TokenKind::kInserted, {FontFace::kBold, 0}, {FontFace::kBold, 0x1B5E20}},
       {TokenKind::kDeleted, {FontFace::kItalic, 0}, {FontFace::kItalic, 0x8B1A1A}},
-      {TokenKind::kHunkHeader, {FontFace::kRegular, 0x808080},
+      {TokenKind::kHunkHeader,
+       {FontFace::kRegular, 0x808080},
        {FontFace::kRegular, 0x808080}},
       {TokenKind::kFileHeader, {FontFace::kBold, 0}, {FontFace::kBold, 0}},
   };
@@ -177,14 +178,14 @@ TEST(StyleOfTokenTest, MonochromeAndColour) {
 // second pass draws from the state kept by the first; the second pass lexes
 // only page 2's lines.
 TEST_F(HighlightedPassTest, CommentAcrossAPageBreakIsStyledOnBothSides) {
-  const std::string path = WriteFile(dir_ / "a.pas",
-                                     "BEGIN\n"
-                                     "x\n"
-                                     "y\n"
-                                     "{ opens\n"
-                                     "goes on\n"
-                                     "ends } END\n"
-                                     "z\n");
+  const std::string path = WriteDatedFile(dir_ / "a.pas",
+                                          "BEGIN\n"
+                                          "x\n"
+                                          "y\n"
+                                          "{ opens\n"
+                                          "goes on\n"
+                                          "ends } END\n"
+                                          "z\n");
   auto log = std::make_shared<FakeLexerLog>();
   const auto [first, second] = BothSides(path, Highlight(), FakeMaker(log), 1);
   EXPECT_EQ(first, kBold + Text(5, 20, "BEGIN") + kRegular + Text(5, 30, "x") +
@@ -200,13 +201,13 @@ TEST_F(HighlightedPassTest, CommentAcrossAPageBreakIsStyledOnBothSides) {
 // The same with the real lexer for C, on one thread and with lexing ahead on
 // workers: the same pages either way.
 TEST_F(HighlightedPassTest, CCommentAcrossAPageBreakIsStyledOnBothSides) {
-  const std::string path = WriteFile(dir_ / "a.c",
-                                     "int a;\n"
-                                     "\n"
-                                     "\n"
-                                     "/* one\n"
-                                     "two */ int b;\n"
-                                     "\n");
+  const std::string path = WriteDatedFile(dir_ / "a.c",
+                                          "int a;\n"
+                                          "\n"
+                                          "\n"
+                                          "/* one\n"
+                                          "two */ int b;\n"
+                                          "\n");
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     const auto [first, second] = BothSides(path, Highlight(), MakeLexer, threads);
@@ -220,10 +221,10 @@ TEST_F(HighlightedPassTest, CCommentAcrossAPageBreakIsStyledOnBothSides) {
 }
 
 TEST_F(HighlightedPassTest, PascalBraceCommentAcrossLines) {
-  const std::string path = WriteFile(dir_ / "unit1.pas",
-                                     "begin { a\n"
-                                     "b }\n"
-                                     "end.\n");
+  const std::string path = WriteDatedFile(dir_ / "unit1.pas",
+                                          "begin { a\n"
+                                          "b }\n"
+                                          "end.\n");
   const auto [first, second] = BothSides(path, Highlight());
   EXPECT_EQ(first, kBold + Text(5, 20, "begin") + kRegular + Text(30, 20, " ") + kItalic +
                        Text(35, 20, "{ a") + Text(5, 30, "b }") + kBold +
@@ -232,7 +233,7 @@ TEST_F(HighlightedPassTest, PascalBraceCommentAcrossLines) {
 }
 
 TEST_F(HighlightedPassTest, StringWithAnEscapedQuote) {
-  const std::string path = WriteFile(dir_ / "a.c", "s = \"a\\\"b\"; t = 1;\n");
+  const std::string path = WriteDatedFile(dir_ / "a.c", "s = \"a\\\"b\"; t = 1;\n");
   const auto [first, second] = BothSides(path, Highlight());
   EXPECT_EQ(first, Text(5, 20, "s = \"a\\\"b\"; t = 1;") + "newpage\n");
   // The string is regular black like the rest; in colour it stands apart.
@@ -245,13 +246,15 @@ TEST_F(HighlightedPassTest, StringWithAnEscapedQuote) {
 }
 
 TEST_F(HighlightedPassTest, AnUnknownExtensionPrintsPlain) {
-  const std::string path = WriteFile(dir_ / "notes.xyz", "int main() { return 0; }\n");
+  const std::string path =
+      WriteDatedFile(dir_ / "notes.xyz", "int main() { return 0; }\n");
   const auto [first, second] = BothSides(path, Highlight());
   EXPECT_EQ(first, Text(5, 20, "int main() { return ") + "newpage\n");
 }
 
 TEST_F(HighlightedPassTest, AScriptIsKnownByItsFirstLine) {
-  const std::string path = WriteFile(dir_ / "build", "#!/bin/sh\nif true; then :; fi\n");
+  const std::string path =
+      WriteDatedFile(dir_ / "build", "#!/bin/sh\nif true; then :; fi\n");
   const auto [first, second] = BothSides(path, Highlight());
   EXPECT_EQ(first, kItalic + Text(5, 20, "#!/bin/sh") + kBold + Text(5, 30, "if") +
                        kRegular + Text(15, 30, " ") + kBold + Text(20, 30, "true") +
@@ -261,14 +264,14 @@ TEST_F(HighlightedPassTest, AScriptIsKnownByItsFirstLine) {
 }
 
 TEST_F(HighlightedPassTest, AForcedLanguageStylesEveryFile) {
-  const std::string path = WriteFile(dir_ / "notes.txt", "int x;\n");
+  const std::string path = WriteDatedFile(dir_ / "notes.txt", "int x;\n");
   const auto [first, second] = BothSides(path, Highlight(HighlightMode::kLanguage, "c"));
   EXPECT_EQ(first,
             kBold + Text(5, 20, "int") + kRegular + Text(20, 20, " x;") + "newpage\n");
 }
 
 TEST_F(HighlightedPassTest, HighlightingOffDrawsEachLineOnce) {
-  const std::string path = WriteFile(dir_ / "a.c", "int x; /* c */\n");
+  const std::string path = WriteDatedFile(dir_ / "a.c", "int x; /* c */\n");
   const auto [first, second] = BothSides(path, RunOptions{});
   EXPECT_EQ(first, Text(5, 20, "int x; /* c */") + "newpage\n");
 }
@@ -283,11 +286,10 @@ TEST_F(HighlightedPassTest, ADiffIsStyledWithoutHighlighting) {
       "-old\n"
       "+new\n"
       " same\n";
-  const std::string hunk_drawn = Style(FontFace::kRegular, 0x808080) +
-                                 Text(5, 20, "@@ -1,2 +1,2 @@") + kItalic +
-                                 Text(5, 30, "-old") + "bar 3,30\n" + kBold +
-                                 Text(5, 40, "+new") + kRegular + Text(5, 50, " same") +
-                                 "newpage\n";
+  const std::string hunk_drawn =
+      Style(FontFace::kRegular, 0x808080) + Text(5, 20, "@@ -1,2 +1,2 @@") + kItalic +
+      Text(5, 30, "-old") + "bar 3,30\n" + kBold + Text(5, 40, "+new") + kRegular +
+      Text(5, 50, " same") + "newpage\n";
   const auto never = [](const std::string& language) -> std::unique_ptr<Lexer> {
     ADD_FAILURE() << "asked for " << language;
     return nullptr;
@@ -298,27 +300,27 @@ TEST_F(HighlightedPassTest, ADiffIsStyledWithoutHighlighting) {
   };
   for (const char* name : {"fix.patch", "fix.DIFF", "changes"}) {
     SCOPED_TRACE(name);
-    const auto [first, second] = BothSides(WriteFile(dir_ / name, hunk), RunOptions{},
-                                           diff_only);
+    const auto [first, second] =
+        BothSides(WriteDatedFile(dir_ / name, hunk), RunOptions{}, diff_only);
     EXPECT_EQ(first, hunk_drawn);
     EXPECT_EQ(second, "");
   }
-  const auto [first, second] =
-      BothSides(WriteFile(dir_ / "git.txt",
-                          "diff --git a/x b/x\n"
-                          "--- a/x\n"
-                          "+++ b/x\n"
-                          "@@ -1 +1 @@\n"
-                          "--- a removed line\n"),
-                RunOptions{}, diff_only);
+  const auto [first, second] = BothSides(WriteDatedFile(dir_ / "git.txt",
+                                                        "diff --git a/x b/x\n"
+                                                        "--- a/x\n"
+                                                        "+++ b/x\n"
+                                                        "@@ -1 +1 @@\n"
+                                                        "--- a removed line\n"),
+                                         RunOptions{}, diff_only);
   EXPECT_EQ(first, kBold + Text(5, 20, "diff --git a/x b/x") + Text(5, 30, "--- a/x") +
                        Text(5, 40, "+++ b/x") + Style(FontFace::kRegular, 0x808080) +
                        Text(5, 50, "@@ -1 +1 @@") + "newpage\n");
   // The header of page 2 is drawn regular first.
-  EXPECT_EQ(second, kRegular + kItalic + Text(5, 20, "--- a removed line") + "bar 3,20\n");
+  EXPECT_EQ(second,
+            kRegular + kItalic + Text(5, 20, "--- a removed line") + "bar 3,20\n");
   // Not a diff: plain, and no lexer is made.
   const auto [plain, plain_second] =
-      BothSides(WriteFile(dir_ / "notes.txt", "-old\n+new\n"), RunOptions{}, never);
+      BothSides(WriteDatedFile(dir_ / "notes.txt", "-old\n+new\n"), RunOptions{}, never);
   EXPECT_EQ(plain, Text(5, 20, "-old") + Text(5, 30, "+new") + "newpage\n");
 }
 
@@ -328,7 +330,7 @@ TEST_F(HighlightedPassTest, ADiffInColour) {
   RunOptions color = Highlight(HighlightMode::kLanguage, "diff");
   color.color = true;
   const auto [first, second] =
-      BothSides(WriteFile(dir_ / "a.c", "@@ -1 +1 @@\n-int x;\n+long x;\n"), color);
+      BothSides(WriteDatedFile(dir_ / "a.c", "@@ -1 +1 @@\n-int x;\n+long x;\n"), color);
   EXPECT_EQ(first, Style(FontFace::kRegular, 0x808080) + Text(5, 20, "@@ -1 +1 @@") +
                        Style(FontFace::kItalic, 0x8B1A1A) + Text(5, 30, "-int x;") +
                        "bar 3,30\n" + Style(FontFace::kBold, 0x1B5E20) +
@@ -341,15 +343,16 @@ TEST_F(HighlightedPassTest, FormFilesHighlightConvertedOrAsText) {
   FormBuilder body;
   body.Object("TForm1", "Form1").Property("Caption").String("Hi").End().End();
   const auto [converted, converted_back] =
-      BothSides(WriteFile(dir_ / "u.DFM", FormResource(body)), Highlight());
+      BothSides(WriteDatedFile(dir_ / "u.DFM", FormResource(body)), Highlight());
   EXPECT_EQ(converted, kBold + Text(5, 20, "object") + kRegular +
                            Text(35, 20, " Form1: TForm1") +
                            Text(5, 30, "  Caption = 'Hi'") + kBold + Text(5, 40, "end") +
                            "newpage\n");
-  const auto [text, text_back] =
-      BothSides(WriteFile(dir_ / "t.dfm", "object F: TF\n  Left = 8\nend\n"), Highlight());
+  const auto [text, text_back] = BothSides(
+      WriteDatedFile(dir_ / "t.dfm", "object F: TF\n  Left = 8\nend\n"), Highlight());
   EXPECT_EQ(text, kBold + Text(5, 20, "object") + kRegular + Text(35, 20, " F: TF") +
-                      Text(5, 30, "  Left = 8") + kBold + Text(5, 40, "end") + "newpage\n");
+                      Text(5, 30, "  Left = 8") + kBold + Text(5, 40, "end") +
+                      "newpage\n");
 }
 
 // Styled and plain pages put every character at the same place, and a
@@ -361,7 +364,7 @@ TEST_F(HighlightedPassTest, StyledAndPlainPutEveryCharacterAtTheSameX) {
             "; /* a comment that runs past the column */ char *s = \"x\\\"y\";\n";
     text += "#define M" + std::to_string(i) + " \"text\" // tail\n";
   }
-  const std::string path = WriteFile(dir_ / "mix.c", text);
+  const std::string path = WriteDatedFile(dir_ / "mix.c", text);
   const auto [plain_first, plain_second] = BothSides(path, RunOptions{});
   RunOptions styled = Highlight();
   styled.tab_size = 4;
@@ -389,7 +392,7 @@ TEST_F(HighlightedPassTest, LexingAheadGivesTheSamePages) {
       text += "if (y == " + std::to_string(i) + ") return \"s\";\n";
     }
   }
-  const std::string path = WriteFile(dir_ / "big.c", text);
+  const std::string path = WriteDatedFile(dir_ / "big.c", text);
   const auto inline_pages = BothSides(path, Highlight(), MakeLexer, 1);
   for (int threads : {2, 3, 8}) {
     SCOPED_TRACE(threads);
@@ -404,7 +407,7 @@ TEST_F(HighlightedPassTest, AQuickLexerLexesOnThePasssThread) {
   std::string text;
   for (int i = 0; i < 1000; ++i)
     text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
-  const std::string path = WriteFile(dir_ / "a.pas", text);
+  const std::string path = WriteDatedFile(dir_ / "a.pas", text);
   const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
   auto log = std::make_shared<FakeLexerLog>();
   EXPECT_EQ(BothSides(path, Highlight(), FakeMaker(log, true, true), 4), inline_pages);
@@ -420,11 +423,12 @@ TEST_F(HighlightedPassTest, NoThreadToBeHadLexesOnThePassesThread) {
   for (int i = 0; i < 1000; ++i)
     text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
-  const std::string path = WriteFile(dir_ / "threads.pas", text);
+  const std::string path = WriteDatedFile(dir_ / "threads.pas", text);
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
   const test_support::ChildEnd end = test_support::RunWithoutThreads([&] {
-    return BothSides(path, Highlight(), FakeMaker(nullptr, true), 4) == inline_pages ? 0 : 1;
+    return BothSides(path, Highlight(), FakeMaker(nullptr, true), 4) == inline_pages ? 0
+                                                                                     : 1;
   });
   EXPECT_EQ(end.code, 0) << end.Describe();
 }
@@ -437,7 +441,7 @@ TEST_F(HighlightedPassTest, WorkersLexAheadOfThePass) {
   std::string text;
   for (int i = 0; i < 1000; ++i)
     text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
-  const std::string path = WriteFile(dir_ / "a.pas", text);
+  const std::string path = WriteDatedFile(dir_ / "a.pas", text);
   const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
   auto log = std::make_shared<FakeLexerLog>();
   PrintRunState run(device_, SmallPages(), Highlight(), FakeMaker(log, true), 4);
@@ -464,7 +468,7 @@ TEST_F(HighlightedPassTest, OnePassOverEveryPage) {
   for (int i = 0; i < 400; ++i) {
     text += i % 6 == 2 ? "/* opens\n" : i % 6 == 4 ? "*/ int x;\n" : "return 1;\n";
   }
-  const std::string path = WriteFile(dir_ / "a.c", text);
+  const std::string path = WriteDatedFile(dir_ / "a.c", text);
   std::string pages[2];
   for (int threads : {1, 4}) {
     PrintRunState run(device_, SmallPages(), Highlight(), MakeLexer, threads);
@@ -485,12 +489,12 @@ TEST_F(HighlightedPassTest, OnePassOverEveryPage) {
 // A pass stopped part-way keeps no states; the next pass over the file lexes
 // it again from its start and still colours its pages right.
 TEST_F(HighlightedPassTest, AStoppedPassKeepsNoStates) {
-  const std::string path = WriteFile(dir_ / "a.pas",
-                                     "{ a\n"
-                                     "b\n"
-                                     "c\n"
-                                     "d\n"
-                                     "e } END\n");
+  const std::string path = WriteDatedFile(dir_ / "a.pas",
+                                          "{ a\n"
+                                          "b\n"
+                                          "c\n"
+                                          "d\n"
+                                          "e } END\n");
   PrintRunState run(device_, SmallPages(), Highlight(), FakeMaker(), 1);
   const FileToPrint file = NamedFile(path);
   run.SetPageHook([](int) { return false; });
@@ -507,19 +511,19 @@ TEST_F(HighlightedPassTest, AStoppedPassKeepsNoStates) {
 // A file that changes between the passes loses colours, never lines.
 TEST_F(HighlightedPassTest, AFileChangedBetweenPassesStillPrints) {
   const std::string path =
-      WriteFile(dir_ / "a.c", "int a;\nint b;\nint c;\nint d;\n/* x\n");
+      WriteDatedFile(dir_ / "a.c", "int a;\nint b;\nint c;\nint d;\n/* x\n");
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     PrintRunState run(device_, SmallPages(), Highlight(), MakeLexer, threads);
     const FileToPrint file = NamedFile(path);
     EXPECT_TRUE(run.PrintFilePass(file, true));
-    WriteFile(path, "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
+    WriteDatedFile(path, "a\nb\nc\nd\ne\nf\ng\nh\ni\n");
     device_.ClearLog();
     EXPECT_TRUE(run.PrintFilePass(file, false));
     const std::map<std::pair<int, int>, char> cells =
         Cells(WithoutHeaders(device_.Drawing()), 5);
     EXPECT_EQ(cells.size(), 4u);
-    WriteFile(path, "int a;\nint b;\nint c;\nint d;\n/* x\n");
+    WriteDatedFile(path, "int a;\nint b;\nint c;\nint d;\n/* x\n");
   }
 }
 

@@ -23,22 +23,15 @@ namespace {
 using test_support::PdfFonts;
 using test_support::PdfText;
 using test_support::RunCommand;
+using test_support::SetModificationTime;
 using test_support::ShellQuote;
 using test_support::TempDir;
-using testing::SetModificationTime;
 
 const std::string kData = std::string(VEKPAGE_SOURCE_DIR) + "/print/testdata/";
 
 bool Writing() {
   const char* v = std::getenv("VEKPAGE_WRITE_GUARDS");
   return v != nullptr && std::string(v) == "1";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
 }
 
 void Spill(const std::string& path, const std::string& bytes) {
@@ -77,8 +70,8 @@ std::string FeatureSource() {
 // The document of the feature file printed in two columns with line numbers
 // and cut marks, every page in order.
 std::string PrintFeatures(const TempDir& dir) {
-  const std::string source = testing::WriteFile(dir.File("features.c"), FeatureSource(),
-                                                testing::DefaultFileTime());
+  const std::string source = test_support::WriteDatedFile(
+      dir.File("features.c"), FeatureSource(), test_support::DefaultFileTime());
   const std::string pdf = dir.File("features.pdf");
   auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
   RunOptions options;
@@ -135,7 +128,7 @@ std::string PrintStyles(const TempDir& dir) {
 // The folder of a test's files reads the same on every machine (the header
 // shows it in lower case).
 std::string WithoutFolder(std::string text, const std::string& path) {
-  const std::string folder = testing::Lower(path);
+  const std::string folder = test_support::Lower(path);
   for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
     text.replace(at, folder.size(), "/DIR");
   return text;
@@ -211,7 +204,7 @@ void ExpectText(const std::string& got, const std::string& reference) {
     Spill(path, got);
     return;
   }
-  EXPECT_EQ(got, Slurp(path)) << reference;
+  EXPECT_EQ(got, test_support::ReadFile(path)) << reference;
 }
 
 class PdfPagesTest : public ::testing::Test {

@@ -26,10 +26,10 @@ namespace {
 
 using test_support::RunCommand;
 using test_support::ShellQuote;
+using test_support::TempDir;
+using test_support::WriteDatedFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::TempDir;
-using testing::WriteFile;
 
 class Confirming : public PrintObserver {
  public:
@@ -73,7 +73,7 @@ class PdfTextTest : public ::testing::Test {
 
   std::string Print(const std::string& name, const std::string& text,
                     const RunOptions& options = RunOptions{}) {
-    const std::string source = WriteFile(dir_ / name, text);
+    const std::string source = WriteDatedFile(dir_ / name, text);
     const std::string pdf = dir_ / (name + ".pdf");
     auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
     FileList files{source};
@@ -228,7 +228,7 @@ TEST_P(LocaleHeaderTest, StampShowsItsOwnCharacters) {
   const std::string stamp = FileStamp(dir_ / "a.c");
   EXPECT_THAT(stamp, HasSubstr(c.sample));
   const std::string text = test_support::PdfText(pdf, 1);
-  EXPECT_THAT(text, HasSubstr(" @ " + testing::Lower(stamp)));
+  EXPECT_THAT(text, HasSubstr(" @ " + test_support::Lower(stamp)));
   EXPECT_THAT(text, Not(HasSubstr("\xEF\xBF\xBD")));
 }
 

@@ -27,15 +27,15 @@
 namespace vekpage {
 namespace {
 
-using testing::Geometry;
-using testing::kDefaultStamp;
-using testing::LocalTime;
-using testing::Lower;
-using testing::NumberedLines;
-using testing::PageLines;
-using testing::TempDir;
-using testing::Text;
-using testing::WriteFile;
+using test_support::Geometry;
+using test_support::kDefaultStamp;
+using test_support::LocalTime;
+using test_support::Lower;
+using test_support::NumberedLines;
+using test_support::PageLines;
+using test_support::TempDir;
+using test_support::Text;
+using test_support::WriteDatedFile;
 
 // Answers the prompt as told and logs what the run reports.
 class RecordingObserver : public PrintObserver {
@@ -218,7 +218,7 @@ TEST_P(DivisionByZeroTest, NothingPrinted) {
   m.text_height = GetParam().text_height;
   m.char_width = GetParam().char_width;
   device_.SetMetrics(m);
-  FileList files{WriteFile(dir_ / "a.txt", "x\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "x\n")};
   try {
     PrintListings(files, 2, device_, observer_);
     ADD_FAILURE() << "no exception";
@@ -239,7 +239,7 @@ TEST_F(RunTest, PageTooSmallIsRefusedBeforeTheDocument) {
   auto m = StandardMetrics();
   m.page_height = 29;  // two lines of 10
   device_.SetMetrics(m);
-  FileList files{WriteFile(dir_ / "a.txt", "x\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "x\n")};
   try {
     PrintListings(files, 2, device_, observer_);
     ADD_FAILURE() << "no exception";
@@ -257,7 +257,7 @@ TEST_F(RunTest, NarrowPageStillAdvances) {
   m.printing_offset = {20, 20};
   m.char_width = 40;
   device_.SetMetrics(m);
-  const auto path = WriteFile(dir_ / "a.txt", NumberedLines(25));
+  const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(25));
   FileList files{path};
   EXPECT_EQ(PrintListings(files, 3, device_, observer_), RunOutcome::kEnded);
   EXPECT_EQ(observer_.geometry.CharsPerLine, -1);
@@ -273,22 +273,22 @@ TEST_F(RunTest, NarrowPageStillAdvances) {
 // ---- Companion form files --------------------------------------------------
 
 TEST_F(RunTest, CompanionsComeAfterAllFilesInUnitOrder) {
-  const auto a = WriteFile(dir_ / "a.pas", "a\n");
-  const auto b = WriteFile(dir_ / "b.inc", "b\n");
-  const auto c = WriteFile(dir_ / "c.pas", "c\n");
-  WriteFile(dir_ / "a.DFM", "form a");
-  WriteFile(dir_ / "c.DFM", "form c");
-  WriteFile(dir_ / "b.DFM", "not a companion of an .inc");
+  const auto a = WriteDatedFile(dir_ / "a.pas", "a\n");
+  const auto b = WriteDatedFile(dir_ / "b.inc", "b\n");
+  const auto c = WriteDatedFile(dir_ / "c.pas", "c\n");
+  WriteDatedFile(dir_ / "a.DFM", "form a");
+  WriteDatedFile(dir_ / "c.DFM", "form c");
+  WriteDatedFile(dir_ / "b.DFM", "not a companion of an .inc");
   FileList files{a, b, c};
   AppendCompanionForms(files);
   EXPECT_EQ(files, (FileList{a, b, c, dir_ / "a.DFM", dir_ / "c.DFM"}));
 }
 
 TEST_F(RunTest, CompanionNameAlwaysEndsInCapitalDfm) {
-  WriteFile(dir_ / "U.DFM", "form");
-  WriteFile(dir_ / "u.DFM", "form");
-  FileList files{WriteFile(dir_ / "U.PAS", ""), WriteFile(dir_ / "u.pas", ""),
-                 WriteFile(dir_ / "u.Pas", "")};
+  WriteDatedFile(dir_ / "U.DFM", "form");
+  WriteDatedFile(dir_ / "u.DFM", "form");
+  FileList files{WriteDatedFile(dir_ / "U.PAS", ""), WriteDatedFile(dir_ / "u.pas", ""),
+                 WriteDatedFile(dir_ / "u.Pas", "")};
   const FileList units = files;
   AppendCompanionForms(files);
   EXPECT_EQ(files, (FileList{units[0], units[1], units[2], dir_ / "U.DFM", dir_ / "u.DFM",
@@ -297,15 +297,15 @@ TEST_F(RunTest, CompanionNameAlwaysEndsInCapitalDfm) {
 
 TEST_F(RunTest, NamesThatAreNotUnitsGetNoCompanion) {
   ASSERT_EQ(::mkdir((dir_ / "d.pas").c_str(), 0700), 0);
-  WriteFile(dir_ / "d.pas/u", "");
-  WriteFile(dir_ / "d.pas/u.DFM", "");
+  WriteDatedFile(dir_ / "d.pas/u", "");
+  WriteDatedFile(dir_ / "d.pas/u.DFM", "");
   for (const char* name : {"u.pas.bak", "u.pa", "u.pasx", "u"}) {
-    WriteFile(dir_ / name, "");
+    WriteDatedFile(dir_ / name, "");
     const std::string companion = std::string(name) + ".DFM";
-    WriteFile(dir_ / companion, "");
+    WriteDatedFile(dir_ / companion, "");
   }
-  WriteFile(dir_ / "u.pas.DFM", "");
-  WriteFile(dir_ / "u.DFM", "");
+  WriteDatedFile(dir_ / "u.pas.DFM", "");
+  WriteDatedFile(dir_ / "u.DFM", "");
   FileList files{dir_ / "u.pas.bak", dir_ / "u.pa", dir_ / "u.pasx", dir_ / "u",
                  dir_ / "d.pas/u"};
   const FileList before = files;
@@ -314,19 +314,19 @@ TEST_F(RunTest, NamesThatAreNotUnitsGetNoCompanion) {
 }
 
 TEST_F(RunTest, CompanionMustBeADatableRegularFile) {
-  const auto missing = WriteFile(dir_ / "missing.pas", "");
-  const auto folder = WriteFile(dir_ / "folder.pas", "");
+  const auto missing = WriteDatedFile(dir_ / "missing.pas", "");
+  const auto folder = WriteDatedFile(dir_ / "folder.pas", "");
   ASSERT_EQ(::mkdir((dir_ / "folder.DFM").c_str(), 0700), 0);
-  const auto old = WriteFile(dir_ / "old.pas", "");
-  WriteFile(dir_ / "old.DFM", "", LocalTime(1979, 6, 1, 12, 0, 0));
+  const auto old = WriteDatedFile(dir_ / "old.pas", "");
+  WriteDatedFile(dir_ / "old.DFM", "", LocalTime(1979, 6, 1, 12, 0, 0));
   FileList files{missing, folder, old};
   AppendCompanionForms(files);
   EXPECT_EQ(files, (FileList{missing, folder, old}));
 }
 
 TEST_F(RunTest, HandPickedFormFileIsListedTwice) {
-  const auto unit = WriteFile(dir_ / "unit1.pas", "");
-  const auto form = WriteFile(dir_ / "unit1.DFM", "form");
+  const auto unit = WriteDatedFile(dir_ / "unit1.pas", "");
+  const auto form = WriteDatedFile(dir_ / "unit1.DFM", "form");
   FileList files{form, unit};
   AppendCompanionForms(files);
   EXPECT_EQ(files, (FileList{form, unit, form}));
@@ -335,7 +335,7 @@ TEST_F(RunTest, HandPickedFormFileIsListedTwice) {
 // ---- Whole runs ------------------------------------------------------------
 
 TEST_F(RunTest, SetUpComesBeforeTheDocument) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   PrintListings(files, 3, device_, observer_);
   const auto& calls = device_.Calls();
   ASSERT_GE(calls.size(), 11u);
@@ -348,8 +348,8 @@ TEST_F(RunTest, SetUpComesBeforeTheDocument) {
 }
 
 TEST_F(RunTest, TwoFilesBothSides) {
-  const auto a = WriteFile(dir_ / "a.txt", "a1\n");
-  const auto b = WriteFile(dir_ / "b.txt", NumberedLines(17));
+  const auto a = WriteDatedFile(dir_ / "a.txt", "a1\n");
+  const auto b = WriteDatedFile(dir_ / "b.txt", NumberedLines(17));
   FileList files{a, b};
   EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
   const std::string b_page1 = Header(1, b) + PageLines(1, 16, 0);
@@ -413,9 +413,10 @@ TEST_P(SidesTest, PagesOfEachMode) {
   // 2 pages, 1 page, an empty file (a header only), 3 pages; a page holds 8
   // lines a column.
   const int per_page = 8 * (c.layout == 1 ? 1 : 2);
-  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(per_page + 1)),
-                 WriteFile(dir_ / "b.txt", "b\n"), WriteFile(dir_ / "c.txt", ""),
-                 WriteFile(dir_ / "d.txt", NumberedLines(2 * per_page + 1))};
+  FileList files{WriteDatedFile(dir_ / "a.txt", NumberedLines(per_page + 1)),
+                 WriteDatedFile(dir_ / "b.txt", "b\n"),
+                 WriteDatedFile(dir_ / "c.txt", ""),
+                 WriteDatedFile(dir_ / "d.txt", NumberedLines(2 * per_page + 1))};
   RunOptions options;
   options.layout = c.layout;
   options.duplex = c.duplex;
@@ -501,8 +502,9 @@ TEST_F(FolderRunTest, AnOutputAmongTheFilesOfAFolderIsRefusedBeforeAnyPage) {
         try {
           PrintListings(files, options, device_, warned_);
         } catch (const EOutputIsInput& e) {
-          EXPECT_STREQ(e.what(),
-                       ("the output " + tree_ + "/a.c is also an input of the run").c_str());
+          EXPECT_STREQ(
+              e.what(),
+              ("the output " + tree_ + "/a.c is also an input of the run").c_str());
           throw;
         }
       },
@@ -512,7 +514,8 @@ TEST_F(FolderRunTest, AnOutputAmongTheFilesOfAFolderIsRefusedBeforeAnyPage) {
   for (const char* skipped : {"/bin.dat", "/untracked.c"}) {
     FileList again{tree_};
     options.output_file = tree_ + skipped;
-    EXPECT_EQ(PrintListings(again, options, device_, warned_), RunOutcome::kEnded) << skipped;
+    EXPECT_EQ(PrintListings(again, options, device_, warned_), RunOutcome::kEnded)
+        << skipped;
   }
 }
 
@@ -544,10 +547,10 @@ TEST_F(FolderRunTest, AUnitsFormInTheFolderPrintsOnceAfterTheFiles) {
   FormBuilder body;
   body.Object("TForm1", "Form1").End().End();
   std::filesystem::create_directory(tree_);
-  WriteFile(tree_ + "/unit1.pas", "unit Unit1;\n");
-  WriteFile(tree_ + "/unit1.dfm", FormResource(body));
-  WriteFile(tree_ + "/zz.txt", "z\n");
-  WriteFile(tree_ + "/lone.dfm", FormResource(body));  // a form without its unit
+  WriteDatedFile(tree_ + "/unit1.pas", "unit Unit1;\n");
+  WriteDatedFile(tree_ + "/unit1.dfm", FormResource(body));
+  WriteDatedFile(tree_ + "/zz.txt", "z\n");
+  WriteDatedFile(tree_ + "/lone.dfm", FormResource(body));  // a form without its unit
   FileList files{tree_};
   RunOptions options;
   options.duplex = DuplexMode::kOff;
@@ -578,8 +581,8 @@ TEST_F(FolderRunTest, AUnitsFormInTheFolderPrintsOnceAfterTheFiles) {
 
 TEST_F(FolderRunTest, ContentsNamesFilesByTheirPathInTheFolder) {
   std::filesystem::create_directories(tree_ + "/b");
-  WriteFile(tree_ + "/a.c", "a\n");
-  WriteFile(tree_ + "/b/c.h", NumberedLines(9));  // 2 pages of 8 lines
+  WriteDatedFile(tree_ + "/a.c", "a\n");
+  WriteDatedFile(tree_ + "/b/c.h", NumberedLines(9));  // 2 pages of 8 lines
   FileList files{tree_};
   RunOptions options;
   options.layout = 1;
@@ -623,8 +626,8 @@ class RangeTest : public RunTest, public ::testing::WithParamInterface<RangeCase
 
 TEST_P(RangeTest, OnlyThePagesInRange) {
   const RangeCase& c = GetParam();
-  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(16 * 4 + 1)),
-                 WriteFile(dir_ / "b.txt", "b\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", NumberedLines(16 * 4 + 1)),
+                 WriteDatedFile(dir_ / "b.txt", "b\n")};
   RunOptions options;
   options.duplex = c.duplex;
   options.pages = ParsePageRanges(c.pages);
@@ -659,7 +662,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ARangeBeyondEveryFilePrintsNothing) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   RunOptions options;
   options.duplex = DuplexMode::kOff;
   options.pages = ParsePageRanges("3-");
@@ -673,8 +676,8 @@ TEST_F(RunTest, ARangeBeyondEveryFilePrintsNothing) {
 }
 
 TEST_F(RunTest, AutoEndsOnAnOddFileWithoutABlankPage) {
-  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(33)),
-                 WriteFile(dir_ / "b.txt", "b\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", NumberedLines(33)),
+                 WriteDatedFile(dir_ / "b.txt", "b\n")};
   RunOptions options;
   options.duplex = DuplexMode::kAuto;
   PrintListings(files, options, device_, observer_);
@@ -682,7 +685,7 @@ TEST_F(RunTest, AutoEndsOnAnOddFileWithoutABlankPage) {
 }
 
 TEST_F(RunTest, PrinterWithoutDuplexRefusesAutoBeforeTheDocument) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   device_.RefuseTwoSided("lp1");
   RunOptions options;
   options.duplex = DuplexMode::kAuto;
@@ -704,9 +707,10 @@ TEST_F(RunTest, PrinterWithoutDuplexRefusesAutoBeforeTheDocument) {
 
 TEST_F(RunTest, PromptCountsTheSheetsOfTheFirstSide) {
   // 1 + 1 + 2 + 1 sheets: one page, two pages, three pages, and an empty file.
-  FileList files{
-      WriteFile(dir_ / "a.txt", "a\n"), WriteFile(dir_ / "b.txt", NumberedLines(17)),
-      WriteFile(dir_ / "c.txt", NumberedLines(33)), WriteFile(dir_ / "d.txt", "")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n"),
+                 WriteDatedFile(dir_ / "b.txt", NumberedLines(17)),
+                 WriteDatedFile(dir_ / "c.txt", NumberedLines(33)),
+                 WriteDatedFile(dir_ / "d.txt", "")};
   PrintListings(files, 2, device_, observer_);
   EXPECT_NE(std::find(observer_.events.begin(), observer_.events.end(),
                       "confirm 5 sheets 5 pages"),
@@ -714,9 +718,9 @@ TEST_F(RunTest, PromptCountsTheSheetsOfTheFirstSide) {
 }
 
 TEST_F(RunTest, OneNewPageBetweenFilesOfTheSecondSide) {
-  const auto a = WriteFile(dir_ / "a.txt", "a\n");
-  const auto b = WriteFile(dir_ / "b.txt", "b\n");
-  const auto c = WriteFile(dir_ / "c.txt", NumberedLines(17));
+  const auto a = WriteDatedFile(dir_ / "a.txt", "a\n");
+  const auto b = WriteDatedFile(dir_ / "b.txt", "b\n");
+  const auto c = WriteDatedFile(dir_ / "c.txt", NumberedLines(17));
   FileList files{a, b, c};
   PrintListings(files, 2, device_, observer_);
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a") +
@@ -728,9 +732,9 @@ TEST_F(RunTest, OneNewPageBetweenFilesOfTheSecondSide) {
 
 TEST_F(RunTest, OnePageFilesEndAfterTheFirstSide) {
   // Every back would be blank: no prompt, no flush, no second job.
-  const auto a = WriteFile(dir_ / "a.txt", "a\n");
-  const auto b = WriteFile(dir_ / "b.txt", "");
-  const auto c = WriteFile(dir_ / "c.txt", NumberedLines(16));
+  const auto a = WriteDatedFile(dir_ / "a.txt", "a\n");
+  const auto b = WriteDatedFile(dir_ / "b.txt", "");
+  const auto c = WriteDatedFile(dir_ / "c.txt", NumberedLines(16));
   FileList files{a, b, c};
   EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, a) + Text(0, 20, "a") +
@@ -747,8 +751,8 @@ TEST_F(RunTest, OnePageFilesEndAfterTheFirstSide) {
 }
 
 TEST_F(RunTest, EmptyFileKeepsTheSidesInStep) {
-  const auto empty = WriteFile(dir_ / "empty.txt", "");
-  const auto b = WriteFile(dir_ / "b.txt", NumberedLines(17));
+  const auto empty = WriteDatedFile(dir_ / "empty.txt", "");
+  const auto b = WriteDatedFile(dir_ / "b.txt", NumberedLines(17));
   FileList files{empty, b};
   PrintListings(files, 2, device_, observer_);
   // First side: empty's sheet, b's sheet, then the open page; second side: the
@@ -760,7 +764,7 @@ TEST_F(RunTest, EmptyFileKeepsTheSidesInStep) {
 }
 
 TEST_F(RunTest, CancelDiscardsTheDocumentAndTheNextRunWorks) {
-  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
+  const auto a = WriteDatedFile(dir_ / "a.txt", NumberedLines(17));
   FileList files{a};
   observer_.answer = false;
   EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kDiscarded);
@@ -777,7 +781,7 @@ TEST_F(RunTest, CancelDiscardsTheDocumentAndTheNextRunWorks) {
 }
 
 TEST_F(RunTest, FlushComesBeforeThePrompt) {
-  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(17))};
+  FileList files{WriteDatedFile(dir_ / "a.txt", NumberedLines(17))};
   class Checking : public RecordingObserver {
    public:
     explicit Checking(RecordingDevice& device) : device_(device) {}
@@ -807,8 +811,8 @@ class ProgressStopTest : public RunTest,
                          public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(ProgressStopTest, StoppingDiscardsAndTheNextRunWorks) {
-  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
-  const auto b = WriteFile(dir_ / "b.txt", "b\n");
+  const auto a = WriteDatedFile(dir_ / "a.txt", NumberedLines(17));
+  const auto b = WriteDatedFile(dir_ / "b.txt", "b\n");
   FileList files{a, b};
   observer_.stop_after_progress = GetParam().stop_at;
   EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kDiscarded);
@@ -830,9 +834,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, FileRemovedMidPassLeavesNoDocumentOpen) {
-  const auto a = WriteFile(dir_ / "a.txt", "a\n");
-  const auto b = WriteFile(dir_ / "b.txt", "b\n");
-  const auto c = WriteFile(dir_ / "c.txt", "c\n");
+  const auto a = WriteDatedFile(dir_ / "a.txt", "a\n");
+  const auto b = WriteDatedFile(dir_ / "b.txt", "b\n");
+  const auto c = WriteDatedFile(dir_ / "c.txt", "c\n");
   // Every file is there when the run checks them, and b goes before its pass.
   observer_.on_progress = [&b](const PrintProgress& p) {
     if (p.file_index == 1) ::unlink(b.c_str());
@@ -855,10 +859,10 @@ TEST_F(RunTest, FileRemovedMidPassLeavesNoDocumentOpen) {
 }
 
 TEST_F(RunTest, FileThatCannotBeOpenedMidPass) {
-  const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  const auto a = WriteDatedFile(dir_ / "a.txt", "a\n");
   // A socket can be dated but not opened for reading; it takes the file's
   // place after the checks, before its pass.
-  const auto socket_path = WriteFile(dir_ / "sock", "s\n");
+  const auto socket_path = WriteDatedFile(dir_ / "sock", "s\n");
   int fd = -1;
   observer_.on_progress = [&](const PrintProgress& p) {
     if (p.file_index != 1 || fd >= 0) return;
@@ -892,7 +896,7 @@ TEST_F(RunTest, ReadFailureMidPassLeavesNoDocumentOpen) {
   const std::string mem = "/proc/self/mem";
   struct stat st;
   if (::stat(mem.c_str(), &st) != 0) GTEST_SKIP() << "no " << mem;
-  const auto a = WriteFile(dir_ / "a.txt", "a\n");
+  const auto a = WriteDatedFile(dir_ / "a.txt", "a\n");
   FileList files{a, mem};
   EXPECT_THROW(PrintListings(files, 2, device_, observer_), EInOutError);
   EXPECT_FALSE(device_.Printing());
@@ -911,8 +915,8 @@ class PrinterFailureTest : public RunTest,
                            public ::testing::WithParamInterface<PrinterFailureCase> {};
 
 TEST_P(PrinterFailureTest, LeavesNoDocumentOpen) {
-  const auto a = WriteFile(dir_ / "a.txt", NumberedLines(17));
-  const auto b = WriteFile(dir_ / "b.txt", "b\n");
+  const auto a = WriteDatedFile(dir_ / "a.txt", NumberedLines(17));
+  const auto b = WriteDatedFile(dir_ / "b.txt", "b\n");
   FileList files{a, b};
   device_.FailNext(GetParam().op, "The printer went away");
   try {
@@ -938,7 +942,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, PrinterFailureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, FailureOfAbortDoesNotHideTheFirstError) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   device_.FailNext("text", "First failure");
   device_.FailNext("abort", "Second failure");
   try {
@@ -953,7 +957,7 @@ TEST_F(RunTest, FailureOfAbortDoesNotHideTheFirstError) {
 }
 
 TEST_F(RunTest, FailureOfEndDocIsReported) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   device_.FailNext("enddoc", "Cannot finish");
   try {
     PrintListings(files, 2, device_, observer_);
@@ -965,7 +969,7 @@ TEST_F(RunTest, FailureOfEndDocIsReported) {
 }
 
 TEST_F(RunTest, SecondSideRefusedBeforeTheFirstIsSent) {
-  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(17))};
+  FileList files{WriteDatedFile(dir_ / "a.txt", NumberedLines(17))};
   observer_.refuse_second_side = true;
   EXPECT_THROW(PrintListings(files, 2, device_, observer_), std::runtime_error);
   EXPECT_FALSE(device_.Printing());
@@ -975,7 +979,7 @@ TEST_F(RunTest, SecondSideRefusedBeforeTheFirstIsSent) {
   // Not asked at all when there is no second side.
   device_.ClearLog();
   observer_.events.clear();
-  FileList one_page{WriteFile(dir_ / "b.txt", "b\n")};
+  FileList one_page{WriteDatedFile(dir_ / "b.txt", "b\n")};
   EXPECT_EQ(PrintListings(one_page, 2, device_, observer_), RunOutcome::kEnded);
   EXPECT_EQ(
       std::count(observer_.events.begin(), observer_.events.end(), "follows 1 sheets"),
@@ -983,7 +987,7 @@ TEST_F(RunTest, SecondSideRefusedBeforeTheFirstIsSent) {
 }
 
 TEST_F(RunTest, PromptFailureAbortsTheDocument) {
-  FileList files{WriteFile(dir_ / "a.txt", NumberedLines(17))};
+  FileList files{WriteDatedFile(dir_ / "a.txt", NumberedLines(17))};
   class Throwing : public RecordingObserver {
    public:
     bool ConfirmSecondSide(const SecondSideRequest&) override {
@@ -996,7 +1000,7 @@ TEST_F(RunTest, PromptFailureAbortsTheDocument) {
 }
 
 TEST_F(RunTest, OpenDocumentIsLeftAlone) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   device_.BeginDoc();
   try {
     PrintListings(files, 2, device_, observer_);
@@ -1009,7 +1013,7 @@ TEST_F(RunTest, OpenDocumentIsLeftAlone) {
 }
 
 TEST_F(RunTest, RunDoesNotSetTheTitle) {
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   PrintListings(files, 2, device_, observer_);
   for (const auto& call : device_.Calls()) EXPECT_NE(call.rfind("title", 0), 0u) << call;
 }
@@ -1021,11 +1025,11 @@ TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
       old_tmpdir ? std::optional<std::string>(old_tmpdir) : std::nullopt;
   ::setenv("TMPDIR", dir_.path().c_str(), 1);
 
-  const auto unit = WriteFile(dir_ / "unit1.pas", "unit Unit1;\n");
+  const auto unit = WriteDatedFile(dir_ / "unit1.pas", "unit Unit1;\n");
   FormBuilder body;
   body.Object("TForm1", "Form1").Property("Left").Int16(10).End().End();
-  const auto form =
-      WriteFile(dir_ / "unit1.DFM", FormResource(body), LocalTime(2001, 2, 3, 0, 0, 0));
+  const auto form = WriteDatedFile(dir_ / "unit1.DFM", FormResource(body),
+                                   LocalTime(2001, 2, 3, 0, 0, 0));
   FileList files{unit};
   const RunOutcome outcome = PrintListings(files, 2, device_, observer_);
   if (saved) {
@@ -1062,7 +1066,7 @@ TEST_P(CompanionLookupTest, FoundInAnyLetterCaseAndConverted) {
   ::setenv("TMPDIR", scratch.path().c_str(), 1);
   ::unsetenv("XDG_RUNTIME_DIR");
 
-  const auto unit = WriteFile(dir_ / "U.pas", "unit U;\n");
+  const auto unit = WriteDatedFile(dir_ / "U.pas", "unit U;\n");
   for (const std::string& name : c.forms) {
     if (name.back() == '/') {
       ASSERT_EQ(::mkdir((dir_ / name.substr(0, name.size() - 1)).c_str(), 0700), 0);
@@ -1070,7 +1074,7 @@ TEST_P(CompanionLookupTest, FoundInAnyLetterCaseAndConverted) {
     }
     FormBuilder body;
     body.Object("TForm1", name.substr(0, 5)).End().End();
-    WriteFile(dir_ / name, FormResource(body));
+    WriteDatedFile(dir_ / name, FormResource(body));
   }
   EXPECT_EQ(FindCompanionForm(unit).value_or(""),
             c.chosen.empty() ? "" : dir_ / c.chosen);
@@ -1112,8 +1116,8 @@ INSTANTIATE_TEST_SUITE_P(Companions, CompanionLookupTest,
 TEST_F(RunTest, HandPickedBinaryFormInSmallLettersIsPrintedRawWithANote) {
   FormBuilder body;
   body.Object("TForm1", "Form1").End().End();
-  const auto form = WriteFile(dir_ / "u.dfm", FormResource(body));
-  const auto text = WriteFile(dir_ / "t.dfm", "object Form1: TForm1\nend\n");
+  const auto form = WriteDatedFile(dir_ / "u.dfm", FormResource(body));
+  const auto text = WriteDatedFile(dir_ / "t.dfm", "object Form1: TForm1\nend\n");
   struct NoteObserver : RecordingObserver {
     void Note(const std::string& text) override { notes.push_back(text); }
     std::vector<std::string> notes;
@@ -1136,7 +1140,7 @@ TEST_F(RunTest, ProcessWidePrinter) {
   auto owned = std::make_unique<RecordingDevice>(StandardMetrics());
   RecordingDevice* device = owned.get();
   ReplacePrinter(std::move(owned));
-  FileList files{WriteFile(dir_ / "a.txt", "a\n")};
+  FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   EXPECT_EQ(PrintListings(files, 1, observer_), RunOutcome::kEnded);
   EXPECT_EQ(device->Calls().front(), "orientation portrait");
   EXPECT_EQ(device->Calls().back(), "enddoc");

@@ -33,24 +33,18 @@ namespace {
 
 using test_support::FedFifo;
 using test_support::FedPipe;
+using test_support::LocalTime;
+using test_support::Lower;
+using test_support::NumberedLines;
+using test_support::ReadFile;
 using test_support::ScopedEnv;
-using testing::LocalTime;
-using testing::Lower;
-using testing::NumberedLines;
-using testing::TempDir;
-using testing::WriteFile;
+using test_support::TempDir;
+using test_support::WriteDatedFile;
 
 class AlwaysOk : public PrintObserver {
  public:
   bool ConfirmSecondSide(const SecondSideRequest&) override { return true; }
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class RunInputsTest : public ::testing::Test {
  protected:
@@ -91,8 +85,8 @@ std::string BindSocket(const std::string& path, int& fd) {
 }
 
 TEST_F(RunInputsTest, EveryFileIsCheckedBeforeTheDocumentBegins) {
-  const std::string good = WriteFile(dir_ / "good.c", NumberedLines(300));
-  const std::string text = WriteFile(dir_ / "text", "x\n");
+  const std::string good = WriteDatedFile(dir_ / "good.c", NumberedLines(300));
+  const std::string text = WriteDatedFile(dir_ / "text", "x\n");
   ASSERT_EQ(::mkdir((dir_ / "folder").c_str(), 0700), 0);
   int socket_fd = -1;
   const std::string socket_path = BindSocket(dir_ / "sock", socket_fd);
@@ -127,7 +121,7 @@ TEST_F(RunInputsTest, EveryFileIsCheckedBeforeTheDocumentBegins) {
             dir_ / "one" + ": No such file or directory");
   // So is a file that cannot be dated, with the stamp's own message.
   const std::string old =
-      WriteFile(dir_ / "old.c", "x\n", LocalTime(1979, 12, 31, 12, 0, 0));
+      WriteDatedFile(dir_ / "old.c", "x\n", LocalTime(1979, 12, 31, 12, 0, 0));
   EXPECT_EQ(FailsBeforeTheDocument<EConvertError>({good, old}), kInvalidDateEncode);
 }
 
@@ -149,13 +143,13 @@ TEST_F(RunInputsTest, BlockDeviceIsRefused) {
 // be read, so the check runs in a child that has become nobody.
 TEST_F(RunInputsTest, UnreadableFilesAreCheckedBeforeTheDocumentBegins) {
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
-  const std::string good = WriteFile(dir_ / "good.c", "x\n");
+  const std::string good = WriteDatedFile(dir_ / "good.c", "x\n");
   ASSERT_EQ(::chmod(good.c_str(), 0644), 0);
-  const std::string secret = WriteFile(dir_ / "secret.c", "x\n");
+  const std::string secret = WriteDatedFile(dir_ / "secret.c", "x\n");
   ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
   const std::string closed = dir_ / "closed";
   ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
-  const std::string inside = WriteFile(closed + "/inside.c", "x\n");
+  const std::string inside = WriteDatedFile(closed + "/inside.c", "x\n");
   if (::geteuid() != 0) {
     ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
   }
@@ -202,13 +196,13 @@ TEST_F(RunInputsTest, UnreadableFilesAreCheckedBeforeTheDocumentBegins) {
 // by `name` and `stamp`: the pages that an input of another kind must give.
 std::string DrawingAsFile(const TempDir& dir, const std::string& data,
                           const std::string& name, const std::string& stamp) {
-  const std::string file = WriteFile(dir / "reference.c", data);
+  const std::string file = WriteDatedFile(dir / "reference.c", data);
   RecordingDevice device;
   AlwaysOk observer;
   FileList files{file};
   PrintListings(files, 2, device, observer);
   std::string drawing = device.Drawing();
-  const std::string from = Lower(file) + " @ " + testing::kDefaultStamp;
+  const std::string from = Lower(file) + " @ " + test_support::kDefaultStamp;
   const std::string to = Lower(name) + " @ " + Lower(stamp);
   for (std::size_t at = drawing.find(from); at != std::string::npos;
        at = drawing.find(from, at + to.size())) {
@@ -334,10 +328,10 @@ TEST_F(RunInputsTest, AScratchFolderThatCannotBeUsedStopsTheRunBeforeTheDocument
   const ScopedEnv tmpdir("TMPDIR", dir_.path());
   const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
   ASSERT_EQ(::symlink("/tmp", ScratchFolderName().c_str()), 0);
-  const std::string unit = WriteFile(dir_ / "unit1.pas", "unit Unit1;\n");
+  const std::string unit = WriteDatedFile(dir_ / "unit1.pas", "unit Unit1;\n");
   FormBuilder body;
   body.Object("TForm1", "Form1").End().End();
-  WriteFile(dir_ / "unit1.DFM", FormResource(body));
+  WriteDatedFile(dir_ / "unit1.DFM", FormResource(body));
   EXPECT_EQ(FailsBeforeTheDocument<EFCreateError>({unit}),
             "Cannot create file " + ScratchFileName());
 }
@@ -349,20 +343,20 @@ class OutputIsInputTest : public RunInputsTest {};
 TEST_F(OutputIsInputTest, ByIdentity) {
   const ScopedEnv tmpdir("TMPDIR", dir_.path());
   const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
-  const std::string a = WriteFile(dir_ / "a.c", "a\n");
-  const std::string unit = WriteFile(dir_ / "z.pas", "unit z;\n");
-  const std::string form = WriteFile(dir_ / "z.DFM", "form");
-  const std::string small_unit = WriteFile(dir_ / "y.pas", "unit y;\n");
-  const std::string small_form = WriteFile(dir_ / "y.dfm", "form");
+  const std::string a = WriteDatedFile(dir_ / "a.c", "a\n");
+  const std::string unit = WriteDatedFile(dir_ / "z.pas", "unit z;\n");
+  const std::string form = WriteDatedFile(dir_ / "z.DFM", "form");
+  const std::string small_unit = WriteDatedFile(dir_ / "y.pas", "unit y;\n");
+  const std::string small_form = WriteDatedFile(dir_ / "y.dfm", "form");
   const std::string hard = dir_ / "hard.pdf";
   ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
   const std::string soft = dir_ / "soft.pdf";
   ASSERT_EQ(::symlink(a.c_str(), soft.c_str()), 0);
   const std::string to_output = dir_ / "to-output.c";
-  const std::string output = WriteFile(dir_ / "out.pdf", "%PDF");
+  const std::string output = WriteDatedFile(dir_ / "out.pdf", "%PDF");
   ASSERT_EQ(::symlink(output.c_str(), to_output.c_str()), 0);
   ASSERT_EQ(::mkdir(ScratchFolderName().c_str(), 0700), 0);
-  const std::string scratch = WriteFile(ScratchFileName(), "old text");
+  const std::string scratch = WriteDatedFile(ScratchFileName(), "old text");
   struct Case {
     const char* what;
     std::string output;
@@ -401,7 +395,7 @@ TEST_F(OutputIsInputTest, ByIdentity) {
 }
 
 TEST_F(OutputIsInputTest, StandardInputAndOutput) {
-  const std::string a = WriteFile(dir_ / "a.c", "a\n");
+  const std::string a = WriteDatedFile(dir_ / "a.c", "a\n");
   const int saved_stdin = ::dup(STDIN_FILENO);
   const int fd = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   ::dup2(fd, STDIN_FILENO);

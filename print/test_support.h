@@ -1,9 +1,9 @@
 #ifndef VEKPAGE_PRINT_TEST_SUPPORT_H_
 #define VEKPAGE_PRINT_TEST_SUPPORT_H_
 
-// Helpers shared by the print tests: a unique temporary folder, files with a
-// chosen modification time, listing geometries, and the recording device's
-// log lines.
+// Helpers of the print tests, beside the shared ones of tests/support: files
+// with a chosen modification time, listing geometries, and the recording
+// device's log lines.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,18 +12,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "device/recording_device.h"
 #include "print/listing_geometry.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
-namespace vekpage::testing {
-
-using ::vekpage::test_support::TempDir;
+namespace vekpage::test_support {
 
 // Seconds since the epoch for a local date and time.
 inline std::time_t LocalTime(int year, int month, int day, int hour, int minute,
@@ -53,14 +51,10 @@ inline void SetModificationTime(const std::string& path, std::time_t when) {
 inline std::time_t DefaultFileTime() { return LocalTime(2024, 3, 5, 14, 5, 8); }
 inline constexpr char kDefaultStamp[] = "3/5/24 2:05:08 pm";
 
-inline std::string WriteFile(const std::string& path, std::string_view bytes,
-                             std::time_t when = DefaultFileTime()) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-  }
-  SetModificationTime(path, when);
+// WriteFile, with the file's modification time set to `when`.
+inline std::string WriteDatedFile(const std::string& path, std::string_view bytes,
+                                  std::time_t when = DefaultFileTime()) {
+  SetModificationTime(WriteFile(path, bytes), when);
   return path;
 }
 
@@ -111,6 +105,6 @@ inline std::string PageLines(int first, int last, int left) {
   return out;
 }
 
-}  // namespace vekpage::testing
+}  // namespace vekpage::test_support
 
 #endif  // VEKPAGE_PRINT_TEST_SUPPORT_H_
