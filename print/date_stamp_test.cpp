@@ -9,11 +9,14 @@
 
 #include "print/test_support.h"
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
 
 using test_support::LocalTime;
+using test_support::ScopedEnv;
 using test_support::TempDir;
 using test_support::WriteDatedFile;
 
@@ -223,31 +226,6 @@ TEST(DateSettingsFromTimeInfoTest, NamesComeFromTheLocale) {
   EXPECT_EQ(FormatDateStamp(At(0, 0, 0), settings), "05 m\xC3\xA4r 2024");
 }
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    if (value == nullptr) {
-      ::unsetenv(name);
-    } else {
-      ::setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class DateSettingsFromLocaleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DateSettingsFromLocaleTest, PlainLocaleGivesDefaults) {
@@ -340,12 +318,8 @@ TEST_P(DosRangeTest, Range) {
   if (c.fits) {
     EXPECT_NO_THROW(FileStamp(path));
   } else {
-    try {
-      FileStamp(path);
-      ADD_FAILURE() << "no exception";
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.what(), std::string("Invalid argument to date encode"));
-    }
+    EXPECT_THROW_MSG(FileStamp(path), EConvertError, "Invalid argument to date encode")
+        << path;
   }
 }
 
@@ -368,12 +342,8 @@ TEST_F(FileTimeTest, MissingFileOrFolderCannotBeDated) {
   for (const std::string& path : {dir_ / "missing.txt", dir_.path()}) {
     EXPECT_FALSE(FileDosTime(path).has_value()) << path;
     EXPECT_FALSE(DatableRegularFileExists(path)) << path;
-    try {
-      FileStamp(path);
-      ADD_FAILURE() << "no exception for " << path;
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.what(), std::string("Invalid argument to date encode"));
-    }
+    EXPECT_THROW_MSG(FileStamp(path), EConvertError, "Invalid argument to date encode")
+        << path;
   }
 }
 

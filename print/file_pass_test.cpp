@@ -14,6 +14,7 @@
 #include "print/print_run.h"
 #include "print/test_support.h"
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
 
 namespace vekpage {
 namespace {
@@ -288,12 +289,8 @@ TEST_F(FilePassTest, OtherGeometry) {
 }
 
 void ExpectInvalidDate(PrintRunState& run, const FileToPrint& file) {
-  try {
-    run.PrintFilePass(file, true);
-    ADD_FAILURE() << "no exception";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.what(), std::string("Invalid argument to date encode"));
-  }
+  EXPECT_THROW_MSG(run.PrintFilePass(file, true), EConvertError,
+                   "Invalid argument to date encode");
 }
 
 TEST_F(FilePassTest, FileBefore1980StopsBeforeAnythingIsDrawn) {
@@ -327,12 +324,8 @@ TEST_P(BadGeometryTest, RefusedInsteadOfLooping) {
   g.LinesPerPage = GetParam().lines_per_page;
   PrintRunState run(device_, g);
   const FileToPrint file = NamedFile(path);
-  try {
-    run.PrintFilePass(file, true);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPageTooSmall& e) {
-    EXPECT_EQ(e.what(), std::string("The page is too small for the font"));
-  }
+  EXPECT_THROW_MSG(run.PrintFilePass(file, true), EPageTooSmall,
+                   "The page is too small for the font");
   EXPECT_EQ(device_.Drawing(), "");
 }
 
@@ -349,12 +342,7 @@ TEST_F(FilePassTest, PrinterFailureClosesTheStream) {
   PrintRunState run(device_, TwoColumns());
   const FileToPrint file = NamedFile(path);
   device_.FailNext("newpage", "Printer is out of paper");
-  try {
-    run.PrintFilePass(file, true);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), std::string("Printer is out of paper"));
-  }
+  EXPECT_THROW_MSG(run.PrintFilePass(file, true), EPrinter, "Printer is out of paper");
   // The stream was closed, so the same state can open the next file.
   device_.ClearLog();
   EXPECT_TRUE(run.PrintFilePass(file, true));
@@ -388,12 +376,8 @@ TEST_F(FilePassTest, FailsWithoutADocument) {
   RecordingDevice idle;
   PrintRunState run(idle, TwoColumns());
   const FileToPrint file = NamedFile(path);
-  try {
-    run.PrintFilePass(file, true);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), std::string("Printer is not currently printing"));
-  }
+  EXPECT_THROW_MSG(run.PrintFilePass(file, true), EPrinter,
+                   "Printer is not currently printing");
   idle.BeginDoc();
   EXPECT_TRUE(run.PrintFilePass(file, true));
 }

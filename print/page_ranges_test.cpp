@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expect_throw.h"
+
 namespace vekpage {
 namespace {
 
@@ -26,12 +28,7 @@ TEST_P(ParsePageRangesTest, Reads) {
     EXPECT_EQ(ParsePageRanges(c.text), c.ranges);
     return;
   }
-  try {
-    ParsePageRanges(c.text);
-    FAIL() << "no error";
-  } catch (const PageRangeError& e) {
-    EXPECT_EQ(e.what(), c.message);
-  }
+  EXPECT_THROW_MSG(ParsePageRanges(c.text), PageRangeError, c.message);
 }
 
 const std::string kForm = "use N, N-M, N- or a list such as 1,4-6";

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "print/print_run.h"
 #include "print/test_support.h"
 #include "tests/support/pdf_tools.h"
+#include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
@@ -211,24 +213,16 @@ class PdfPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The header's date stamp is the file's time in the local zone.
-    const char* tz = std::getenv("TZ");
-    if (tz != nullptr) saved_tz_ = tz;
-    had_tz_ = tz != nullptr;
-    ::setenv("TZ", "UTC", 1);
+    tz_.emplace("TZ", "UTC");
     ::tzset();
   }
   void TearDown() override {
-    if (had_tz_) {
-      ::setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
+    tz_.reset();
     ::tzset();
   }
 
  private:
-  std::string saved_tz_;
-  bool had_tz_ = false;
+  std::optional<test_support::ScopedEnv> tz_;
 };
 
 TEST_F(PdfPagesTest, TextLayerOfEveryFeature) {

@@ -19,6 +19,7 @@
 #include "print/test_support.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_tools.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -214,15 +215,10 @@ TEST_P(LocaleHeaderTest, StampShowsItsOwnCharacters) {
     if (std::getenv("CI")) FAIL() << c.name << " cannot be made";
     GTEST_SKIP() << c.name << " is not installed";
   }
-  const char* saved = std::getenv("LC_ALL");
-  const std::string saved_value = saved ? saved : "";
-  setenv("LC_ALL", c.name, 1);
-  const DateSettings settings = DateSettingsFromLocale();
-  if (saved) {
-    setenv("LC_ALL", saved_value.c_str(), 1);
-  } else {
-    unsetenv("LC_ALL");
-  }
+  const DateSettings settings = [&c] {
+    const test_support::ScopedEnv lc_all("LC_ALL", c.name);
+    return DateSettingsFromLocale();
+  }();
   SetDateSettings(settings);
   const std::string pdf = Print("a.c", "x\n");
   const std::string stamp = FileStamp(dir_ / "a.c");

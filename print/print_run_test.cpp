@@ -23,6 +23,8 @@
 #include "print/test_support.h"
 #include "project/git_fixture.h"
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/scoped_env.h"
 
 namespace vekpage {
 namespace {
@@ -33,6 +35,7 @@ using test_support::LocalTime;
 using test_support::Lower;
 using test_support::NumberedLines;
 using test_support::PageLines;
+using test_support::ScopedEnv;
 using test_support::TempDir;
 using test_support::Text;
 using test_support::WriteDatedFile;
@@ -219,12 +222,8 @@ TEST_P(DivisionByZeroTest, NothingPrinted) {
   m.char_width = GetParam().char_width;
   device_.SetMetrics(m);
   FileList files{WriteDatedFile(dir_ / "a.txt", "x\n")};
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EDivByZero& e) {
-    EXPECT_EQ(e.what(), std::string("Division by zero"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EDivByZero,
+                   "Division by zero");
   EXPECT_EQ(device_.Drawing(), "");
   EXPECT_FALSE(device_.Printing());
 }
@@ -240,12 +239,8 @@ TEST_F(RunTest, PageTooSmallIsRefusedBeforeTheDocument) {
   m.page_height = 29;  // two lines of 10
   device_.SetMetrics(m);
   FileList files{WriteDatedFile(dir_ / "a.txt", "x\n")};
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPageTooSmall& e) {
-    EXPECT_EQ(e.what(), std::string("The page is too small for the font"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EPageTooSmall,
+                   "The page is too small for the font");
   EXPECT_EQ(device_.Drawing(), "");
   EXPECT_FALSE(device_.Printing());
 }
@@ -554,14 +549,9 @@ TEST_F(FolderRunTest, AUnitsFormInTheFolderPrintsOnceAfterTheFiles) {
   FileList files{tree_};
   RunOptions options;
   options.duplex = DuplexMode::kOff;
-  const char* old_tmpdir = std::getenv("TMPDIR");
-  const std::string saved = old_tmpdir ? old_tmpdir : "";
-  ::setenv("TMPDIR", dir_.path().c_str(), 1);  // the scratch files go here
-  PrintListings(files, options, device_, warned_);
-  if (old_tmpdir) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
+  {
+    const ScopedEnv tmpdir("TMPDIR", dir_.path());  // the scratch files go here
+    PrintListings(files, options, device_, warned_);
   }
   EXPECT_EQ(files, (FileList{tree_ + "/lone.dfm", tree_ + "/unit1.pas", tree_ + "/zz.txt",
                              tree_ + "/unit1.dfm"}));
@@ -602,12 +592,8 @@ TEST_F(FolderRunTest, ContentsNamesFilesByTheirPathInTheFolder) {
 TEST_F(FolderRunTest, AFolderWithNothingToPrintIsSaid) {
   std::filesystem::create_directory(tree_);
   FileList files{tree_};
-  try {
-    PrintListings(files, RunOptions{}, device_, warned_);
-    ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), std::string("No file to print"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, RunOptions{}, device_, warned_),
+                   std::runtime_error, "No file to print");
   EXPECT_EQ(warned_.warnings,
             std::vector<std::string>{tree_ + ": no file to print in this folder"});
   EXPECT_EQ(device_.Drawing(), "");
@@ -842,12 +828,8 @@ TEST_F(RunTest, FileRemovedMidPassLeavesNoDocumentOpen) {
     if (p.file_index == 1) ::unlink(b.c_str());
   };
   FileList files{a, b, c};
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.what(), std::string("Invalid argument to date encode"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EConvertError,
+                   "Invalid argument to date encode");
   EXPECT_FALSE(device_.Printing());
   EXPECT_EQ(device_.Calls().back(), "abort");
   EXPECT_EQ(observer_.events.back(), "progress 1/3 b.txt first 0");
@@ -875,12 +857,8 @@ TEST_F(RunTest, FileThatCannotBeOpenedMidPass) {
   };
   ASSERT_LT(socket_path.size(), sizeof(sockaddr_un{}.sun_path));
   FileList files{a, socket_path, a};
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.what(), std::string("I/O error 6"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EInOutError,
+                   "I/O error 6");
   ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_FALSE(device_.Printing());
@@ -919,12 +897,8 @@ TEST_P(PrinterFailureTest, LeavesNoDocumentOpen) {
   const auto b = WriteDatedFile(dir_ / "b.txt", "b\n");
   FileList files{a, b};
   device_.FailNext(GetParam().op, "The printer went away");
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), std::string("The printer went away"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EPrinter,
+                   "The printer went away");
   EXPECT_FALSE(device_.Printing());
   EXPECT_EQ(device_.Drawing().find("enddoc"), std::string::npos);
   EXPECT_EQ(device_.Calls().back(), "abort");
@@ -945,12 +919,8 @@ TEST_F(RunTest, FailureOfAbortDoesNotHideTheFirstError) {
   FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   device_.FailNext("text", "First failure");
   device_.FailNext("abort", "Second failure");
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), std::string("First failure"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EPrinter,
+                   "First failure");
   EXPECT_FALSE(device_.Printing());
   RecordingObserver fresh;
   EXPECT_EQ(PrintListings(files, 2, device_, fresh), RunOutcome::kEnded);
@@ -959,12 +929,8 @@ TEST_F(RunTest, FailureOfAbortDoesNotHideTheFirstError) {
 TEST_F(RunTest, FailureOfEndDocIsReported) {
   FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   device_.FailNext("enddoc", "Cannot finish");
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), std::string("Cannot finish"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EPrinter,
+                   "Cannot finish");
   EXPECT_FALSE(device_.Printing());
 }
 
@@ -1002,12 +968,8 @@ TEST_F(RunTest, PromptFailureAbortsTheDocument) {
 TEST_F(RunTest, OpenDocumentIsLeftAlone) {
   FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   device_.BeginDoc();
-  try {
-    PrintListings(files, 2, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPrinter& e) {
-    EXPECT_EQ(e.what(), std::string("Printing in progress"));
-  }
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EPrinter,
+                   "Printing in progress");
   EXPECT_TRUE(device_.Printing());
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n");
 }
@@ -1020,10 +982,8 @@ TEST_F(RunTest, RunDoesNotSetTheTitle) {
 
 TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
   // The scratch file goes to this test's own folder.
-  const char* old_tmpdir = std::getenv("TMPDIR");
-  const std::optional<std::string> saved =
-      old_tmpdir ? std::optional<std::string>(old_tmpdir) : std::nullopt;
-  ::setenv("TMPDIR", dir_.path().c_str(), 1);
+  std::optional<ScopedEnv> tmpdir;
+  tmpdir.emplace("TMPDIR", dir_.path());
 
   const auto unit = WriteDatedFile(dir_ / "unit1.pas", "unit Unit1;\n");
   FormBuilder body;
@@ -1032,11 +992,7 @@ TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
                                    LocalTime(2001, 2, 3, 0, 0, 0));
   FileList files{unit};
   const RunOutcome outcome = PrintListings(files, 2, device_, observer_);
-  if (saved) {
-    ::setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
+  tmpdir.reset();
   EXPECT_EQ(outcome, RunOutcome::kEnded);
   EXPECT_EQ(files, (FileList{unit, form}));
   const std::string form_header = Text(0, 0, "page 1: " + Lower(form) + " @ 2/3/01");
@@ -1060,11 +1016,9 @@ class CompanionLookupTest : public RunTest,
 TEST_P(CompanionLookupTest, FoundInAnyLetterCaseAndConverted) {
   const CompanionCase& c = GetParam();
   TempDir scratch;
-  const char* old_tmpdir = std::getenv("TMPDIR");
-  const std::optional<std::string> saved =
-      old_tmpdir ? std::optional<std::string>(old_tmpdir) : std::nullopt;
-  ::setenv("TMPDIR", scratch.path().c_str(), 1);
-  ::unsetenv("XDG_RUNTIME_DIR");
+  std::optional<ScopedEnv> tmpdir;
+  tmpdir.emplace("TMPDIR", scratch.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
 
   const auto unit = WriteDatedFile(dir_ / "U.pas", "unit U;\n");
   for (const std::string& name : c.forms) {
@@ -1081,11 +1035,7 @@ TEST_P(CompanionLookupTest, FoundInAnyLetterCaseAndConverted) {
 
   FileList files{unit};
   PrintListings(files, 2, device_, observer_);
-  if (saved) {
-    ::setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
+  tmpdir.reset();
   if (c.chosen.empty()) {
     EXPECT_EQ(files, FileList{unit});
     return;
