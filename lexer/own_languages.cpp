@@ -7,6 +7,7 @@
 #include "lexer/form_lexer.h"
 #include "lexer/pascal_lexer.h"
 #include "lexer/python_lexer.h"
+#include "lexer/shell_lexer.h"
 
 namespace vekpage {
 
@@ -74,6 +75,16 @@ constexpr Names<2> kPythonNames{"python", "py"};
 constexpr Names<3> kPythonFiles{".py", ".pyw", ".pyi"};
 constexpr Names<1> kPythonInterpreters{"python"};
 
+// The library gives csh and tcsh the definition of sh, so ours takes them too.
+constexpr Names<6> kShellNames{"sh", "bash", "shell", "ksh", "csh", "tcsh"};
+constexpr Names<6> kShellFiles{".sh",     ".bash",         ".ksh",
+                               ".bashrc", ".bash_profile", ".bash_logout"};
+constexpr Names<5> kShellInterpreters{"sh", "bash", "ksh", "dash", "ash"};
+
+constexpr Names<1> kZshNames{"zsh"};
+constexpr Names<3> kZshFiles{".zsh", ".zshrc", ".zprofile"};
+constexpr Names<1> kZshInterpreters{"zsh"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -94,6 +105,8 @@ const OwnLanguage kLanguages[] = {
     {"Pascal/Delphi", kPascalNames, kPascalFiles, kNone, MakePascalLexer},
     {"Delphi form", kFormNames, kFormFiles, kNone, MakeFormLexer},
     {"Python", kPythonNames, kPythonFiles, kPythonInterpreters, MakePythonLexer},
+    {"Shell", kShellNames, kShellFiles, kShellInterpreters, MakeShellLexer},
+    {"Zsh", kZshNames, kZshFiles, kZshInterpreters, MakeZshLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
