@@ -32,7 +32,7 @@
 #include "device/recording_device.h"
 
 using namespace vekpage;
-using namespace vekpage::apptest;
+using namespace vekpage::test_support;
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "lexer/lexer.h"
 
 using namespace vekpage;
-using vekpage::apptest::WhenDialogShown;
+using vekpage::test_support::WhenDialogShown;
 
 Q_DECLARE_METATYPE(vekpage::RunOptions)
 

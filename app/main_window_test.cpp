@@ -30,7 +30,7 @@
 #include "print/date_stamp.h"
 
 using namespace vekpage;
-using namespace vekpage::apptest;
+using namespace vekpage::test_support;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "device/printers.h"
 
 using namespace vekpage;
-using namespace vekpage::apptest;
+using namespace vekpage::test_support;
 
 Q_DECLARE_METATYPE(vekpage::PrinterChoice)
 

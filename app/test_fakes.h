@@ -24,7 +24,7 @@
 #include "device/printer_device.h"
 #include "device/recording_device.h"
 
-namespace vekpage::apptest {
+namespace vekpage::test_support {
 
 // Answers with the queued results (no answer left: Cancel) and records the
 // requests.
@@ -100,6 +100,6 @@ void WhenDialogShown(std::function<void(Dialog&)> body) {
   });
 }
 
-}  // namespace vekpage::apptest
+}  // namespace vekpage::test_support
 
 #endif  // VEKPAGE_APP_TEST_FAKES_H_

@@ -472,7 +472,7 @@ class FolderRunTest : public RunTest {
 };
 
 TEST_F(FolderRunTest, InAWorkTreeTheTrackedFilesPrintAsIfNamed) {
-  project_test::MakeProjectTree(tree_, /*git=*/true);
+  test_support::MakeProjectTree(tree_, /*git=*/true);
   FileList files{tree_};
   RunOptions options;
   options.duplex = DuplexMode::kOff;
@@ -487,7 +487,7 @@ TEST_F(FolderRunTest, InAWorkTreeTheTrackedFilesPrintAsIfNamed) {
 }
 
 TEST_F(FolderRunTest, AnOutputAmongTheFilesOfAFolderIsRefusedBeforeAnyPage) {
-  project_test::MakeProjectTree(tree_, /*git=*/true);
+  test_support::MakeProjectTree(tree_, /*git=*/true);
   FileList files{tree_};
   RunOptions options;
   options.duplex = DuplexMode::kOff;
@@ -515,7 +515,7 @@ TEST_F(FolderRunTest, AnOutputAmongTheFilesOfAFolderIsRefusedBeforeAnyPage) {
 }
 
 TEST_F(FolderRunTest, OutsideAWorkTreeEveryFileButTheHiddenOnes) {
-  project_test::MakeProjectTree(tree_, /*git=*/false);
+  test_support::MakeProjectTree(tree_, /*git=*/false);
   FileList files{tree_};
   RunOptions options;
   options.duplex = DuplexMode::kOff;
@@ -525,7 +525,7 @@ TEST_F(FolderRunTest, OutsideAWorkTreeEveryFileButTheHiddenOnes) {
 }
 
 TEST_F(FolderRunTest, ExcludesAndIncludesChoose) {
-  project_test::MakeProjectTree(tree_, /*git=*/true);
+  test_support::MakeProjectTree(tree_, /*git=*/true);
   FileList files{tree_};
   RunOptions options;
   options.duplex = DuplexMode::kOff;

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vekpage::project_test {
+namespace vekpage::test_support {
 
 // Runs git with `args` in `dir`, its output dropped; raises when it fails.
 inline void Git(const std::string& dir, const std::vector<std::string>& args) {
@@ -84,6 +84,6 @@ inline void MakeProjectTree(const std::string& dir, bool git) {
   Write(dir + "/untracked.c", "int untracked;\n");
 }
 
-}  // namespace vekpage::project_test
+}  // namespace vekpage::test_support
 
 #endif  // VEKPAGE_PROJECT_GIT_FIXTURE_H_

@@ -17,9 +17,9 @@
 namespace vekpage {
 namespace {
 
-using project_test::Git;
-using project_test::MakeProjectTree;
-using project_test::Write;
+using test_support::Git;
+using test_support::MakeProjectTree;
+using test_support::Write;
 using test_support::TempDir;
 
 std::vector<std::string> Relatives(const std::vector<FoundFile>& found) {

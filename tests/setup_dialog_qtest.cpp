@@ -25,7 +25,6 @@
 #include "tests/cups_test_support.h"
 
 using namespace vekpage;
-using namespace vekpage::apptest;
 using namespace vekpage::test_support;
 
 namespace {
