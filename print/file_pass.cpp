@@ -264,7 +264,15 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
   }
   spans_.clear();
   for (const Token& token : tokens) {
-    spans_.push_back({token.begin, token.end, highlighting_.StyleOf(token.kind)});
+    const TextStyle style = highlighting_.StyleOf(token.kind);
+    // Blanks between two runs of one style take that style (a blank looks
+    // alike in every face), so that "unsigned long" is one run of glyphs.
+    if (!spans_.empty() && spans_.back().style == style &&
+        line.find_first_not_of(' ', spans_.back().end) >= token.begin) {
+      spans_.back().end = token.end;
+      continue;
+    }
+    spans_.push_back({token.begin, token.end, style});
   }
   LayOutLine(line, cells, options_.tab_size, spans_, TextStyle{}, layout_);
   for (const LineRun& run : layout_.runs) {

@@ -256,8 +256,8 @@ TEST_F(HighlightedPassTest, AScriptIsKnownByItsFirstLine) {
   const std::string path =
       WriteDatedFile(dir_ / "build", "#!/bin/sh\nif true; then :; fi\n");
   const auto [first, second] = BothSides(path, Highlight());
-  EXPECT_EQ(first, kItalic + Text(5, 20, "#!/bin/sh") + kBold + Text(5, 30, "if") +
-                       kRegular + Text(15, 30, " ") + kBold + Text(20, 30, "true") +
+  // The blank between "if" and "true" takes their style: one run.
+  EXPECT_EQ(first, kItalic + Text(5, 20, "#!/bin/sh") + kBold + Text(5, 30, "if true") +
                        kRegular + Text(40, 30, "; ") + kBold + Text(50, 30, "then") +
                        kRegular + Text(70, 30, " :; ") + kBold + Text(90, 30, "fi") +
                        "newpage\n");
@@ -268,6 +268,18 @@ TEST_F(HighlightedPassTest, AForcedLanguageStylesEveryFile) {
   const auto [first, second] = BothSides(path, Highlight(HighlightMode::kLanguage, "c"));
   EXPECT_EQ(first,
             kBold + Text(5, 20, "int") + kRegular + Text(20, 20, " x;") + "newpage\n");
+}
+
+// Blanks between two runs of one style are drawn in that style, so that the
+// runs go out as one; other bytes between them, or another style, part them.
+TEST_F(HighlightedPassTest, BlanksBetweenRunsOfOneStyleJoinThem) {
+  const std::string path =
+      WriteDatedFile(dir_ / "a.c", "unsigned  long x;\n/* a */ /* b */ int\n");
+  const auto [first, second] = BothSides(path, Highlight());
+  EXPECT_EQ(first, kBold + Text(5, 20, "unsigned  long") + kRegular +
+                       Text(75, 20, " x;") + kItalic + Text(5, 30, "/* a */ /* b */") +
+                       kRegular + Text(80, 30, " ") + kBold + Text(85, 30, "int") +
+                       "newpage\n");
 }
 
 TEST_F(HighlightedPassTest, HighlightingOffDrawsEachLineOnce) {
