@@ -182,8 +182,16 @@ class ListingPrintDialog : public QPrintDialog {
  public:
   ListingPrintDialog(QPrinter* printer, QWidget* parent, const LanguageList& languages,
                      TwoSidedQuery prints_two_sided)
+      // Qt's dialog turns the printer to the queue it opens on as it is
+      // built, so the PDF file is told before.
+      : ListingPrintDialog(printer->outputFormat() == QPrinter::PdfFormat, printer,
+                           parent, languages, std::move(prints_two_sided)) {}
+
+  ListingPrintDialog(bool pdf, QPrinter* printer, QWidget* parent,
+                     const LanguageList& languages, TwoSidedQuery prints_two_sided)
       : QPrintDialog(printer, parent),
         tab_(new ListingTab(languages)),
+        pdf_at_start_(pdf),
         prints_two_sided_(std::move(prints_two_sided)) {
     setOptionTabs({tab_});
     StripPrintDialog(*this);
@@ -202,11 +210,18 @@ class ListingPrintDialog : public QPrintDialog {
     tab_->SetPdfDestination(index >= 0 && index == printers_->count() - 1);
   }
 
-  void showEvent(QShowEvent* event) override {
-    QPrintDialog::showEvent(event);
-    // Qt settles the list's entry on the printer as the dialog opens, not
-    // always by a signal that reaches us.
-    if (printers_ != nullptr) FollowDestination();
+  void setVisible(bool visible) override {
+    QPrintDialog::setVisible(visible);
+    if (!visible || printers_ == nullptr) return;
+    // Qt opens on a queue even for a printer that writes a PDF file when
+    // there are queues; the file chosen before is what the dialog shows.
+    if (pdf_at_start_) {
+      pdf_at_start_ = false;
+      printers_->setCurrentIndex(printers_->count() - 1);
+    }
+    // Qt settles the list's entry as the dialog opens, not always by a
+    // signal that reaches us.
+    FollowDestination();
   }
 
   ListingTab& Tab() { return *tab_; }
@@ -230,6 +245,7 @@ class ListingPrintDialog : public QPrintDialog {
  private:
   ListingTab* tab_;                // owned by the dialog
   QComboBox* printers_ = nullptr;  // Qt's list of destinations, if found
+  bool pdf_at_start_ = false;      // the printer writes a PDF file
   TwoSidedQuery prints_two_sided_;
 };
 

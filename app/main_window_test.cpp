@@ -1086,8 +1086,7 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(box != nullptr);
     QCOMPARE(box->windowModality(), Qt::NonModal);
-    QCOMPARE(box->labelText(),
-             QStringLiteral("Printing on /tmp/listing.pdf\nWritten: /tmp/listing.pdf"));
+    QCOMPARE(box->labelText(), QStringLiteral("Written: /tmp/listing.pdf"));
     QCOMPARE(box->value(), box->maximum());
     QCOMPARE(h.window->btnPrntSetup()->toolTip(),
              QStringLiteral("PDF file: /tmp/listing.pdf\nWritten: /tmp/listing.pdf"));

@@ -121,7 +121,7 @@ void WindowPrintObserver::ShowWritten(const QString& path,
   box->hide();
   box->setWindowModality(Qt::NonModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setLabelText(heading_ + QLatin1Char('\n') + WrittenText(path));
+  box->setLabelText(WrittenText(path));
   // The box's one button now opens the file; Esc and the time only close.
   auto* button = new QPushButton(QStringLiteral("Open"));
   button->setObjectName(QStringLiteral("openWritten"));

@@ -1,8 +1,11 @@
-// vekpage_screenshot DIR [FOLDER]: shows the real main window, the open-file
-// dialog (on FOLDER, default the current one), the printer-setup dialog, the
-// second-side prompt and the progress dialog one after another, and saves each as a PNG
-// in DIR (window.png, open_dialog.png, print_dialog.png, second_side_prompt.png,
-// progress.png, and the program's icon as icon.png).
+// vekpage_screenshot DIR [FOLDER [FILE...]]: shows the real main window, the
+// open-file dialog (on FOLDER, default the current one), the printer-setup
+// dialog, its Listing tab with a PDF file chosen, the second-side prompt, the
+// progress dialog of a long run, the line that names a PDF file written, and
+// the preview of FILE... (default: FOLDER's files) one after another, and
+// saves each as a PNG in DIR (window.png, open_dialog.png, print_dialog.png,
+// listing_pdf.png, second_side_prompt.png, progress.png, written.png,
+// preview.png, and the program's icon as icon.png).
 // A developer tool for the README pictures; run it under a display, such as
 // xvfb-run. Exit code 0 when every picture was saved.
 
@@ -16,16 +19,23 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <cstdio>
+#include <fstream>
 
 #include "app/app_icon.h"
 #include "app/dialogs.h"
 #include "app/file_dialog.h"
 #include "app/listing_tab.h"
 #include "app/main_window.h"
+#include "app/preview_dialog.h"
 #include "app/print_progress.h"
+#include "device/printers.h"
+#include "print/print_run.h"
 
 namespace {
 
@@ -50,6 +60,13 @@ bool Save(QWidget& widget, const QDir& dir, const char* name) {
   widget.hide();
   return saved;
 }
+
+// The PDF file that the pictures name (it is not written).
+constexpr char kShownPdf[] = "/home/ann/Projects/Invoices/Invoices.pdf";
+
+struct Quiet : vekpage::PrintObserver {
+  bool ConfirmSecondSide(const vekpage::SecondSideRequest&) override { return true; }
+};
 
 }  // namespace
 
@@ -90,17 +107,105 @@ int main(int argc, char** argv) {
   }
   ok = Save(*setup, dir, "print_dialog.png") && ok;
 
+  {
+    // The Listing tab as it shows for a PDF file, the preview chosen.
+    QPrinter pdf_printer(QPrinter::HighResolution);
+    pdf_printer.setOutputFormat(QPrinter::PdfFormat);
+    pdf_printer.setOutputFileName(QString::fromLatin1(kShownPdf));
+    const auto pdf_setup = vekpage::MakeListingPrintDialog(
+        &pdf_printer, &window, vekpage::HighlightLanguages(), {});
+    if (auto* tab = pdf_setup->findChild<vekpage::ListingTab*>()) {
+      vekpage::RunOptions listing;
+      listing.highlight = vekpage::HighlightMode::kLanguage;
+      listing.language = "pascal";
+      tab->SetOptions(listing);
+      tab->SetPreview(true);
+      if (auto* tabs = pdf_setup->findChild<QTabWidget*>(QStringLiteral("tabs"))) {
+        tabs->setCurrentWidget(tab);
+      }
+    }
+    ok = Save(*pdf_setup, dir, "listing_pdf.png") && ok;
+  }
+
   const auto prompt =
       vekpage::MakeSecondSidePrompt(&window, vekpage::SecondSideRequest{3, 6});
   ok = Save(*prompt, dir, "second_side_prompt.png") && ok;
 
+  QTemporaryDir scratch;
   {
+    // A long run, some seconds in: three files of unequal length, the
+    // second being printed.
+    vekpage::FileList long_run;
+    for (int lines : {6000, 42000, 12000}) {
+      const QString path = scratch.filePath(QStringLiteral("part%1.pas").arg(lines));
+      std::ofstream out(path.toStdString());
+      for (int i = 0; i < lines; ++i) out << "  Total := Total + Item[" << i << "];\n";
+      long_run.push_back(path.toStdString());
+    }
     const auto boxes = vekpage::MakeQtMessageBoxes();
     vekpage::WindowPrintObserver run(
-        &window, *boxes, [] { return false; }, QStringLiteral("Office-Laser"));
-    run.Progress(
-        vekpage::PrintProgress{1, 3, (folder + "/Main.pas").toStdString(), true, 3});
+        &window, *boxes, [] { return false; }, QStringLiteral("Office-Laser"), &long_run);
+    vekpage::ListingGeometry geometry;
+    geometry.ColumnCount = 2;
+    geometry.LinesPerPage = 92;
+    run.GeometryReady(geometry);
+    for (int page = 0; page <= 2 * 17; ++page) {
+      run.Progress(vekpage::PrintProgress{0, 3, long_run[0], true, page});
+    }
+    run.FilePrinted(long_run[0], true, 34);
+    for (int page = 0; page <= 120; ++page) {
+      run.Progress(vekpage::PrintProgress{1, 3, long_run[1], true, page});
+    }
+    Settle();
+    QEventLoop loop;
+    QTimer::singleShot(3200, &loop, &QEventLoop::quit);
+    loop.exec();
+    run.Progress(vekpage::PrintProgress{1, 3, long_run[1], true, 121});
     ok = Save(run.Dialog(), dir, "progress.png") && ok;
+  }
+  {
+    const auto boxes = vekpage::MakeQtMessageBoxes();
+    const QString written = QString::fromLatin1(kShownPdf);
+    vekpage::WindowPrintObserver run(
+        &window, *boxes, [] { return false; }, written);
+    run.ShowWritten(written, {}, 60000);
+    QProgressDialog* box = nullptr;
+    for (auto* found : window.findChildren<QProgressDialog*>()) {
+      if (found->isVisible()) box = found;
+    }
+    ok = box != nullptr && Save(*box, dir, "written.png") && ok;
+    if (box != nullptr) box->close();
+  }
+  {
+    // The preview of a run in reading order, as Print shows it first.
+    vekpage::FileList files;
+    for (int i = 3; i < argc; ++i) files.push_back(argv[i]);
+    if (files.empty()) {
+      for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        files.push_back(QDir(folder).filePath(name).toStdString());
+      }
+    }
+    const std::string pdf = scratch.filePath(QStringLiteral("preview.pdf")).toStdString();
+    vekpage::RunOptions options;
+    options.layout = 2;
+    options.duplex = vekpage::DuplexMode::kAuto;
+    options.highlight = vekpage::HighlightMode::kAuto;
+    Quiet quiet;
+    vekpage::FileList listed = files;
+    try {
+      const auto printer = vekpage::MakePdfFilePrinter(pdf, vekpage::Paper::kA4);
+      vekpage::PrintListings(listed, options, *printer, quiet);
+      vekpage::PreviewDialog preview(
+          vekpage::PreviewRequest{QString::fromStdString(pdf),
+                                  vekpage::PreviewName(files), false},
+          &window);
+      // The page's top at a size to read.
+      preview.fitWidth()->click();
+      ok = Save(preview, dir, "preview.png") && ok;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "FAILED preview: %s\n", e.what());
+      ok = false;
+    }
   }
   return ok ? 0 : 1;
 }

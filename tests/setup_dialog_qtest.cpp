@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -135,6 +136,34 @@ class SetupDialogCupsTest : public QObject {
     QCOMPARE(seen, QStringList({"hand shown|hand|By the printer (one job)",
                                 "no hand|other|In reading order (a PDF file)",
                                 "hand shown|hand|By the printer (one job)"}));
+  }
+
+  // A PDF file kept from before opens as "Print to File (PDF)", with the
+  // file's choices, though the server has queues; OK keeps it.
+  void KeptPdfFileOpensAsTheFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrinterChoice current;
+    current.kind = PrinterChoice::Kind::kPdfFile;
+    current.name = dir.filePath("kept.pdf").toStdString();
+    current.listing.duplex = DuplexMode::kManual;
+    QString entry;
+    bool hand_shown = true;
+    WhenDialogShown<QPrintDialog>([&](QPrintDialog& dialog) {
+      auto* tab = dialog.findChild<ListingTab*>();
+      auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+      if (tab == nullptr || printers == nullptr) return;
+      entry = printers->currentText();
+      hand_shown = tab->byHand()->isVisibleTo(&dialog);
+      dialog.accept();
+    });
+    const auto choice = MakeQtPrinterSetupDialog()->Run(nullptr, current);
+    QCOMPARE(entry, QStringLiteral("Print to File (PDF)"));
+    QVERIFY(!hand_shown);
+    QVERIFY(choice.has_value());
+    QCOMPARE(choice->kind, PrinterChoice::Kind::kPdfFile);
+    QCOMPARE(choice->name, current.name);
+    QCOMPARE(choice->listing.duplex, DuplexMode::kAuto);
   }
 
  private:
