@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "app/app_icon.h"
 #include "app/settings.h"
@@ -28,6 +29,7 @@
 #include <QPdfDocument>
 #include <fstream>
 #include "print/date_stamp.h"
+#include "tests/support/scoped_env.h"
 
 using namespace vekpage;
 using namespace vekpage::test_support;
@@ -182,7 +184,8 @@ class MainWindowTest : public QObject {
     QApplication::setApplicationName(QStringLiteral("VekPage"));
     // The settings go to a folder of the test's own, never the user's.
     QVERIFY(config_.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    config_home_.emplace("XDG_CONFIG_HOME",
+                         QFile::encodeName(config_.path()).toStdString());
     QCOMPARE(SettingsFilePath(), config_.filePath("vekpage/vekpage.conf"));
   }
 
@@ -1322,6 +1325,7 @@ class MainWindowTest : public QObject {
 
  private:
   QTemporaryDir config_;
+  std::optional<ScopedEnv> config_home_;
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -11,6 +11,7 @@
 
 #include "app/test_fakes.h"
 #include "device/printers.h"
+#include "tests/support/scoped_env.h"
 
 using namespace vekpage;
 using namespace vekpage::test_support;
@@ -43,14 +44,12 @@ class SettingsTest : public QObject {
 
  private slots:
   void PathFollowsXdgConfigHome() {
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", "/nonexistent/config");
+    const ScopedEnv config_home("XDG_CONFIG_HOME", "/nonexistent/config");
     QCOMPARE(SettingsFilePath(),
              QStringLiteral("/nonexistent/config/vekpage/vekpage.conf"));
-    qunsetenv("XDG_CONFIG_HOME");
+    const ScopedEnv no_config_home("XDG_CONFIG_HOME", nullptr);
     QCOMPARE(SettingsFilePath(),
              QString::fromLocal8Bit(qgetenv("HOME")) + "/.config/vekpage/vekpage.conf");
-    qputenv("XDG_CONFIG_HOME", old);
   }
 
   void RoundTrip_data() {

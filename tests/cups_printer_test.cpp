@@ -341,7 +341,7 @@ TEST_F(CupsPrinterTest, ServerThatCannotBeReached) {
                {refusing, "Connection refused"},
                {tcp_server, "Connection refused"}};
   for (const auto& c : cases) {
-    ::setenv("CUPS_SERVER", c.server.c_str(), 1);
+    const ScopedEnv server("CUPS_SERVER", c.server);
     cupsSetServer(nullptr);
     const std::string message =
         "Cannot reach the print server " + c.server + ": " + c.reason;

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
+
 namespace vekpage::test_support {
 
 inline constexpr char kQueue[] = "vekpage-test";
@@ -53,24 +55,12 @@ class TmpdirOverride {
 
   void Set(const std::string& folder) {
     Restore();
-    const char* tmpdir = std::getenv("TMPDIR");
-    saved_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    active_ = true;
-    ::setenv("TMPDIR", folder.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", folder);
   }
-  void Restore() {
-    if (!active_) return;
-    active_ = false;
-    if (saved_) {
-      ::setenv("TMPDIR", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
+  void Restore() { tmpdir_.reset(); }
 
  private:
-  bool active_ = false;
-  std::optional<std::string> saved_;
+  std::optional<ScopedEnv> tmpdir_;
 };
 
 inline bool ServerRunning(const std::string& server_dir) {
