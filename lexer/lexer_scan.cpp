@@ -2,6 +2,27 @@
 
 namespace vekpage {
 
+std::size_t DecimalEnd(std::string_view line, std::size_t i) {
+  const std::size_t size = line.size();
+  const auto digit = [&](std::size_t k) {
+    return k < size && IsDigit(static_cast<unsigned char>(line[k]));
+  };
+  while (digit(i)) ++i;
+  if (i < size && line[i] == '.' && digit(i + 1)) {
+    ++i;
+    while (digit(i)) ++i;
+  }
+  if (i < size && (line[i] == 'e' || line[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < size && (line[j] == '+' || line[j] == '-')) ++j;
+    if (digit(j)) {
+      while (digit(j)) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
 std::size_t NumberEnd(std::string_view line, std::size_t i) {
   const std::size_t size = line.size();
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(line[k]); };

@@ -43,6 +43,9 @@ std::string_view LowerAscii(std::string_view text, char (&buffer)[N]) {
   return {buffer, text.size()};
 }
 
+// The end of digits(.digits)?([eE][+-]?digits)? from `i`.
+std::size_t DecimalEnd(std::string_view line, std::size_t i);
+
 // The end of the number that starts at `i` (a digit): digits with a base
 // prefix (0x, 0o, 0b), _ between digits, a fraction, an exponent, and a
 // suffix of letters and digits (Python's 10j, 1e5L).

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lexer/c_family_lexer.h"
+#include "lexer/config_lexers.h"
 #include "lexer/diff_lexer.h"
 #include "lexer/form_lexer.h"
 #include "lexer/pascal_lexer.h"
@@ -85,6 +86,18 @@ constexpr Names<1> kZshNames{"zsh"};
 constexpr Names<3> kZshFiles{".zsh", ".zshrc", ".zprofile"};
 constexpr Names<1> kZshInterpreters{"zsh"};
 
+constexpr Names<1> kJsonNames{"json"};
+constexpr Names<3> kJsonFiles{".json", ".jsonc", ".geojson"};
+
+constexpr Names<2> kIniNames{"ini", "desktop"};
+constexpr Names<2> kIniFiles{".ini", ".desktop"};
+
+constexpr Names<1> kTomlNames{"toml"};
+constexpr Names<1> kTomlFiles{".toml"};
+
+constexpr Names<2> kYamlNames{"yaml", "yml"};
+constexpr Names<2> kYamlFiles{".yaml", ".yml"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -107,6 +120,10 @@ const OwnLanguage kLanguages[] = {
     {"Python", kPythonNames, kPythonFiles, kPythonInterpreters, MakePythonLexer},
     {"Shell", kShellNames, kShellFiles, kShellInterpreters, MakeShellLexer},
     {"Zsh", kZshNames, kZshFiles, kZshInterpreters, MakeZshLexer},
+    {"JSON", kJsonNames, kJsonFiles, kNone, MakeJsonLexer},
+    {"INI", kIniNames, kIniFiles, kNone, MakeIniLexer},
+    {"TOML", kTomlNames, kTomlFiles, kNone, MakeTomlLexer},
+    {"YAML", kYamlNames, kYamlFiles, kNone, MakeYamlLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
