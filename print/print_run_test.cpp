@@ -675,13 +675,12 @@ TEST_F(RunTest, PrinterWithoutDuplexRefusesAutoBeforeTheDocument) {
   device_.RefuseTwoSided("lp1");
   RunOptions options;
   options.duplex = DuplexMode::kAuto;
-  try {
-    PrintListings(files, options, device_, observer_);
-    ADD_FAILURE() << "no exception";
-  } catch (const ETwoSidedUnsupported& e) {
-    EXPECT_EQ(e.what(), std::string("lp1 cannot print two-sided"));
-    EXPECT_EQ(e.Queue(), "lp1");
-  }
+  EXPECT_THAT([&] { PrintListings(files, options, device_, observer_); },
+              ::testing::Throws<ETwoSidedUnsupported>(::testing::AllOf(
+                  ::testing::Property(&ETwoSidedUnsupported::Queue, "lp1"),
+                  ::testing::ResultOf(
+                      [](const ETwoSidedUnsupported& e) { return std::string(e.what()); },
+                      "lp1 cannot print two-sided"))));
   EXPECT_EQ(device_.Drawing(), "sides two-sided-short-edge\n");
   EXPECT_FALSE(device_.Printing());
   // One-sided, it prints.
