@@ -9,6 +9,7 @@
 #include "lexer/pascal_lexer.h"
 #include "lexer/python_lexer.h"
 #include "lexer/shell_lexer.h"
+#include "lexer/sql_lexer.h"
 
 namespace vekpage {
 
@@ -98,6 +99,9 @@ constexpr Names<1> kTomlFiles{".toml"};
 constexpr Names<2> kYamlNames{"yaml", "yml"};
 constexpr Names<2> kYamlFiles{".yaml", ".yml"};
 
+constexpr Names<1> kSqlNames{"sql"};
+constexpr Names<1> kSqlFiles{".sql"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -124,6 +128,7 @@ const OwnLanguage kLanguages[] = {
     {"INI", kIniNames, kIniFiles, kNone, MakeIniLexer},
     {"TOML", kTomlNames, kTomlFiles, kNone, MakeTomlLexer},
     {"YAML", kYamlNames, kYamlFiles, kNone, MakeYamlLexer},
+    {"SQL", kSqlNames, kSqlFiles, kNone, MakeSqlLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
