@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/file_io.h"
+
 namespace vekpage {
 namespace {
 
@@ -172,13 +174,13 @@ std::optional<OptionsFile> ReadOptionsFile(const OptionsFileLocation& location,
     return UsageError("options file " + location.path + ": " + reason);
   };
   // O_NONBLOCK: a FIFO at the name reads as empty instead of stalling the run.
-  const int fd = ::open(location.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const UniqueFd fd = OpenFile(location.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (!fd) {
     if (errno == ENOENT && !location.named) return std::nullopt;
     throw fail(std::strerror(errno));
   }
-  if (const std::string writable = WritableByOthers(fd, location); !writable.empty()) {
-    ::close(fd);
+  if (const std::string writable = WritableByOthers(fd.Get(), location);
+      !writable.empty()) {
     if (warn) {
       warn("options file " + location.path + " ignored: " + writable +
            " is writable by another user");
@@ -186,23 +188,10 @@ std::optional<OptionsFile> ReadOptionsFile(const OptionsFileLocation& location,
     return std::nullopt;
   }
   OptionsFile file{location.path, {}};
-  char buffer[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw fail(std::strerror(err));
-    }
-    if (n == 0) break;
-    file.text.append(buffer, static_cast<std::size_t>(n));
-    if (file.text.size() > kLargestOptionsFile) {
-      ::close(fd);
-      throw fail("larger than 64 KiB");
-    }
+  if (const int err = ReadToEnd(fd.Get(), file.text, kLargestOptionsFile)) {
+    throw fail(std::strerror(err));
   }
-  ::close(fd);
+  if (file.text.size() > kLargestOptionsFile) throw fail("larger than 64 KiB");
   return file;
 }
 

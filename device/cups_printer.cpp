@@ -1,10 +1,8 @@
 #include <cups/cups.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,7 +13,9 @@
 #include "device/pdf_printer.h"
 #include "device/print_server.h"
 #include "device/printers.h"
-#include "device/signal_cleanup.h"
+#include "os/file_io.h"
+#include "os/temporary_file.h"
+#include "os/unique_fd.h"
 
 namespace vekpage {
 
@@ -49,20 +49,12 @@ constexpr char kQueueStopped[] = "5";
 
 // A file of the user's own that has no name: whatever happens to the
 // program, the spooled pages vanish with it.
-int OpenPrivateTempFile() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
-  if (!UnnamedFilesDisabled()) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+UniqueFd OpenPrivateTempFile() {
+  try {
+    return OpenUnnamedFile(TemporaryFolder());
+  } catch (const ETemporaryFile& e) {
+    throw EPrinter("Cannot create file " + e.Name() + ": " + ErrnoText(e.code().value()));
   }
-  std::string name = folder + "/.vekpage-spool-XXXXXX";
-  // The name lives for two calls; an ending signal waits until it is gone.
-  SignalsHeld held;
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw EPrinter("Cannot create file " + name + ": " + ErrnoText(errno));
-  ::unlink(name.c_str());
-  return fd;
 }
 
 // The PWG name of a paper size given by its PWG, PPD ("A4", "Letter") or
@@ -163,14 +155,8 @@ class CupsDestination : public PdfDestination {
   }
 
   void Write(const unsigned char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw EPrinter("Cannot write the print file: " + ErrnoText(errno));
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
+    if (const int err = WriteAll(fd_.Get(), data, size)) {
+      throw EPrinter("Cannot write the print file: " + ErrnoText(err));
     }
   }
 
@@ -182,15 +168,12 @@ class CupsDestination : public PdfDestination {
     SendJob();
     if (last) {
       Discard();
-    } else if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    } else if (::ftruncate(fd_.Get(), 0) != 0 || ::lseek(fd_.Get(), 0, SEEK_SET) != 0) {
       throw EPrinter("Cannot write the print file: " + ErrnoText(errno));
     }
   }
 
-  void Discard() noexcept override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void Discard() noexcept override { fd_.Reset(); }
 
   // The pages drawn so far print when the program ends with a document open.
   bool EndsOnDestroy() const override { return true; }
@@ -253,7 +236,7 @@ class CupsDestination : public PdfDestination {
   }
 
   void SendJob() {
-    if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    if (::lseek(fd_.Get(), 0, SEEK_SET) != 0) {
       throw EPrinter("Cannot read the print file: " + ErrnoText(errno));
     }
     // The sides as the run chose them and one copy, whatever the queue's
@@ -285,17 +268,14 @@ class CupsDestination : public PdfDestination {
     if (started != HTTP_STATUS_CONTINUE) Refused(job_id);
     std::array<char, 65536> buffer;
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
+      const ReadResult got = ReadSome(fd_.Get(), buffer.data(), buffer.size());
+      if (got.error != 0) {
         Cups().cupsFinishDestDocument(server_.Http(), dest_, info_);
         Cups().cupsCancelJob2(server_.Http(), nullptr, job_id, 0);
-        throw EPrinter("Cannot read the print file: " + ErrnoText(err));
+        throw EPrinter("Cannot read the print file: " + ErrnoText(got.error));
       }
-      if (n == 0) break;
-      if (Cups().cupsWriteRequestData(server_.Http(), buffer.data(),
-                                      static_cast<std::size_t>(n)) !=
+      if (got.size == 0) break;
+      if (Cups().cupsWriteRequestData(server_.Http(), buffer.data(), got.size) !=
           HTTP_STATUS_CONTINUE) {
         if (!server_.Failed())
           Cups().cupsFinishDestDocument(server_.Http(), dest_, info_);
@@ -327,7 +307,7 @@ class CupsDestination : public PdfDestination {
   int sends_ = 0;     // jobs sent of the open document
   std::string part_;  // what the job being sent holds, for its failure
   DeviceWarningHandler warn_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace

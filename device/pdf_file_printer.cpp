@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <string>
 
 #include "device/pdf_destination.h"
@@ -17,6 +16,9 @@
 #include "device/pdf_printer.h"
 #include "device/printers.h"
 #include "device/signal_cleanup.h"
+#include "os/file_io.h"
+#include "os/temporary_file.h"
+#include "os/unique_fd.h"
 
 namespace vekpage {
 
@@ -37,15 +39,6 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// A random name beside the target; the leading dot keeps it out of listings.
-std::string TempNameIn(const std::string& folder) {
-  static std::mt19937_64 random{std::random_device{}()};
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = folder + "/.vekpage-";
-  for (int i = 0; i < 10; ++i) name += kChars[random() % (sizeof kChars - 1)];
-  return name;
 }
 
 // Whether the link `link` may be followed as the kernel's protected_symlinks
@@ -128,34 +121,19 @@ class PdfFileDestination : public PdfDestination {
     Discard();
     target_ = LinkTarget(path_, path_);
     RefuseSpecialTarget();
-    const std::string folder = FolderOf(target_);
-    if (!UnnamedFilesDisabled()) {
-      fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    } else {
-      fd_ = -1;
-      errno = EOPNOTSUPP;
+    UnnamedFileOptions options;
+    options.access = FileAccess::kWriteOnly;
+    options.keep_name = [this](const std::string& name) { Named(name); };
+    try {
+      fd_ = OpenUnnamedFile(FolderOf(target_), options);
+    } catch (const ETemporaryFile& e) {
+      throw EPrinter("Cannot create file " + path_ + ": " + ErrnoText(e.code().value()));
     }
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-      for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        SignalsHeld held;
-        const std::string name = TempNameIn(folder);
-        fd_ = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd_ >= 0) Named(name);
-        if (fd_ < 0 && errno != EEXIST) break;
-      }
-    }
-    if (fd_ < 0) throw EPrinter("Cannot create file " + path_ + ": " + ErrnoText(errno));
   }
 
   void Write(const unsigned char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw EPrinter("Cannot write file " + path_ + ": " + ErrnoText(errno));
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
+    if (const int err = WriteAll(fd_.Get(), data, size)) {
+      throw EPrinter("Cannot write file " + path_ + ": " + ErrnoText(err));
     }
   }
 
@@ -164,26 +142,14 @@ class PdfFileDestination : public PdfDestination {
   void Send(int /*pages*/, bool /*last*/) override {
     RefuseSpecialTarget();
     TakeOverMode();
-    if (::fsync(fd_) != 0) {
+    if (::fsync(fd_.Get()) != 0) {
       throw EPrinter("Cannot write file " + path_ + ": " + ErrnoText(errno));
     }
     if (temp_name_.empty()) {
       // An unnamed file cannot be renamed over the target: link it under a
       // temporary name first, then rename that.
-      const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-      const std::string folder = FolderOf(target_);
-      int err = EEXIST;
-      for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        SignalsHeld held;
-        const std::string name = TempNameIn(folder);
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
-            0) {
-          Named(name);
-          err = 0;
-        } else {
-          err = errno;
-        }
-      }
+      const int err = NameUnnamedFile(fd_.Get(), FolderOf(target_),
+                                      [this](const std::string& name) { Named(name); });
       if (err != 0) throw EPrinter("Cannot create file " + path_ + ": " + ErrnoText(err));
     }
     {
@@ -193,13 +159,11 @@ class PdfFileDestination : public PdfDestination {
       }
       Unnamed();
     }
-    ::close(fd_);
-    fd_ = -1;
+    fd_.Reset();
   }
 
   void Discard() noexcept override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     if (!temp_name_.empty()) {
       SignalsHeld held;
       ::unlink(temp_name_.c_str());
@@ -242,17 +206,17 @@ class PdfFileDestination : public PdfDestination {
     if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       mode = st.st_mode & 0777;
       struct stat own {};
-      if (::fstat(fd_, &own) == 0 &&
+      if (::fstat(fd_.Get(), &own) == 0 &&
           (own.st_uid != st.st_uid || own.st_gid != st.st_gid)) {
         // Best effort: only root may give a file away; a group of one's own
         // may be kept.
-        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        if (::fchown(fd_.Get(), st.st_uid, st.st_gid) != 0) {
           [[maybe_unused]] const int ignored =
-              ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+              ::fchown(fd_.Get(), static_cast<uid_t>(-1), st.st_gid);
         }
       }
     }
-    if (::fchmod(fd_, mode) != 0) {
+    if (::fchmod(fd_.Get(), mode) != 0) {
       throw EPrinter("Cannot write file " + path_ + ": " + ErrnoText(errno));
     }
   }
@@ -261,7 +225,7 @@ class PdfFileDestination : public PdfDestination {
   std::string target_;  // the file it names, links followed; set by Open
   Paper paper_;
   int dpi_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string temp_name_;  // the file's temporary name, while it has one
   int signal_token_ = -1;
 };

@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -8,6 +5,7 @@
 #include "device/pdf_paper.h"
 #include "device/pdf_printer.h"
 #include "device/printers.h"
+#include "os/file_io.h"
 
 namespace vekpage {
 namespace {
@@ -25,14 +23,8 @@ class PdfStreamDestination : public PdfDestination {
   void Open(const std::string& /*title*/, Sides /*sides*/) override {}
 
   void Write(const unsigned char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw EPrinter("Cannot write to " + name_ + ": " + std::strerror(errno));
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
+    if (const int err = WriteAll(fd_, data, size)) {
+      throw EPrinter("Cannot write to " + name_ + ": " + std::strerror(err));
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,20 +99,6 @@ void UnregisterRemovalOnSignal(int token) noexcept {
   int ready = kReady;
   // A slot the handler has taken stays taken: the process is ending.
   g_slots[token].state.compare_exchange_strong(ready, kFree);
-}
-
-SignalsHeld::SignalsHeld() noexcept {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : kSignals) sigaddset(&held, signal);
-  ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
-}
-
-SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-bool UnnamedFilesDisabled() {
-  const char* value = std::getenv("VEKPAGE_NO_UNNAMED_FILES");
-  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
 
 }  // namespace vekpage

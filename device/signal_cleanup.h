@@ -4,11 +4,12 @@
 // Half-written files that must not outlive the process. Where a file cannot
 // be made without a name, its temporary name is registered here while it
 // exists; SIGINT, SIGTERM and SIGHUP then remove every registered name before
-// the process ends as the signal asks. Internal to device/.
-
-#include <signal.h>
+// the process ends as the signal asks (SignalsHeld, os/signals_held.h, makes
+// a name and its registration come and go together). Internal to device/.
 
 #include <string>
+
+#include "os/signals_held.h"
 
 namespace vekpage {
 
@@ -25,26 +26,6 @@ int RegisterRemovalOnSignal(const std::string& path);
 // Forgets the name registered under `token` (-1 does nothing); the file is
 // left as it is. Thread-safe.
 void UnregisterRemovalOnSignal(int token) noexcept;
-
-// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread while it
-// lives, so that a file and its registration come and go together: a signal
-// that arrives meanwhile is handled when the holder goes.
-class SignalsHeld {
- public:
-  SignalsHeld() noexcept;
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;  // the thread's signal mask before
-};
-
-// True when the environment variable VEKPAGE_NO_UNNAMED_FILES is set to a
-// non-empty value other than "0": temporary files are then made with a name
-// even where the file system offers unnamed ones, as on a file system that
-// has none.
-bool UnnamedFilesDisabled();
 
 }  // namespace vekpage
 

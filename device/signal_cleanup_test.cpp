@@ -14,13 +14,11 @@
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_tools.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
-using vekpage::test_support::ScopedEnv;
 using vekpage::test_support::TempDir;
 using vekpage::test_support::WriteFile;
 
@@ -124,17 +122,6 @@ TEST(SignalCleanupLimitsTest, TooLongOrTooManyNamesAreNotRegistered) {
   });
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(SignalCleanupLimitsTest, UnnamedFilesSwitch) {
-  const struct {
-    const char* value;
-    bool disabled;
-  } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
-  for (const auto& c : cases) {
-    const ScopedEnv named_files("VEKPAGE_NO_UNNAMED_FILES", c.value);
-    EXPECT_EQ(UnnamedFilesDisabled(), c.disabled) << (c.value ? c.value : "(unset)");
-  }
 }
 
 }  // namespace

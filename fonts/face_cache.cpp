@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+
+#include "os/file_io.h"
 
 namespace vekpage {
 namespace {
@@ -178,14 +179,7 @@ void FaceCache::Read() {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
       st.st_size <= kMaxSize) {
     text.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = read(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    text.resize(done);
+    text.resize(ReadAll(fd, text.data(), text.size()).size);
   }
   close(fd);
 
@@ -290,14 +284,8 @@ bool FaceCache::Write(const std::string& text) const {
   std::string temp = file_ + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool written = close(fd) == 0 && done == text.size();
+  const bool put = WriteAll(fd, text.data(), text.size()) == 0;
+  const bool written = close(fd) == 0 && put;
   if (written && rename(temp.c_str(), file_.c_str()) == 0) return true;
   unlink(temp.c_str());
   return false;

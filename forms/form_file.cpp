@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "forms/form_scratch.h"
+#include "os/file_io.h"
+#include "os/unique_fd.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 
@@ -36,40 +38,28 @@ class FormFileSource : public ByteSource {
   explicit FormFileSource(const std::string& path) {
     // O_NONBLOCK keeps the open from waiting on a FIFO; reads block again
     // below.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) throw EFOpenError("Cannot open file " + path);
-    if (::fstat(fd_, &identity_) != 0 || S_ISDIR(identity_.st_mode) ||
-        ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
-      Release();
+    fd_ = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!fd_ || ::fstat(fd_.Get(), &identity_) != 0 || S_ISDIR(identity_.st_mode) ||
+        ::flock(fd_.Get(), LOCK_SH | LOCK_NB) != 0) {
       throw EFOpenError("Cannot open file " + path);
     }
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = ::fcntl(fd_.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
   }
-  ~FormFileSource() override { Release(); }
-  FormFileSource(const FormFileSource&) = delete;
-  FormFileSource& operator=(const FormFileSource&) = delete;
 
   std::size_t Read(char* buffer, std::size_t n) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, n);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw EInOutError(InOutCodeFromErrno(errno, std::string()));
-    }
+    const ReadResult got = ReadSome(fd_.Get(), buffer, n);
+    if (got.error != 0) throw EInOutError(InOutCodeFromErrno(got.error, std::string()));
+    return got.size;
   }
 
   // Nothing read can be lost by a failed close, so it is not reported.
-  void Close() override { Release(); }
+  void Close() override { fd_.Reset(); }
 
   const struct stat& Identity() const { return identity_; }
 
  private:
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  int fd_ = -1;
+  UniqueFd fd_;
   struct stat identity_ {};
 };
 
@@ -81,31 +71,22 @@ class ScratchFolder {
  public:
   ScratchFolder(const std::string& path, const std::string& scratch_name) {
     const auto refuse = [&] {
-      Release();
       throw EFCreateError("Cannot create file " + scratch_name);
     };
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) refuse();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) refuse();
+    fd_ = OpenFile(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd_) refuse();
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::fstat(fd_.Get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
       refuse();
     }
   }
-  ~ScratchFolder() { Release(); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
 
  private:
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The scratch file, opened without following links, refused unless it is a
@@ -120,31 +101,23 @@ class ScratchFileSink : public TextSink {
   ScratchFileSink(const ScratchFolder& folder, const std::string& path,
                   const struct stat& form) {
     const std::string message = "Cannot create file " + path;
-    fd_ = ::openat(folder.Fd(), kScratchLeafName,
-                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd_ < 0) throw EFCreateError(message);
+    fd_.Reset(::openat(folder.Fd(), kScratchLeafName,
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd_) throw EFCreateError(message);
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        st.st_nlink != 1 || (st.st_dev == form.st_dev && st.st_ino == form.st_ino)) {
-      Release();
+    if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        (st.st_dev == form.st_dev && st.st_ino == form.st_ino)) {
       throw EFCreateError(message);
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      const bool busy = errno == EWOULDBLOCK;
-      Release();
-      throw EFCreateError(busy ? message + kInUseByAnotherRun : message);
+    if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+      throw EFCreateError(errno == EWOULDBLOCK ? message + kInUseByAnotherRun : message);
     }
-    if (::ftruncate(fd_, 0) != 0) {
-      Release();
-      throw EFCreateError(message);
-    }
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (::ftruncate(fd_.Get(), 0) != 0) throw EFCreateError(message);
+    const int flags = ::fcntl(fd_.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
     buffer_.reserve(kSinkBufferSize);
   }
-  ~ScratchFileSink() override { Release(); }
-  ScratchFileSink(const ScratchFileSink&) = delete;
-  ScratchFileSink& operator=(const ScratchFileSink&) = delete;
 
   void Write(std::string_view text) override {
     if (buffer_.size() + text.size() > kSinkBufferSize) Flush();
@@ -164,36 +137,22 @@ class ScratchFileSink : public TextSink {
 
   // Closes the file; false when the system reports that the text could not
   // be stored.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
+  bool Close() { return fd_.Close() == 0; }
 
   // The file, still locked, as a source of the text written; the sink holds
   // nothing afterwards.
   std::unique_ptr<ByteSource> TakeForReading() {
-    auto source = std::make_unique<PositionalByteSource>(fd_);
-    fd_ = -1;
-    return source;
+    return std::make_unique<PositionalByteSource>(fd_.Release());
   }
 
  private:
   void WriteAll(std::string_view text) {
-    while (!text.empty()) {
-      const ssize_t put = ::write(fd_, text.data(), text.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw EWriteError(kStreamWriteError);
-      text.remove_prefix(static_cast<std::size_t>(put));
+    if (vekpage::WriteAll(fd_.Get(), text.data(), text.size()) != 0) {
+      throw EWriteError(kStreamWriteError);
     }
   }
 
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string buffer_;
 };
 

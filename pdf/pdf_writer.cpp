@@ -1,12 +1,11 @@
 #include "pdf/pdf_writer.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
 
+#include "os/cores.h"
 #include "pdf/deflater.h"
 #include "pdf/embedded_font.h"
 #include "pdf/object_writer.h"
@@ -39,17 +38,7 @@ PdfWriter::PdfWriter(PdfSink& sink, int jobs)
 
 PdfWriter::~PdfWriter() { Abandon(); }
 
-int PdfWriter::DefaultJobs() {
-  // The cores this process may run on (taskset, a container's share), not
-  // all the machine's.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return CPU_COUNT(&set);
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
-}
+int PdfWriter::DefaultJobs() { return UsableCores(); }
 
 int PdfWriter::AddFont(const std::string& file, int index) {
   for (std::size_t i = 0; i < fonts_.size(); ++i) {

@@ -13,6 +13,7 @@
 
 #include "forms/source_file.h"
 #include "lexer/diff_lexer.h"
+#include "os/cores.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {
@@ -347,10 +348,7 @@ bool ReadableTwice(const std::string& file_name, bool form_file) {
   return !form_file && ::stat(file_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-int DefaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
+int DefaultThreads() { return std::clamp(UsableCores(), 1, 8); }
 
 }  // namespace
 

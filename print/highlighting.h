@@ -65,8 +65,8 @@ struct LexedPage;
 // between passes or a read that fails on a worker only costs colours.
 class Highlighting {
  public:
-  // `threads` for lexing ahead: 0 for the machine's cores; 1 lexes every
-  // line on the caller's thread.
+  // `threads` for lexing ahead: 0 for the cores the process may use (at
+  // most 8); 1 lexes every line on the caller's thread.
   explicit Highlighting(const RunOptions& options, LexerMaker make_lexer = MakeLexer,
                         int threads = 0);
   ~Highlighting();

@@ -16,6 +16,8 @@
 
 #include "forms/form_file.h"
 #include "forms/form_names.h"
+#include "os/file_io.h"
+#include "os/temporary_file.h"
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
 #include "print/page_ranges.h"
@@ -216,28 +218,14 @@ std::string Column(const std::string& text, std::size_t width) {
 // that it vanishes however the run ends, and stamped with the run's start.
 FileToPrint ContentsInput(const std::string& text, std::time_t run_start) {
   const std::string folder = TemporaryFolder();
-  const int fd = OpenUnnamedFile(folder);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw EInOutError(err);
-    }
-    done += static_cast<std::size_t>(n);
+  const UniqueFd fd = OpenUnnamedFile(folder);
+  if (const int err = WriteAll(fd.Get(), text.data(), text.size())) {
+    throw EInOutError(err);
   }
   FileToPrint input;
   input.name = "contents";
-  try {
-    if (::lseek(fd, 0, SEEK_SET) != 0) throw EInOutError(errno);
-    input.copy = SpooledCopy::Make(fd, folder);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) throw EInOutError(errno);
+  input.copy = SpooledCopy::Make(fd.Get(), folder);
   const std::optional<DosDateTime> time = DosTimeAt(run_start);
   if (!time) throw EUndatableInput(input.name);
   input.copy_time = *time;

@@ -13,6 +13,8 @@
 
 #include "forms/form_file.h"
 #include "forms/form_names.h"
+#include "os/file_io.h"
+#include "os/temporary_file.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
 
@@ -72,29 +74,24 @@ int CheckNamedInput(const std::string& name) {
   // without waiting. O_NOCTTY: a terminal named here must not become the
   // process's controlling terminal.
   const int wait = S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK;
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | wait | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  UniqueFd fd = OpenFile(name, O_RDONLY | O_CLOEXEC | wait | O_NOCTTY);
+  if (!fd) {
     // A file leased by another program opens once the lease is given up;
     // the pass waits for that.
     if (errno == EWOULDBLOCK && S_ISREG(st.st_mode)) return -1;
     Refuse(name, errno);
   }
   // The file opened may not be the one looked at: its own kind counts.
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    Refuse(name, err);
-  }
+  if (::fstat(fd.Get(), &st) != 0) Refuse(name, errno);
   if (S_ISREG(st.st_mode)) {
-    ::close(fd);
+    fd.Reset();
     if (!FileDosTime(name)) throw EUndatableInput(name);
     return -1;
   }
-  if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd) == 1)) return fd;
-  ::close(fd);
+  if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd.Get()) == 1)) {
+    return fd.Release();
+  }
+  fd.Reset();
   throw EInputFile(name, S_ISCHR(st.st_mode) ? kIsADevice : std::strerror(ENXIO));
 }
 

@@ -2,10 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,91 +12,24 @@
 #include <cstring>
 #include <memory>
 
+#include "os/file_io.h"
+#include "os/process.h"
+
 namespace vekpage {
 
 namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// What a child process wrote and how it ended.
-struct ChildResult {
-  bool started = false;  // false when the program could not be run
-  int status = -1;       // the exit status
-  std::string out;
-  std::string err;
-};
-
-// Runs `args` (args[0] looked up on PATH) with no shell, stdin from
-// /dev/null, and collects its output. The user's git settings for another
-// repository (GIT_DIR and the like) are not passed on.
-ChildResult RunChild(const std::vector<std::string>& args) {
-  ChildResult result;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return result;
-  }
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 ||
-        ::dup2(err_pipe[1], 2) < 0) {
-      ::_exit(126);
-    }
-    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE",
-                             "GIT_OBJECT_DIRECTORY", "GIT_CEILING_DIRECTORIES"}) {
-      ::unsetenv(name);
-    }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (pid < 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return result;
-  }
-  // Both pipes are read as they fill, so that neither stream can block the
-  // child.
-  std::array<pollfd, 2> fds{pollfd{out_pipe[0], POLLIN, 0},
-                            pollfd{err_pipe[0], POLLIN, 0}};
-  std::array<std::string*, 2> sinks{&result.out, &result.err};
-  int open_fds = 2;
-  std::array<char, 65536> buffer;
-  while (open_fds > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
-      if (n > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return result;
-  result.started = true;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+// Runs git with `args` (no shell, stdin from /dev/null) and collects its
+// output. The user's git settings for another repository (GIT_DIR and the
+// like) are not passed on.
+ProcessResult RunGit(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"git"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(
+      argv, EnvironmentWithout({"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE",
+                                "GIT_OBJECT_DIRECTORY", "GIT_CEILING_DIRECTORIES"}));
 }
 
 std::string Joined(const std::string& folder, const std::string& relative) {
@@ -177,11 +107,11 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
 // tree (or git cannot be run).
 bool TrackedFiles(const std::string& folder, const std::string& root,
                   std::vector<FoundFile>& found) {
-  const ChildResult inside =
-      RunChild({"git", "-C", folder, "rev-parse", "--is-inside-work-tree"});
+  const ProcessResult inside =
+      RunGit({"-C", folder, "rev-parse", "--is-inside-work-tree"});
   if (!inside.started || inside.status != 0 || inside.out != "true\n") return false;
-  const ChildResult listed =
-      RunChild({"git", "-C", folder, "-c", "core.quotePath=false", "ls-files", "-z"});
+  const ProcessResult listed =
+      RunGit({"-C", folder, "-c", "core.quotePath=false", "ls-files", "-z"});
   if (!listed.started || listed.status != 0) {
     std::string message = listed.err;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
@@ -242,18 +172,11 @@ std::vector<FoundFile> FindFolderFiles(const std::string& folder,
 }
 
 bool LooksBinary(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  const UniqueFd fd = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (!fd) return false;
   std::array<char, 8192> buffer;
-  std::size_t have = 0;
-  while (have < buffer.size()) {
-    const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return std::memchr(buffer.data(), '\0', have) != nullptr;
+  const ReadResult got = ReadAll(fd.Get(), buffer.data(), buffer.size());
+  return std::memchr(buffer.data(), '\0', got.size) != nullptr;
 }
 
 }  // namespace vekpage

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/file_io.h"
 #include "source/source_errors.h"
 
 namespace vekpage {
@@ -31,18 +32,12 @@ FileByteSource::FileByteSource(const std::string& path) : path_(path) {
   // Opened without waiting: a named pipe that no program writes would
   // otherwise hold the open up for good. Reads wait as usual again below, and
   // such a pipe then reads as empty.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  UniqueFd opened = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   // A file leased by another program (a file server's) is worth the wait:
   // the holder is told and gives way, or the system breaks the lease.
-  if (fd < 0 && errno == EWOULDBLOCK) {
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-  }
-  if (fd < 0) throw EInOutError(InOutCodeFromErrno(errno, path));
+  if (!opened && errno == EWOULDBLOCK) opened = OpenFile(path, O_RDONLY | O_CLOEXEC);
+  if (!opened) throw EInOutError(InOutCodeFromErrno(errno, path));
+  const int fd = opened.Release();
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     FailOpen(fd, InOutCodeFromErrno(errno, path));
@@ -70,13 +65,9 @@ FileByteSource::~FileByteSource() {
 }
 
 std::size_t FileByteSource::Read(char* buffer, std::size_t n) {
-  if (n == 0) return 0;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer, n);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) throw EInOutError(InOutCodeFromErrno(errno, std::string()));
-  return static_cast<std::size_t>(got);
+  const ReadResult got = ReadSome(fd_, buffer, n);
+  if (got.error != 0) throw EInOutError(InOutCodeFromErrno(got.error, std::string()));
+  return got.size;
 }
 
 void FileByteSource::Close() {
@@ -94,14 +85,10 @@ void FileByteSource::Close() {
 PositionalByteSource::~PositionalByteSource() { Close(); }
 
 std::size_t PositionalByteSource::Read(char* buffer, std::size_t n) {
-  if (n == 0) return 0;
-  ssize_t got;
-  do {
-    got = ::pread(fd_, buffer, n, offset_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) throw EInOutError(InOutCodeFromErrno(errno, std::string()));
-  offset_ += got;
-  return static_cast<std::size_t>(got);
+  const ReadResult got = ReadSomeAt(fd_, buffer, n, offset_);
+  if (got.error != 0) throw EInOutError(InOutCodeFromErrno(got.error, std::string()));
+  offset_ += static_cast<off_t>(got.size);
+  return got.size;
 }
 
 void PositionalByteSource::Close() {

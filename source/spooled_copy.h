@@ -5,24 +5,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "os/unique_fd.h"
 #include "source/byte_source.h"
 
 namespace vekpage {
-
-// $TMPDIR when it is set and not empty, else "/tmp".
-std::string TemporaryFolder();
-
-// A new file of the user's own (mode 0600, read and write, close-on-exec) in
-// `folder` that has no name, so that it vanishes with its last descriptor
-// however the program ends: O_TMPFILE, or where the file system has no
-// unnamed files, a file made under a hidden unique name and unlinked at once.
-// Returns the descriptor; raises std::system_error with the errno of the
-// failure when no file can be made (nothing is left behind then either).
-// `use_o_tmpfile` false, or VEKPAGE_NO_UNNAMED_FILES set to a value other
-// than "" and "0", goes straight to the named way; SIGINT, SIGTERM and SIGHUP
-// are held back while the name exists.
-int OpenUnnamedFile(const std::string& folder, bool use_o_tmpfile = true);
 
 // A copy that cannot be made. The message is the reason, made to follow the
 // input's name: "cannot keep a copy in FOLDER: REASON" when the temporary
@@ -34,7 +22,8 @@ class ECopyError : public std::runtime_error {
 };
 
 // The data of an input that can be read only once (a pipe, a FIFO, a
-// terminal), read to its end and kept in an unnamed file (OpenUnnamedFile),
+// terminal), read to its end and kept in an unnamed file (OpenUnnamedFile,
+// os/temporary_file.h),
 // so that it can be read again from its first byte as often as needed. The
 // memory used is one buffer, whatever the size of the data.
 class SpooledCopy {
@@ -44,7 +33,6 @@ class SpooledCopy {
   // without data yet is waited for. Raises ECopyError.
   static std::unique_ptr<SpooledCopy> Make(int fd, const std::string& folder);
 
-  ~SpooledCopy();
   SpooledCopy(const SpooledCopy&) = delete;
   SpooledCopy& operator=(const SpooledCopy&) = delete;
 
@@ -54,9 +42,9 @@ class SpooledCopy {
   std::uint64_t Size() const { return size_; }
 
  private:
-  SpooledCopy(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  SpooledCopy(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
-  int fd_;
+  UniqueFd fd_;
   std::uint64_t size_;
 };
 

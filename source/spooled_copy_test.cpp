@@ -8,21 +8,18 @@
 #include <csignal>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "source/source_errors.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/pipe_feeder.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
 namespace {
 
 using ::vekpage::test_support::FedPipe;
-using ::vekpage::test_support::ScopedEnv;
 using ::vekpage::test_support::ScopedFileSizeLimit;
 using ::vekpage::test_support::TempDir;
 
@@ -76,50 +73,9 @@ TEST(SpooledCopyTest, EmptyInput) {
   EXPECT_EQ(ReadAll(*copy->Reader()), "");
 }
 
-// The name the system gives an open descriptor: "/dir/#123 (deleted)" for
-// an unnamed file, the removed name followed by " (deleted)" otherwise.
-std::string DescriptorName(int fd) {
-  char target[4096];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-  return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
-}
-
-TEST(SpooledCopyTest, UnnamedFileWithoutOTmpfileLeavesNothingBehind) {
-  TempDir dir;
-  const struct {
-    bool use_o_tmpfile;
-    const char* named_only;  // VEKPAGE_NO_UNNAMED_FILES
-    bool named;
-  } cases[] = {
-      {true, nullptr, false}, {true, "0", false}, {true, "", false},
-      {false, nullptr, true}, {true, "1", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.use_o_tmpfile) + " " +
-                 (c.named_only ? c.named_only : "(unset)"));
-    const ScopedEnv named_only("VEKPAGE_NO_UNNAMED_FILES", c.named_only);
-    const int fd = OpenUnnamedFile(dir.path(), c.use_o_tmpfile);
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(dir.Entries().empty());
-    const std::string name = DescriptorName(fd);
-    EXPECT_EQ(name.rfind(dir.path() + (c.named ? "/.vekpage-" : "/#"), 0), 0u) << name;
-    ASSERT_EQ(::write(fd, "abc", 3), 3);
-    PositionalByteSource source(fd);
-    EXPECT_EQ(ReadAll(source), "abc");
-    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-  }
-}
-
 TEST(SpooledCopyTest, FolderThatTakesNoFile) {
   TempDir dir;
   const std::string missing = dir / "missing";
-  for (bool use_o_tmpfile : {true, false}) {
-    EXPECT_THAT([&] { ::close(OpenUnnamedFile(missing, use_o_tmpfile)); },
-                ::testing::Throws<std::system_error>(::testing::ResultOf(
-                    [](const std::system_error& e) { return e.code().value(); }, ENOENT)))
-        << "O_TMPFILE " << use_o_tmpfile;
-  }
   FedPipe pipe("data");
   EXPECT_THROW_MSG(SpooledCopy::Make(pipe.ReadFd(), missing), ECopyError,
                    "cannot keep a copy in " + missing + ": No such file or directory");

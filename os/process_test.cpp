@@ -1,0 +1,83 @@
+#include "os/process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/scoped_env.h"
+
+namespace vekpage {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+using ::vekpage::test_support::ScopedEnv;
+
+ProcessResult Shell(const std::string& script, const std::vector<std::string>& env) {
+  return RunProcess({"sh", "-c", script}, env);
+}
+
+TEST(ProcessTest, CollectsOutputErrorsAndTheExitStatus) {
+  const ProcessResult result = Shell("printf 'out\\n'; printf 'err' >&2; exit 3", {});
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "out\n");
+  EXPECT_EQ(result.err, "err");
+}
+
+TEST(ProcessTest, BothStreamsAreReadAsTheyFill) {
+  // More than a pipe holds on each, written in turns: a parent that read one
+  // stream to its end first would leave the child blocked on the other.
+  const ProcessResult result = Shell(
+      "i=0; while [ $i -lt 2000 ]; do "
+      "echo 0123456789012345678901234567890123456789012345678901234567890123456789; "
+      "echo 0123456789012345678901234567890123456789012345678901234567890123456789 >&2; "
+      "i=$((i+1)); done",
+      {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.size(), 2000u * 71);
+  EXPECT_EQ(result.err.size(), 2000u * 71);
+}
+
+TEST(ProcessTest, TheChildGetsTheEnvironmentGivenAndNoInput) {
+  const ScopedEnv parent("VEKPAGE_PROCESS_TEST_PARENT", "parent");
+  const ProcessResult result =
+      Shell("echo \"[$VEKPAGE_PROCESS_TEST_PARENT][$GIVEN]\"; cat; echo \"[$?]\"",
+            {"GIVEN=given value", "PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "[][given value]\n[0]\n");
+}
+
+TEST(ProcessTest, EnvironmentWithoutLeavesOutTheNamesAndKeepsTheRest) {
+  const ScopedEnv gone("VEKPAGE_PROCESS_TEST_GONE", "x");
+  const ScopedEnv kept("VEKPAGE_PROCESS_TEST_KEPT", "a=b");
+  const ScopedEnv prefix("VEKPAGE_PROCESS_TEST_GONE_NOT", "y");
+  const std::vector<std::string> env = EnvironmentWithout({"VEKPAGE_PROCESS_TEST_GONE"});
+  EXPECT_THAT(env, Contains("VEKPAGE_PROCESS_TEST_KEPT=a=b"));
+  EXPECT_THAT(env, Contains("VEKPAGE_PROCESS_TEST_GONE_NOT=y"));
+  EXPECT_THAT(env, Not(Contains("VEKPAGE_PROCESS_TEST_GONE=x")));
+  const ProcessResult result = Shell("echo \"[$VEKPAGE_PROCESS_TEST_GONE]\"", env);
+  EXPECT_EQ(result.out, "[]\n");
+}
+
+TEST(ProcessTest, AProgramThatCannotBeRunIsNotStarted) {
+  const ProcessResult missing =
+      RunProcess({"vekpage-no-such-program"}, {"PATH=/usr/bin"});
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.status, -1);
+  // 127 is how a shell says it could not run the program either.
+  const ProcessResult shell_says = Shell("echo gone >&2; exit 127", {});
+  EXPECT_FALSE(shell_says.started);
+  EXPECT_EQ(shell_says.err, "gone\n");
+}
+
+TEST(ProcessTest, ASignalEndsItWithStatusMinusOne) {
+  const ProcessResult result = Shell("kill -TERM $$", {});
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, -1);
+}
+
+}  // namespace
+}  // namespace vekpage
