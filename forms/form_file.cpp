@@ -14,6 +14,7 @@
 
 #include "forms/form_scratch.h"
 #include "os/file_io.h"
+#include "os/temporary_file.h"
 #include "os/unique_fd.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
@@ -203,8 +204,7 @@ std::string ScratchFolderFor(const char* xdg_runtime_dir, const char* tmpdir,
       IsFolder(xdg_runtime_dir)) {
     return joined(xdg_runtime_dir, "vekpage");
   }
-  return joined(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp",
-                "vekpage-" + std::to_string(uid));
+  return joined(TemporaryFolderFrom(tmpdir), "vekpage-" + std::to_string(uid));
 }
 
 std::string ScratchFolderName() {

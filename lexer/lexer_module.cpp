@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "os/file_io.h"
+
 namespace vekpage {
 
 const char* const kLexerModuleFromPrefix = VEKPAGE_LEXER_MODULE_FROM_PREFIX;
@@ -53,26 +55,15 @@ bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t file_size) {
 // else (missing, not ELF, another class) is left for dlopen to refuse,
 // which it does from what it reads, without mapping.
 std::string DamagedReason(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return "";
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd fd = OpenFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (!fd) return "";
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::strerror(errno);
+  if (::fstat(fd.Get(), &st) != 0) return std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-  const auto read_at = [fd](void* data, std::size_t size, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pread(fd, static_cast<char*>(data) + done, size - done,
-                                static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
+  const auto read_at = [&fd](void* data, std::size_t size, std::uint64_t offset) {
+    return ReadAllAt(fd.Get(), static_cast<char*>(data), size, static_cast<off_t>(offset))
+               .size == size;
   };
   unsigned char ident[EI_NIDENT] = {};
   if (file_size < SELFMAG || !read_at(ident, SELFMAG, 0) ||

@@ -41,10 +41,15 @@ ReadResult ReadSomeAt(int fd, char* buffer, std::size_t n, off_t offset) {
   }
 }
 
-ReadResult ReadAll(int fd, char* buffer, std::size_t n) {
+namespace {
+
+// Reads until `n` bytes or the end of the data, by `read_some(done)` for
+// the bytes after the first `done`.
+template <typename ReadFrom>
+ReadResult ReadFully(std::size_t n, ReadFrom read_some) {
   ReadResult all;
   while (all.size < n) {
-    const ReadResult some = ReadSome(fd, buffer + all.size, n - all.size);
+    const ReadResult some = read_some(all.size);
     all.size += some.size;
     if (some.error != 0) {
       all.error = some.error;
@@ -53,6 +58,19 @@ ReadResult ReadAll(int fd, char* buffer, std::size_t n) {
     if (some.size == 0) break;
   }
   return all;
+}
+
+}  // namespace
+
+ReadResult ReadAll(int fd, char* buffer, std::size_t n) {
+  return ReadFully(
+      n, [&](std::size_t done) { return ReadSome(fd, buffer + done, n - done); });
+}
+
+ReadResult ReadAllAt(int fd, char* buffer, std::size_t n, off_t offset) {
+  return ReadFully(n, [&](std::size_t done) {
+    return ReadSomeAt(fd, buffer + done, n - done, offset + static_cast<off_t>(done));
+  });
 }
 
 int ReadToEnd(int fd, std::string& out, std::size_t limit) {

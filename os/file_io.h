@@ -44,6 +44,11 @@ ReadResult ReadSomeAt(int fd, char* buffer, std::size_t n, off_t offset);
 // read before it.
 ReadResult ReadAll(int fd, char* buffer, std::size_t n);
 
+// Reads until `buffer` holds `n` bytes or the data ends, from `offset` on
+// (pread(2): the descriptor's own offset stays as it is); sizes and
+// failures as ReadAll's.
+ReadResult ReadAllAt(int fd, char* buffer, std::size_t n, off_t offset);
+
 // Appends the rest of the data to `out`, read in chunks, until its end or
 // until `out` holds more than `limit` bytes (then the caller sees the size
 // and the rest stays unread). Returns 0, or the errno of a failed read (what

@@ -234,6 +234,23 @@ TEST_F(FileIoTest, ReadAllFillsTheBufferUntilTheEnd) {
   EXPECT_EQ(failed.size, 4u);
 }
 
+TEST_F(FileIoTest, ReadAllAtFillsTheBufferFromTheOffset) {
+  const UniqueFd fd = OpenFile(dir_.Write("f", "0123456789"), O_RDONLY | O_CLOEXEC);
+  char buffer[16];
+  t_fake_reads = {{2}, kInterrupted, {1}};
+  const ReadResult middle = ReadAllAt(fd.Get(), buffer, 5, 3);
+  EXPECT_EQ(middle.error, 0);
+  EXPECT_EQ(std::string(buffer, middle.size), "34567");
+  const ReadResult end = ReadAllAt(fd.Get(), buffer, sizeof buffer, 7);
+  EXPECT_EQ(std::string(buffer, end.size), "789");
+  EXPECT_EQ(end.error, 0);
+  EXPECT_EQ(::lseek(fd.Get(), 0, SEEK_CUR), 0);
+  t_fake_reads = {{1}, {-1, EIO}};
+  const ReadResult failed = ReadAllAt(fd.Get(), buffer, sizeof buffer, 0);
+  EXPECT_EQ(failed.error, EIO);
+  EXPECT_EQ(failed.size, 1u);
+}
+
 TEST_F(FileIoTest, ReadToEndStopsPastTheLimit) {
   const std::string data(10000, 'x');
   const std::string file = dir_.Write("f", data);

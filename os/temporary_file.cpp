@@ -19,10 +19,11 @@ constexpr int kNameAttempts = 100;
 
 }  // namespace
 
-std::string TemporaryFolder() {
-  const char* tmpdir = std::getenv("TMPDIR");
+std::string TemporaryFolderFrom(const char* tmpdir) {
   return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
 }
+
+std::string TemporaryFolder() { return TemporaryFolderFrom(std::getenv("TMPDIR")); }
 
 bool UnnamedFilesDisabled() {
   const char* value = std::getenv("VEKPAGE_NO_UNNAMED_FILES");

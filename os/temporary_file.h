@@ -11,7 +11,11 @@
 
 namespace vekpage {
 
-// $TMPDIR when it is set and not empty, else "/tmp".
+// `tmpdir` when it is given and not empty, else "/tmp": the folder for
+// temporary files that $TMPDIR (passed here) names.
+std::string TemporaryFolderFrom(const char* tmpdir);
+
+// TemporaryFolderFrom($TMPDIR).
 std::string TemporaryFolder();
 
 // True when the environment variable VEKPAGE_NO_UNNAMED_FILES is set to a

@@ -46,6 +46,7 @@ TEST(TemporaryFolderTest, TmpdirWhenSetAndNotEmpty) {
   for (const auto& c : cases) {
     const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     EXPECT_EQ(TemporaryFolder(), c.folder) << (c.tmpdir ? c.tmpdir : "(unset)");
+    EXPECT_EQ(TemporaryFolderFrom(c.tmpdir), c.folder);
   }
 }
 
