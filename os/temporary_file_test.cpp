@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "os/file_io.h"
@@ -141,28 +142,29 @@ TEST(TemporaryFileTest, HiddenNamesDiffer) {
   EXPECT_THAT(*names.begin(), ::testing::MatchesRegex("/f/\\.vekpage-[a-z0-9]{10}"));
 }
 
+// An ETemporaryFile for ENOENT whose name matches `name`.
+::testing::Matcher<const ETemporaryFile&> NoSuchFile(
+    ::testing::Matcher<const std::string&> name) {
+  return ::testing::AllOf(
+      ::testing::Property(&ETemporaryFile::code,
+                          std::error_code(ENOENT, std::generic_category())),
+      ::testing::Property(&ETemporaryFile::what,
+                          ::testing::StrEq("No such file or directory")),
+      ::testing::Property(&ETemporaryFile::Name, name));
+}
+
 TEST(TemporaryFileTest, FolderThatTakesNoFile) {
   TempDir dir;
   const std::string missing = dir / "missing";
-  for (bool use_o_tmpfile : {true, false}) {
-    SCOPED_TRACE(use_o_tmpfile);
-    UnnamedFileOptions options;
-    options.use_o_tmpfile = use_o_tmpfile;
-    try {
-      OpenUnnamedFile(missing, options);
-      ADD_FAILURE() << "made a file";
-    } catch (const ETemporaryFile& e) {
-      EXPECT_EQ(e.code().value(), ENOENT);
-      EXPECT_EQ(e.what(), std::string("No such file or directory"));
-      // The unnamed way fails at the folder, the named way at a name in it.
-      if (use_o_tmpfile) {
-        EXPECT_EQ(e.Name(), missing);
-      } else {
-        EXPECT_THAT(e.Name(),
-                    ::testing::MatchesRegex(".*/missing/\\.vekpage-[a-z0-9]{10}"));
-      }
-    }
-  }
+  // The unnamed way fails at the folder, the named way at a name in it.
+  UnnamedFileOptions options;
+  EXPECT_THAT([&] { OpenUnnamedFile(missing, options); },
+              ::testing::Throws<ETemporaryFile>(NoSuchFile(::testing::Eq(missing))));
+  options.use_o_tmpfile = false;
+  EXPECT_THAT([&] { OpenUnnamedFile(missing, options); },
+              ::testing::Throws<ETemporaryFile>(NoSuchFile(
+                  ::testing::MatchesRegex(".*/missing/\\.vekpage-[a-z0-9]{10}"))));
+  EXPECT_TRUE(dir.Entries().empty());
 }
 
 }  // namespace
