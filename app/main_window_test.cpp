@@ -919,7 +919,7 @@ class MainWindowTest : public QObject {
     RecordingDevice measure;
     const ListingGeometry geometry = ComputeListingGeometry(measure, 2);
     // The header takes the first two lines of a page.
-    const int lines = geometry.ColumnCount * (geometry.LinesPerPage - 2);
+    const int lines = geometry.column_count * (geometry.lines_per_page - 2);
     const auto write = [&](const char* name, int count) {
       QByteArray text;
       for (int i = 0; i < count; ++i) text += "line\r\n";

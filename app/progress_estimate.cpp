@@ -14,7 +14,7 @@ ProgressEstimate::ProgressEstimate(FileMeasure size_of, FileMeasure lines_of)
 
 void ProgressEstimate::SetGeometry(const ListingGeometry& geometry) {
   lines_per_page_ =
-      static_cast<long long>(geometry.ColumnCount) * (geometry.LinesPerPage - 2);
+      static_cast<long long>(geometry.column_count) * (geometry.lines_per_page - 2);
 }
 
 ProgressEstimate::FileFacts& ProgressEstimate::Facts(const std::string& name) {

@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     vekpage::WindowPrintObserver run(
         &window, *boxes, [] { return false; }, QStringLiteral("Office-Laser"), &long_run);
     vekpage::ListingGeometry geometry;
-    geometry.ColumnCount = 2;
-    geometry.LinesPerPage = 92;
+    geometry.column_count = 2;
+    geometry.lines_per_page = 92;
     run.GeometryReady(geometry);
     for (int page = 0; page <= 2 * 17; ++page) {
       run.Progress(vekpage::PrintProgress{0, 3, long_run[0], true, page});

@@ -358,7 +358,7 @@ TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
   };
   EXPECT_THAT(text, testing::ContainsRegex(row_pair(1, rows + 1)));
   EXPECT_THAT(text, testing::ContainsRegex(row_pair(10, rows + 10)));
-  // The long line keeps exactly CharsPerLine characters.
+  // The long line keeps exactly chars_per_line characters.
   const std::string kept = "L0003 " + std::string(chars_per_line - 6, 'x');
   EXPECT_THAT(text, HasSubstr(kept + " "));
   EXPECT_THAT(text, Not(HasSubstr(kept + "x")));

@@ -39,10 +39,10 @@ std::string FormatGeometry(const ListingGeometry& g, PrinterDevice& printer) {
        << ", margins " << Length(offset.x, per_inch) << " left, "
        << Length(right, per_inch) << " right, " << Length(offset.y, per_inch) << " top, "
        << Length(bottom, per_inch) << " bottom\n"
-       << "Listing: " << g.ColumnCount << (g.ColumnCount == 1 ? " column" : " columns")
-       << " of " << g.CharsPerLine << " characters (" << Length(g.ColumnWidth, per_inch)
-       << "), " << g.LinesPerPage << " lines per page, " << printer.FontSize() << " pt "
-       << printer.FontName();
+       << "Listing: " << g.column_count << (g.column_count == 1 ? " column" : " columns")
+       << " of " << g.chars_per_line << " characters ("
+       << Length(g.column_width, per_inch) << "), " << g.lines_per_page
+       << " lines per page, " << printer.FontSize() << " pt " << printer.FontName();
   return text.str();
 }
 

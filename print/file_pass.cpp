@@ -12,7 +12,6 @@
 #include "forms/source_file.h"
 #include "print/date_stamp.h"
 #include "print/listing_text.h"
-#include "print/print_run.h"
 #include "source/file_names.h"
 
 namespace vekpage {
@@ -157,7 +156,7 @@ PagePlan PrintRunState::PlanOf(PassKind kind) const {
 
 bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   // A page that holds no line would never bring the stream to its end.
-  if (geometry_.LinesPerPage < 3 || geometry_.ColumnCount < 1) throw EPageTooSmall();
+  if (geometry_.lines_per_page < 3 || geometry_.column_count < 1) throw EPageTooSmall();
 
   stamp_ = file.copy ? FormatDateStamp(file.copy_time, CurrentDateSettings())
                      : FileStamp(file.name);
@@ -169,7 +168,7 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   OpenFile(file, stream_);
   try {
     highlighting_.BeginFile(file.name,
-                            geometry_.ColumnCount * (geometry_.LinesPerPage - 2),
+                            geometry_.column_count * (geometry_.lines_per_page - 2),
                             file.form, PlanOf(kind));
     page_number_ = 0;
     lines_read_ = 0;
@@ -209,7 +208,7 @@ void PrintRunState::OpenFile(const FileToPrint& file, SourceLineStream& stream) 
 }
 
 void PrintRunState::PrintPage() {
-  std::int32_t x = geometry_.LeftOffset;
+  std::int32_t x = geometry_.left_offset;
   ++page_number_;
   highlighting_.BeginPage(page_number_, print_this_page_);
   if (print_this_page_) {
@@ -225,9 +224,9 @@ void PrintRunState::PrintPage() {
                      shown("Page " + std::to_string(page_number_) + ": ") +
                          shown(header_name_) + shown(" @ ") + shown(stamp_));
   }
-  for (std::int32_t column = 1; column <= geometry_.ColumnCount; ++column) {
-    std::int32_t y = Add32(geometry_.LineHeight, geometry_.LineHeight);
-    for (std::int32_t row = 1; row <= geometry_.LinesPerPage - 2; ++row) {
+  for (std::int32_t column = 1; column <= geometry_.column_count; ++column) {
+    std::int32_t y = Add32(geometry_.line_height, geometry_.line_height);
+    for (std::int32_t row = 1; row <= geometry_.lines_per_page - 2; ++row) {
       if (stream_.AtEnd()) return;
       const std::string line = stream_.ReadLine();
       ++lines_read_;
@@ -236,21 +235,21 @@ void PrintRunState::PrintPage() {
       const std::vector<Token>& tokens = highlighting_.Line(line);
       if (print_this_page_) {
         DrawLine(x, y, line, tokens);
-        y = Add32(y, geometry_.LineHeight);
+        y = Add32(y, geometry_.line_height);
       }
     }
-    x = Add32(x, geometry_.ColumnWidth);
+    x = Add32(x, geometry_.column_width);
   }
 }
 
 std::int32_t PrintRunState::CellsWide(std::int32_t cells) const {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(cells) *
-                                   geometry_.CharWidth);
+                                   geometry_.char_width);
 }
 
 void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
                              const std::vector<Token>& tokens) {
-  std::int32_t cells = geometry_.CharsPerLine;
+  std::int32_t cells = geometry_.chars_per_line;
   std::int32_t text_x = x;
   if (gutter_digits_ > 0) {
     std::string number = std::to_string(lines_read_);
@@ -285,14 +284,15 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
   // the page's margin.
   if (!tokens.empty() && tokens.front().begin == 0 && BarsLine(tokens.front().kind)) {
     printer_.SetTextStyle(highlighting_.StyleOf(tokens.front().kind));
-    printer_.DrawChangeBar(Add32(x, -(geometry_.CharWidth / 2)), y);
+    printer_.DrawChangeBar(Add32(x, -(geometry_.char_width / 2)), y);
   }
   // With no cell in the column there is no gap after it to mark.
-  if (options_.mark_cut && layout_.cut && geometry_.CharsPerLine > 0) {
+  if (options_.mark_cut && layout_.cut && geometry_.chars_per_line > 0) {
     // Half a cell clear of the text, and still clear of the next column: the
     // gap is at least two cells wide.
     printer_.DrawCutMark(
-        Add32(Add32(x, CellsWide(geometry_.CharsPerLine)), geometry_.CharWidth / 2), y);
+        Add32(Add32(x, CellsWide(geometry_.chars_per_line)), geometry_.char_width / 2),
+        y);
   }
 }
 

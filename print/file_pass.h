@@ -56,11 +56,11 @@ enum class PassKind { kFronts, kBacks, kEveryPage };
 //
 // Page layout: the header "Page %d: %s @ %s" (page number, the file's name
 // made absolute and cleaned by CleanPath, its date stamp, A-Z lower-cased,
-// never cut) at (LeftOffset, 0) of every drawn page, in the regular black style;
-// row r of column c (r = 1 .. LinesPerPage - 2) at
-// (LeftOffset + (c - 1) * ColumnWidth, (r + 1) * LineHeight), each line laid
-// out by LayOutLine in CharsPerLine cells with the options' tab size, one
-// TextOut per run at CharWidth per cell. Text goes to the device through
+// never cut) at (left_offset, 0) of every drawn page, in the regular black style;
+// row r of column c (r = 1 .. lines_per_page - 2) at
+// (left_offset + (c - 1) * column_width, (r + 1) * line_height), each line laid
+// out by LayOutLine in chars_per_line cells with the options' tab size, one
+// TextOut per run at char_width per cell. Text goes to the device through
 // ListingText's reading (UTF-8 kept, other text read as Windows-1252); the
 // header's path and its stamp are each judged on their own.
 //
@@ -71,13 +71,13 @@ enum class PassKind { kFronts, kBacks, kEveryPage };
 // much earlier. The digits come from a reading of the whole file before its
 // first page, so that the gutter is the same on every page. With mark_cut, a
 // cut line (LineLayout::cut) gets DrawCutMark half a cell after the column's
-// last cell (CharsPerLine + 1/2 cells in, CharWidth / 2 rounded down), in the
+// last cell (chars_per_line + 1/2 cells in, char_width / 2 rounded down), in the
 // gap of at least two cells between the columns.
 //
 // With highlighting (RunOptions::highlight), each drawn line's tokens style
 // its characters (Highlighting::StyleOf); the cells, the cut and the text are
 // those of the plain line. A line whose first run BarsLine (a removed line of
-// a diff) gets DrawChangeBar, in that run's style, half a cell (CharWidth / 2
+// a diff) gets DrawChangeBar, in that run's style, half a cell (char_width / 2
 // rounded down) left of its column's x, after its text. The lexer's state at the start of every page is
 // kept from a pass that read the file to its end, so that a later pass over
 // the file lexes only the pages it draws.
@@ -126,7 +126,7 @@ class PrintRunState {
   // page in each pass. The second pass issues no break at its end.
   //
   // Raises EPageTooSmall before anything else when the geometry puts no line
-  // on a page (LinesPerPage < 3 or ColumnCount < 1);
+  // on a page (lines_per_page < 3 or column_count < 1);
   // EConvertError(kInvalidDateEncode) when the file cannot be dated, before
   // it is opened; the errors of OpenSourceFile, of reading and of the
   // printer. The stream is closed on every path: after a failure it is closed

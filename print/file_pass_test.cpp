@@ -11,7 +11,6 @@
 #include "device/recording_device.h"
 #include "forms/form_fixture.h"
 #include "print/date_stamp.h"
-#include "print/print_run.h"
 #include "print/test_support.h"
 #include "source/source_errors.h"
 #include "tests/support/expect_throw.h"
@@ -162,7 +161,7 @@ TEST_F(FilePassTest, LongLinesAreCut) {
 TEST_F(FilePassTest, TabAndFormFeedAreCharactersOfTheLine) {
   const auto path = WriteDatedFile(dir_ / "a.txt", "\tx\fy\n");
   ListingGeometry g = TwoColumns();
-  g.CharsPerLine = 3;
+  g.chars_per_line = 3;
   RunOptions one;
   one.tab_size = 1;
   EXPECT_EQ(Pass(path, true, g, one),
@@ -202,7 +201,7 @@ class NoCharactersTest : public FilePassTest,
 TEST_P(NoCharactersTest, EmptyTextsAndPagesStillAdvance) {
   const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(17));
   ListingGeometry g = TwoColumns();
-  g.CharsPerLine = GetParam();
+  g.chars_per_line = GetParam();
   std::string first = Header(1, path);
   for (int i = 0; i < 16; ++i) first += Text(5 + (i / 8) * 100, 20 + (i % 8) * 10, "");
   EXPECT_EQ(Pass(path, true, g), first + "newpage\n");
@@ -238,7 +237,7 @@ TEST_F(FilePassTest, HeaderIsNeverCut) {
   const std::string name(120, 'N');
   const auto path = WriteDatedFile(dir_ / name, "x\n");
   ListingGeometry g = TwoColumns();
-  g.CharsPerLine = 5;
+  g.chars_per_line = 5;
   EXPECT_EQ(Pass(path, true, g), Header(1, path) + Text(5, 20, "x") + "newpage\n");
 }
 
@@ -320,8 +319,8 @@ class BadGeometryTest : public FilePassTest,
 TEST_P(BadGeometryTest, RefusedInsteadOfLooping) {
   const auto path = WriteDatedFile(dir_ / "a.txt", "x\n");
   ListingGeometry g = TwoColumns();
-  g.ColumnCount = GetParam().column_count;
-  g.LinesPerPage = GetParam().lines_per_page;
+  g.column_count = GetParam().column_count;
+  g.lines_per_page = GetParam().lines_per_page;
   PrintRunState run(device_, g);
   const FileToPrint file = NamedFile(path);
   EXPECT_THROW_MSG(run.PrintFilePass(file, true), EPageTooSmall,
@@ -385,7 +384,7 @@ TEST_F(FilePassTest, FailsWithoutADocument) {
 // Two columns of 8 rows, 5 units a cell, 18 cells of text in each.
 ListingGeometry NumberedColumns() {
   ListingGeometry g = Geometry(5, 2, 100, 18, 10, 10);
-  g.CharWidth = 5;
+  g.char_width = 5;
   return g;
 }
 

@@ -40,7 +40,7 @@ const std::string kItalic = Style(FontFace::kItalic);
 // One column of 4 rows: 4 lines a page, 5 units a cell, 20 cells a line.
 ListingGeometry SmallPages() {
   ListingGeometry g = Geometry(5, 1, 120, 20, 10, 6);
-  g.CharWidth = 5;
+  g.char_width = 5;
   return g;
 }
 

@@ -31,70 +31,6 @@ namespace vekpage {
 
 namespace {
 
-struct LayoutSettings {
-  Orientation orientation;
-  std::int32_t column_count;
-  int font_size;
-};
-
-LayoutSettings SettingsForLayout(int layout) {
-  switch (layout) {
-    case 1:
-      return {Orientation::kPortrait, 1, 7};
-    case 2:
-      return {Orientation::kLandscape, 2, 7};
-    case 3:
-      return {Orientation::kLandscape, 3, 5};
-    default:
-      throw std::invalid_argument("Layout must be 1, 2 or 3");
-  }
-}
-
-// The device units are signed 32-bit values; the arithmetic wraps as theirs
-// does instead of overflowing.
-std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(value); }
-
-// Signed 32-bit division truncating toward zero.
-std::int32_t Div32(std::int32_t dividend, std::int32_t divisor) {
-  if (divisor == 0) throw EDivByZero();
-  return Wrap32(static_cast<std::int64_t>(dividend) / divisor);
-}
-
-}  // namespace
-
-ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout) {
-  const LayoutSettings settings = SettingsForLayout(layout);
-  ListingGeometry geometry;
-  geometry.ColumnCount = settings.column_count;
-
-  printer.SetOrientation(settings.orientation);
-  printer.SetFontSize(settings.font_size);
-  printer.SetFontName("Courier New");
-  geometry.LineHeight = printer.TextHeight("0");
-  geometry.LinesPerPage = Div32(printer.PageHeight(), geometry.LineHeight);
-  const std::int32_t physical_width = printer.PhysicalPageSize().x;
-  const std::int32_t left_margin = printer.PrintingOffset().x;
-  const std::int32_t right_margin = Wrap32(static_cast<std::int64_t>(physical_width) -
-                                           printer.PageWidth() - left_margin);
-  std::int32_t usable_width = 0;
-  if (left_margin < right_margin) {
-    geometry.LeftOffset = Wrap32(static_cast<std::int64_t>(right_margin) - left_margin);
-    usable_width =
-        Wrap32(static_cast<std::int64_t>(printer.PageWidth()) - geometry.LeftOffset);
-  } else {
-    geometry.LeftOffset = 0;
-    usable_width = Wrap32(static_cast<std::int64_t>(printer.PageWidth()) -
-                          (static_cast<std::int64_t>(left_margin) - right_margin));
-  }
-  geometry.ColumnWidth = Div32(usable_width, geometry.ColumnCount);
-  geometry.CharWidth = printer.TextWidth("0");
-  geometry.CharsPerLine = Wrap32(
-      static_cast<std::int64_t>(Div32(geometry.ColumnWidth, geometry.CharWidth)) - 2);
-  return geometry;
-}
-
-namespace {
-
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -205,7 +141,7 @@ std::vector<PageRange> RunRanges(const RunOptions& options, PrintObserver& obser
 // Pages of a listing of `lines` lines under `geometry`; an empty file has one.
 int PagesOf(long long lines, const ListingGeometry& geometry) {
   const long long per_page =
-      static_cast<long long>(geometry.ColumnCount) * (geometry.LinesPerPage - 2);
+      static_cast<long long>(geometry.column_count) * (geometry.lines_per_page - 2);
   return static_cast<int>(std::max(1LL, (lines + per_page - 1) / per_page));
 }
 
@@ -419,7 +355,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const std::time_t run_start = std::time(nullptr);
   const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);
-  if (geometry.LinesPerPage < 3) throw EPageTooSmall();
+  if (geometry.lines_per_page < 3) throw EPageTooSmall();
   std::vector<RunEntry> entries = ListEntries(files, options, observer);
   if (entries.empty()) throw std::runtime_error("No file to print");
   // Against the files found in folders too: "-o out.pdf ." must not print

@@ -12,18 +12,6 @@
 
 namespace vekpage {
 
-// Integer division by zero while measuring: "Division by zero".
-class EDivByZero : public std::runtime_error {
- public:
-  EDivByZero() : std::runtime_error("Division by zero") {}
-};
-
-// A page too small for the listing font (fewer than 3 lines per page).
-class EPageTooSmall : public std::runtime_error {
- public:
-  EPageTooSmall() : std::runtime_error("The page is too small for the font") {}
-};
-
 // Where a run stands, for a progress display.
 struct PrintProgress {
   int file_index = 0;  // 0-based index into the file list
@@ -73,17 +61,6 @@ class PrintObserver {
 };
 
 enum class RunOutcome { kEnded, kDiscarded };
-
-// Measures `printer` for `layout` (1, 2 or 3): sets orientation, font size,
-// then font name "Courier New", and computes the geometry with signed 32-bit
-// division truncating toward zero. Raises EDivByZero when "0" measures 0, and
-// the printer's EPrinter.
-// The printer is asked in this order: TextHeight("0"), PageHeight,
-// PhysicalPageSize, PrintingOffset, PageWidth (once for the right margin and
-// once for the usable width), TextWidth("0"). Sums and differences wrap as
-// 32-bit values. A layout other than 1 to 3 raises std::invalid_argument
-// before the printer is touched.
-ListingGeometry ComputeListingGeometry(PrinterDevice& printer, int layout);
 
 // The whole two-sided print run on `printer`: geometry, companions, the
 // checks of every input (PrepareRunInputs, which also reads every input that

@@ -95,102 +95,6 @@ RecordingDevice::Metrics StandardMetrics() {
   return m;
 }
 
-// ---- Geometry -------------------------------------------------------------
-
-struct GeometryCase {
-  const char* name;
-  int layout;
-  int physical_width, page_width, left_margin;
-  int char_width, text_height, page_height;
-  ListingGeometry expected;
-};
-
-class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
-
-TEST_P(GeometryTest, Computes) {
-  const auto& c = GetParam();
-  RecordingDevice::Metrics m;
-  m.physical_size = {c.physical_width, 1234};
-  m.page_width = c.page_width;
-  m.printing_offset = {c.left_margin, 77};
-  m.char_width = c.char_width;
-  m.text_height = c.text_height;
-  m.page_height = c.page_height;
-  RecordingDevice device(m);
-  const ListingGeometry g = ComputeListingGeometry(device, c.layout);
-  EXPECT_EQ(g.LeftOffset, c.expected.LeftOffset);
-  EXPECT_EQ(g.ColumnCount, c.expected.ColumnCount);
-  EXPECT_EQ(g.ColumnWidth, c.expected.ColumnWidth);
-  EXPECT_EQ(g.CharsPerLine, c.expected.CharsPerLine);
-  EXPECT_EQ(g.LineHeight, c.expected.LineHeight);
-  EXPECT_EQ(g.LinesPerPage, c.expected.LinesPerPage);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Examples, GeometryTest,
-    ::testing::Values(GeometryCase{"EqualMargins", 2, 850, 800, 25, 7, 12, 990,
-                                   Geometry(0, 2, 400, 55, 12, 82)},
-                      GeometryCase{"WiderRightMargin", 3, 850, 810, 10, 5, 12, 990,
-                                   Geometry(20, 3, 263, 50, 12, 82)},
-                      GeometryCase{"WiderLeftMargin", 3, 850, 810, 30, 5, 12, 990,
-                                   Geometry(0, 3, 263, 50, 12, 82)},
-                      GeometryCase{"NarrowPage", 3, 300, 240, 20, 40, 12, 990,
-                                   Geometry(20, 3, 73, -1, 12, 82)},
-                      GeometryCase{"PortraitOneColumn", 1, 850, 800, 25, 7, 12, 990,
-                                   Geometry(0, 1, 800, 112, 12, 82)},
-                      // Usable width -20: division truncates toward zero (-6, then 0 -
-                      // 2), where flooring would give -7 and -3.
-                      GeometryCase{"NegativeWidthTruncates", 3, 100, 100, 60, 7, 12, 990,
-                                   Geometry(0, 3, -6, -2, 12, 82)},
-                      GeometryCase{"NegativeHeightTruncates", 2, 850, 800, 25, 7, 12, -25,
-                                   Geometry(0, 2, 400, 55, 12, -2)}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(GeometryTest, SetUpCallsInOrder) {
-  RecordingDevice device;
-  ComputeListingGeometry(device, 2);
-  EXPECT_EQ(device.Calls(),
-            (std::vector<std::string>{"orientation landscape", "font size 7",
-                                      "font name \"Courier New\"", "textheight \"0\"",
-                                      "pageheight", "physpagesize", "printingoffset",
-                                      "pagewidth", "pagewidth", "textwidth \"0\""}));
-}
-
-struct LayoutCase {
-  int layout;
-  Orientation orientation;
-  const char* orientation_log;
-  int font_size;
-};
-
-class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(LayoutTest, SetsOrientationAndFont) {
-  RecordingDevice device;
-  const auto g = ComputeListingGeometry(device, GetParam().layout);
-  EXPECT_EQ(device.GetOrientation(), GetParam().orientation);
-  EXPECT_EQ(device.FontSize(), GetParam().font_size);
-  EXPECT_EQ(device.FontName(), "Courier New");
-  EXPECT_EQ(g.ColumnCount, GetParam().layout);
-  ASSERT_GE(device.Calls().size(), 3u);
-  EXPECT_EQ(device.Calls()[0], GetParam().orientation_log);
-  EXPECT_EQ(device.Calls()[1], "font size " + std::to_string(GetParam().font_size));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, LayoutTest,
-    ::testing::Values(LayoutCase{1, Orientation::kPortrait, "orientation portrait", 7},
-                      LayoutCase{2, Orientation::kLandscape, "orientation landscape", 7},
-                      LayoutCase{3, Orientation::kLandscape, "orientation landscape",
-                                 5}));
-
-TEST(GeometryTest, UnknownLayoutTouchesNothing) {
-  RecordingDevice device;
-  EXPECT_THROW(ComputeListingGeometry(device, 4), std::invalid_argument);
-  EXPECT_THROW(ComputeListingGeometry(device, 0), std::invalid_argument);
-  EXPECT_TRUE(device.Calls().empty());
-}
-
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override { SetDateSettings(DateSettings{}); }
@@ -255,7 +159,7 @@ TEST_F(RunTest, NarrowPageStillAdvances) {
   const auto path = WriteDatedFile(dir_ / "a.txt", NumberedLines(25));
   FileList files{path};
   EXPECT_EQ(PrintListings(files, 3, device_, observer_), RunOutcome::kEnded);
-  EXPECT_EQ(observer_.geometry.CharsPerLine, -1);
+  EXPECT_EQ(observer_.geometry.chars_per_line, -1);
   // 24 lines a page: two pages, every line drawn as empty text.
   std::string first = Text(20, 0, "page 1: " + Lower(path) + " @ " + kDefaultStamp);
   for (int i = 0; i < 24; ++i) first += Text(20 + (i / 8) * 73, 20 + (i % 8) * 10, "");

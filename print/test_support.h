@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,14 +76,15 @@ inline std::string Lower(std::string text) {
 // A listing geometry from its fields, in the order ListingGeometry declares
 // them.
 inline ListingGeometry Geometry(int left, int columns, int width, int chars, int height,
-                                int lines) {
+                                int lines, int char_width = 0) {
   ListingGeometry g;
-  g.LeftOffset = left;
-  g.ColumnCount = columns;
-  g.ColumnWidth = width;
-  g.CharsPerLine = chars;
-  g.LineHeight = height;
-  g.LinesPerPage = lines;
+  g.left_offset = left;
+  g.column_count = columns;
+  g.column_width = width;
+  g.chars_per_line = chars;
+  g.line_height = height;
+  g.lines_per_page = lines;
+  g.char_width = char_width;
   return g;
 }
 
@@ -106,5 +108,17 @@ inline std::string PageLines(int first, int last, int left) {
 }
 
 }  // namespace vekpage::test_support
+
+namespace vekpage {
+
+// How a test failure shows a geometry.
+inline void PrintTo(const ListingGeometry& g, std::ostream* out) {
+  *out << "{left_offset " << g.left_offset << ", column_count " << g.column_count
+       << ", column_width " << g.column_width << ", chars_per_line " << g.chars_per_line
+       << ", line_height " << g.line_height << ", lines_per_page " << g.lines_per_page
+       << ", char_width " << g.char_width << "}";
+}
+
+}  // namespace vekpage
 
 #endif  // VEKPAGE_PRINT_TEST_SUPPORT_H_
