@@ -6,6 +6,7 @@
 #include "lexer/config_lexers.h"
 #include "lexer/diff_lexer.h"
 #include "lexer/form_lexer.h"
+#include "lexer/make_lexer.h"
 #include "lexer/pascal_lexer.h"
 #include "lexer/python_lexer.h"
 #include "lexer/shell_lexer.h"
@@ -102,6 +103,14 @@ constexpr Names<2> kYamlFiles{".yaml", ".yml"};
 constexpr Names<1> kSqlNames{"sql"};
 constexpr Names<1> kSqlFiles{".sql"};
 
+// The library also gives automake's files (am) and any .in file to make.
+constexpr Names<3> kMakefileNames{"makefile", "am", "in"};
+constexpr Names<6> kMakefileFiles{"Makefile", "makefile", "GNUmakefile",
+                                  ".mk",      ".mak",     ".am"};
+
+constexpr Names<1> kCMakeNames{"cmake"};
+constexpr Names<2> kCMakeFiles{"CMakeLists.txt", ".cmake"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -129,6 +138,8 @@ const OwnLanguage kLanguages[] = {
     {"TOML", kTomlNames, kTomlFiles, kNone, MakeTomlLexer},
     {"YAML", kYamlNames, kYamlFiles, kNone, MakeYamlLexer},
     {"SQL", kSqlNames, kSqlFiles, kNone, MakeSqlLexer},
+    {"Makefile", kMakefileNames, kMakefileFiles, kNone, MakeMakefileLexer},
+    {"CMake", kCMakeNames, kCMakeFiles, kNone, MakeCMakeLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
