@@ -21,6 +21,7 @@
 #include "forms/form_file.h"
 #include "lexer/lexer.h"
 #include "print/print_run.h"
+#include "print/run_inputs.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 
@@ -188,7 +189,9 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     io.err << '\n';
     // The message alone rarely names the file (a missing one reads "Invalid
     // argument to date encode"), so say which file it came from.
-    if (!observer.CurrentFile().empty()) {
+    const bool names_its_file = dynamic_cast<const EInputFile*>(&e) != nullptr ||
+                                dynamic_cast<const EChangedSinceFirstSide*>(&e) != nullptr;
+    if (!observer.CurrentFile().empty() && !names_its_file) {
       io.err << "vekpage: while printing " << Printable(observer.CurrentFile())
              << observer.SideOfFailure() << '\n';
     } else if (const auto* undatable = dynamic_cast<const EUndatableInput*>(&e)) {

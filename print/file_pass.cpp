@@ -1,5 +1,6 @@
 #include "print/file_pass.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,10 @@
 #include "forms/source_file.h"
 #include "print/date_stamp.h"
 #include "print/listing_text.h"
+#include "print/run_inputs.h"
+#include "source/byte_source.h"
 #include "source/file_names.h"
+#include "source/source_errors.h"
 
 namespace vekpage {
 
@@ -158,14 +162,35 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   // A page that holds no line would never bring the stream to its end.
   if (geometry_.lines_per_page < 3 || geometry_.column_count < 1) throw EPageTooSmall();
 
-  stamp_ = file.copy ? FormatDateStamp(file.copy_time, CurrentDateSettings())
-                     : FileStamp(file.name);
+  // A file that was not checked is dated by its name before it is opened; a
+  // checked one is opened first and known by what was opened: its date, and
+  // for the backs that it is as its fronts read it.
+  if (!file.copy && (file.form || !file.identity)) stamp_ = FileStamp(file.name);
   header_name_ = file.copy ? file.name : HeaderPath(file.name);
   // The gutter must fit the last line's number from the first page on, and
-  // the stream is read once per pass anyway.
+  // the stream is read once per pass anyway. Counted before the pass opens
+  // the file: a form's text has one scratch file.
   gutter_digits_ = 0;
   if (options_.line_numbers) gutter_digits_ = LineNumberDigits(CountFileLines(file));
-  OpenFile(file, stream_);
+  const std::optional<FileIdentity> opened = OpenFile(file, stream_);
+  try {
+    if (opened && kind == PassKind::kBacks) {
+      const auto first = first_sides_.find(file.name);
+      if (first != first_sides_.end() && !first->second.SameContent(*opened))
+        throw EChangedSinceFirstSide(file.name);
+    }
+    if (opened && kind == PassKind::kFronts) first_sides_[file.name] = *opened;
+    if (file.copy) {
+      stamp_ = FormatDateStamp(file.copy_time, CurrentDateSettings());
+    } else if (opened) {
+      const std::optional<DosDateTime> time = DosTimeAt(opened->modified.tv_sec);
+      if (!time) throw EConvertError(kInvalidDateEncode);
+      stamp_ = FormatDateStamp(*time, CurrentDateSettings());
+    }
+  } catch (...) {
+    CloseStreamSilently();
+    throw;
+  }
   try {
     highlighting_.BeginFile(file.name,
                             geometry_.column_count * (geometry_.lines_per_page - 2),
@@ -199,12 +224,45 @@ long long PrintRunState::CountFileLines(const FileToPrint& file) {
   return CountSourceLines(count);
 }
 
-void PrintRunState::OpenFile(const FileToPrint& file, SourceLineStream& stream) {
+std::optional<FileIdentity> PrintRunState::OpenFile(const FileToPrint& file,
+                                                    SourceLineStream& stream) {
   if (file.copy) {
     OpenSourceFile(stream, file.form, file.copy->Reader());
-  } else {
-    OpenSourceFile(stream, file.name, file.form);
+    return std::nullopt;
   }
+  if (file.form || !file.identity) {
+    OpenSourceFile(stream, file.name, file.form);
+    return std::nullopt;
+  }
+  // Opened by its name again, so the name may lead elsewhere now (a link
+  // put in its place, another file renamed over it): only the file that
+  // was checked is read.
+  stream.Close();
+  std::unique_ptr<FileByteSource> source;
+  try {
+    source = std::make_unique<FileByteSource>(file.name);
+  } catch (const EInOutError& e) {
+    if (e.code() == 2 || e.code() == 3) throw EInputFile(file.name, kRemovedDuringRun);
+    throw;
+  }
+  const FileIdentity opened = FileIdentity::Of(source->Status());
+  if (!S_ISREG(source->Status().st_mode) || !opened.SameFile(*file.identity)) {
+    throw EInputFile(file.name, kReplacedDuringRun);
+  }
+  stream.Open(std::move(source));
+  return opened;
+}
+
+void PrintRunState::CheckUnchangedSinceFirstSide(const FileToPrint& file) const {
+  const auto first = first_sides_.find(file.name);
+  if (first == first_sides_.end()) return;
+  struct stat st {};
+  if (::stat(file.name.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw EInputFile(file.name, kRemovedDuringRun);
+    throw EChangedSinceFirstSide(file.name);
+  }
+  if (!first->second.SameContent(FileIdentity::Of(st)))
+    throw EChangedSinceFirstSide(file.name);
 }
 
 void PrintRunState::PrintPage() {

@@ -2,7 +2,9 @@
 #define VEKPAGE_PRINT_FILE_PASS_H_
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "print/line_layout.h"
 #include "print/listing_geometry.h"
 #include "print/run_options.h"
+#include "source/file_identity.h"
 #include "source/source_line_stream.h"
 #include "source/spooled_copy.h"
 
@@ -33,6 +36,10 @@ struct FileToPrint {
   // Null: the pass opens `name` by its name.
   std::shared_ptr<const SpooledCopy> copy;
   DosDateTime copy_time;
+  // The regular file that the run checked under `name` (PrepareRunInputs):
+  // a pass opens `name` and refuses anything else. Unset: not checked (a
+  // form, a copy, a file a test names).
+  std::optional<FileIdentity> identity;
 };
 
 // The file `name` as a list names it: a form when its name says so.
@@ -157,6 +164,12 @@ class PrintRunState {
   // gives up). Never raises.
   void CloseStreamSilently() noexcept;
 
+  // Before the second side of a manual run: raises EChangedSinceFirstSide
+  // when `file`, as its name leads now, is not as its first side's pass
+  // read it (size, modification time, the file itself), and
+  // EInputFile(kRemovedDuringRun) when it is gone.
+  void CheckUnchangedSinceFirstSide(const FileToPrint& file) const;
+
  private:
   // Numbers the next page, draws it (print_this_page_) or reads past it, and
   // stops early at the end of the file.
@@ -164,7 +177,11 @@ class PrintRunState {
   // Opens `file` on `stream` as the pass reads it (its copy when it has
   // one): the one place that does, for the pass and for the count of its
   // lines.
-  static void OpenFile(const FileToPrint& file, SourceLineStream& stream);
+  // For a checked file (FileToPrint::identity), what was opened: the same
+  // file, else EInputFile(kReplacedDuringRun), and EInputFile
+  // (kRemovedDuringRun) for one that is gone.
+  static std::optional<FileIdentity> OpenFile(const FileToPrint& file,
+                                              SourceLineStream& stream);
   // Before page page_number_ + 1 of a `kind` pass: whether it is drawn, with the
   // breaks issued that must come before it.
   bool BeginPage(PassKind kind);
@@ -186,6 +203,8 @@ class PrintRunState {
   // Of the pass under way: the header's name and stamp, and the page.
   std::string header_name_;
   std::string stamp_;
+  // The checked files as their first side's pass opened them.
+  std::map<std::string, FileIdentity> first_sides_;
   int page_number_ = 0;
   bool print_this_page_ = false;
   long long lines_read_ = 0;  // in the current pass

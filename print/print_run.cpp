@@ -48,6 +48,8 @@ struct RunEntry {
   std::string shown;  // the name in the contents: relative to its folder
   bool contents = false;
   FileToPrint file;  // as the passes read it (PrepareRunInputs)
+  // A file found in a folder: the device and inode the walk found.
+  std::optional<std::pair<dev_t, ino_t>> listed = std::nullopt;
 };
 
 // What a run asks of the printer: sheets that come back by hand must leave
@@ -86,6 +88,7 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
       }
       RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
       entry.file.form = entry.file.form || form;
+      entry.listed = std::make_pair(file.device, file.inode);
       entries.push_back(std::move(entry));
       found_names.insert(file.path);
     }
@@ -311,6 +314,11 @@ RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
+  // A file changed while the sheets were turned would print backs that do
+  // not belong to its fronts: nothing of the second side is printed then.
+  for (const RunEntry& entry : entries) {
+    if (!entry.contents) run.CheckUnchangedSinceFirstSide(entry.file);
+  }
   Tally unused;
   if (!PrintSide(entries, ranges, PassKind::kBacks, DuplexMode::kManual, run, observer,
                  unused)) {
@@ -366,6 +374,14 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
     entries[i].file.name = inputs[i].name;
     entries[i].file.copy = inputs[i].copy;
     entries[i].file.copy_time = inputs[i].copy_time;
+    entries[i].file.identity = inputs[i].identity;
+    // A file found in a folder must be the one the walk found, not one a
+    // link swapped in since leads to.
+    if (entries[i].listed &&
+        (!inputs[i].identity || inputs[i].identity->device != entries[i].listed->first ||
+         inputs[i].identity->inode != entries[i].listed->second)) {
+      throw EInputFile(inputs[i].name, kReplacedDuringRun);
+    }
   }
   if (std::any_of(entries.begin(), entries.end(),
                   [](const RunEntry& entry) { return entry.file.form; })) {

@@ -61,7 +61,7 @@ std::optional<DosDateTime> DosTimeOf(int fd) {
 // The checks on one named input, before anything is printed. Returns the
 // open descriptor of an input that must be copied, -1 for a regular file
 // (which each pass opens again itself).
-int CheckNamedInput(const std::string& name) {
+int CheckNamedInput(const std::string& name, std::optional<FileIdentity>& identity) {
   struct stat st;
   if (::stat(name.c_str(), &st) != 0) Refuse(name, errno);
   if (S_ISDIR(st.st_mode)) Refuse(name, EISDIR);
@@ -85,7 +85,8 @@ int CheckNamedInput(const std::string& name) {
   if (::fstat(fd.Get(), &st) != 0) Refuse(name, errno);
   if (S_ISREG(st.st_mode)) {
     fd.Reset();
-    if (!FileDosTime(name)) throw EUndatableInput(name);
+    if (!DosTimeAt(st.st_mtime)) throw EUndatableInput(name);
+    identity = FileIdentity::Of(st);
     return -1;
   }
   if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd.Get()) == 1)) {
@@ -134,7 +135,7 @@ std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_st
       continue;
     }
     inputs[i].name = files[i];
-    const int fd = CheckNamedInput(files[i]);
+    const int fd = CheckNamedInput(files[i], inputs[i].identity);
     if (fd >= 0) pending.List().push_back({i, fd, true});
   }
   const std::string folder = TemporaryFolder();

@@ -3,10 +3,12 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "source/file_identity.h"
 #include "source/file_time.h"
 #include "source/source_errors.h"
 #include "source/spooled_copy.h"
@@ -45,6 +47,22 @@ class EInputFile : public std::runtime_error {
 };
 
 inline constexpr char kIsADevice[] = "is a device, not a file";
+// The reasons of an input that was checked and is not there, or not the
+// same file, when a pass opens it again.
+inline constexpr char kRemovedDuringRun[] =
+    "No such file or directory (it was removed during the run)";
+inline constexpr char kReplacedDuringRun[] =
+    "replaced by another file since it was checked; not read";
+
+// A file of a manual two-sided run whose size or modification time changed
+// between its first side and its second: "FILE changed since the first
+// side; its backs would not match".
+class EChangedSinceFirstSide : public std::runtime_error {
+ public:
+  explicit EChangedSinceFirstSide(const std::string& file)
+      : std::runtime_error(file +
+                           " changed since the first side; its backs would not match") {}
+};
 
 // An input whose time cannot be stamped (outside the years 1980 to 2107):
 // the stamp's own error, which also names the file.
@@ -77,6 +95,8 @@ struct RunInput {
   // pass opens again by its name.
   std::shared_ptr<const SpooledCopy> copy;
   DosDateTime copy_time;
+  // The regular file the check opened, which every pass must open again.
+  std::optional<FileIdentity> identity;
 };
 
 // Checks every name of `files`, in order, before the document begins, and

@@ -45,17 +45,23 @@ std::string RealPath(const std::string& path) {
 }
 
 // Whether `path` is a regular file, or a link to a regular file inside the
-// folder whose real path is `root`.
-bool CountsAsFile(const std::string& path, const std::string& root) {
+// folder whose real path is `root`; `file` gets that regular file.
+bool CountsAsFile(const std::string& path, const std::string& root, FoundFile& file) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISREG(st.st_mode)) return true;
-  if (!S_ISLNK(st.st_mode)) return false;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const std::string target = RealPath(path);
-  return !target.empty() && target.size() > root.size() &&
-         target.compare(0, root.size(), root) == 0 &&
-         (root == "/" || target[root.size()] == '/');
+  if (!S_ISREG(st.st_mode)) {
+    if (!S_ISLNK(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::string target = RealPath(path);
+    if (target.empty() || target.size() <= root.size() ||
+        target.compare(0, root.size(), root) != 0 ||
+        (root != "/" && target[root.size()] != '/')) {
+      return false;
+    }
+  }
+  file.device = st.st_dev;
+  file.inode = st.st_ino;
+  return true;
 }
 
 // Whether the exclude `glob` leaves out every file under the folder
@@ -97,8 +103,8 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
           })) {
         Walk(folder, child, root, exclude, found);
       }
-    } else if (CountsAsFile(path, root)) {
-      found.push_back({path, child});
+    } else if (FoundFile file{path, child}; CountsAsFile(path, root, file)) {
+      found.push_back(std::move(file));
     }
   }
 }
@@ -129,7 +135,8 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
     if (relative.empty()) continue;
     // A submodule is listed as a folder; a deleted file is listed still.
     const std::string path = Joined(folder, relative);
-    if (CountsAsFile(path, root)) found.push_back({path, std::move(relative)});
+    if (FoundFile file{path, std::move(relative)}; CountsAsFile(path, root, file))
+      found.push_back(std::move(file));
   }
   // Index order is by bytes already; sorted again so that the contract does
   // not hang on it.

@@ -1,6 +1,8 @@
 #ifndef VEKPAGE_PROJECT_PROJECT_FILES_H_
 #define VEKPAGE_PROJECT_PROJECT_FILES_H_
 
+#include <sys/types.h>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +26,10 @@ struct FolderChoice {
 struct FoundFile {
   std::string path;      // the folder as given, "/", the relative path
   std::string relative;  // to the folder, parts joined by "/"
+  // The regular file found (a link's target), so that the run reads no
+  // other one that may be put in its place.
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 // A folder that cannot be listed: "Cannot read folder PATH: REASON".

@@ -47,6 +47,7 @@ FileByteSource::FileByteSource(const std::string& path) : path_(path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) FailOpen(fd, InOutCodeFromErrno(errno, path));
   if (S_ISDIR(st.st_mode)) FailOpen(fd, 5);
+  status_ = st;
 
   // A shared lock lets other readers in and tells lock-taking writers that
   // the file is being read; an exclusive lock held elsewhere means the file

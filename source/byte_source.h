@@ -1,6 +1,7 @@
 #ifndef VEKPAGE_SOURCE_BYTE_SOURCE_H_
 #define VEKPAGE_SOURCE_BYTE_SOURCE_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -42,9 +43,13 @@ class FileByteSource : public ByteSource {
   std::size_t Read(char* buffer, std::size_t n) override;
   void Close() override;
 
+  // What was opened, as the open descriptor says.
+  const struct stat& Status() const { return status_; }
+
  private:
   int fd_ = -1;
   std::string path_;
+  struct stat status_ {};
 };
 
 // An open file read from its first byte with positioned reads (pread), so
