@@ -11,6 +11,7 @@
 #include "lexer/python_lexer.h"
 #include "lexer/shell_lexer.h"
 #include "lexer/sql_lexer.h"
+#include "lexer/xml_lexer.h"
 
 namespace vekpage {
 
@@ -111,6 +112,12 @@ constexpr Names<6> kMakefileFiles{"Makefile", "makefile", "GNUmakefile",
 constexpr Names<1> kCMakeNames{"cmake"};
 constexpr Names<2> kCMakeFiles{"CMakeLists.txt", ".cmake"};
 
+// The names the library gives its XML (rc too, as it has it).
+constexpr Names<8> kXmlNames{"xml",      "xhtml", "kcfg",    "ui",
+                             "kdevelop", "rc",    "docbook", "kidl"};
+constexpr Names<12> kXmlFiles{".xml",     ".xhtml", ".kcfg", ".ui",  ".kdevelop", ".rc",
+                              ".docbook", ".kidl",  ".xsd",  ".xsl", ".xslt",     ".svg"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -140,6 +147,7 @@ const OwnLanguage kLanguages[] = {
     {"SQL", kSqlNames, kSqlFiles, kNone, MakeSqlLexer},
     {"Makefile", kMakefileNames, kMakefileFiles, kNone, MakeMakefileLexer},
     {"CMake", kCMakeNames, kCMakeFiles, kNone, MakeCMakeLexer},
+    {"XML", kXmlNames, kXmlFiles, kNone, MakeXmlLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
