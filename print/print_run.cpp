@@ -78,7 +78,8 @@ std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
       entries.push_back({name, name, false, NamedFile(name)});
       continue;
     }
-    const std::vector<FoundFile> found = FindFolderFiles(name, choice);
+    const std::vector<FoundFile> found = FindFolderFiles(
+        name, choice, [&observer](const std::string& text) { observer.Warning(text); });
     if (found.empty()) observer.Warning(name + ": no file to print in this folder");
     for (const FoundFile& file : found) {
       const bool form = IsFoundForm(file.path);

@@ -731,8 +731,8 @@ TEST_F(RunTest, FileRemovedMidPassLeavesNoDocumentOpen) {
     if (p.file_index == 1) ::unlink(b.c_str());
   };
   FileList files{a, b, c};
-  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EConvertError,
-                   "Invalid argument to date encode");
+  EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), EInputFile,
+                   b + ": No such file or directory (it was removed during the run)");
   EXPECT_FALSE(device_.Printing());
   EXPECT_EQ(device_.Calls().back(), "abort");
   EXPECT_EQ(observer_.events.back(), "progress 1/3 b.txt first 0");

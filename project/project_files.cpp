@@ -111,11 +111,32 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
 
 // The files git tracks under `folder`; false when the folder is in no work
 // tree (or git cannot be run).
+// Whether `root` (a real path) or a folder above it holds a .git: a work
+// tree, as far as can be told without git.
+bool LooksLikeWorkTree(std::string root) {
+  for (;;) {
+    struct stat st {};
+    if (::lstat((root == "/" ? std::string("/.git") : root + "/.git").c_str(), &st) == 0)
+      return true;
+    if (root == "/" || root.empty()) return false;
+    const std::size_t slash = root.rfind('/');
+    root = slash == 0 ? "/" : root.substr(0, slash);
+  }
+}
+
 bool TrackedFiles(const std::string& folder, const std::string& root,
-                  std::vector<FoundFile>& found) {
+                  std::vector<FoundFile>& found,
+                  const std::function<void(const std::string&)>& warn) {
   const ProcessResult inside =
       RunGit({"-C", folder, "rev-parse", "--is-inside-work-tree"});
-  if (!inside.started || inside.status != 0 || inside.out != "true\n") return false;
+  if (!inside.started) {
+    // Printing a different set of files without a word would mislead.
+    if (warn && LooksLikeWorkTree(root)) {
+      warn("git not found: printing every file under " + folder);
+    }
+    return false;
+  }
+  if (inside.status != 0 || inside.out != "true\n") return false;
   const ProcessResult listed =
       RunGit({"-C", folder, "-c", "core.quotePath=false", "ls-files", "-z"});
   if (!listed.started || listed.status != 0) {
@@ -135,6 +156,11 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
     if (relative.empty()) continue;
     // A submodule is listed as a folder; a deleted file is listed still.
     const std::string path = Joined(folder, relative);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (warn) warn(path + ": a git submodule; its files are not printed");
+      continue;
+    }
     if (FoundFile file{path, std::move(relative)}; CountsAsFile(path, root, file))
       found.push_back(std::move(file));
   }
@@ -159,14 +185,15 @@ bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative) {
   return std::none_of(choice.exclude.begin(), choice.exclude.end(), matches);
 }
 
-std::vector<FoundFile> FindFolderFiles(const std::string& folder,
-                                       const FolderChoice& choice) {
+std::vector<FoundFile> FindFolderFiles(
+    const std::string& folder, const FolderChoice& choice,
+    const std::function<void(const std::string& text)>& warn) {
   const std::string root = RealPath(folder);
   if (root.empty()) {
     throw EFolderError("Cannot read folder " + folder + ": " + ErrnoText(errno));
   }
   std::vector<FoundFile> found;
-  if (choice.all_files || !TrackedFiles(folder, root, found)) {
+  if (choice.all_files || !TrackedFiles(folder, root, found, warn)) {
     found.clear();
     Walk(folder, "", root, choice.exclude, found);
   }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,9 +54,13 @@ class EFolderError : public std::runtime_error {
 //
 // Raises EFolderError when the folder or one of its subfolders cannot be
 // read, or when git fails inside a work tree ("git ls-files failed in PATH:
-// MESSAGE"). A missing git counts as no work tree.
-std::vector<FoundFile> FindFolderFiles(const std::string& folder,
-                                       const FolderChoice& choice);
+// MESSAGE"). A missing git counts as no work tree, but where the folder is
+// in one (a .git in it or above it) `warn` is told once "git not found:
+// printing every file under FOLDER"; a submodule that git lists is left out
+// with "FOLDER/SUB: a git submodule; its files are not printed".
+std::vector<FoundFile> FindFolderFiles(
+    const std::string& folder, const FolderChoice& choice,
+    const std::function<void(const std::string& text)>& warn = {});
 
 // Whether `choice`'s includes and excludes keep `relative`.
 bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative);

@@ -12,6 +12,7 @@
 #include "project/git_fixture.h"
 #include "tests/support/child_run.h"
 #include "tests/support/expect_throw.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -19,8 +20,8 @@ namespace {
 
 using test_support::Git;
 using test_support::MakeProjectTree;
-using test_support::Write;
 using test_support::TempDir;
+using test_support::Write;
 
 std::vector<std::string> Relatives(const std::vector<FoundFile>& found) {
   std::vector<std::string> names;
@@ -157,6 +158,48 @@ TEST(FolderFilesTest, AFolderExcludedWholeIsNotRead) {
   }
   for (const char* secret : {"/secret", "/b/secret"})
     ASSERT_EQ(::chmod((dir.path() + secret).c_str(), 0755), 0);
+}
+
+// Without git, a work tree's folder prints every file under it, and says
+// so once; a folder in no work tree says nothing.
+TEST(FolderFilesTest, AWorkTreeWithoutGitSaysItPrintsEveryFile) {
+  TempDir dir;
+  MakeProjectTree(dir.path() + "/tree", /*git=*/true);
+  MakeProjectTree(dir.path() + "/plain", /*git=*/false);
+  FolderChoice every;
+  every.all_files = true;
+  const std::vector<std::string> walked =
+      Relatives(FindFolderFiles(dir.path() + "/tree", every));
+  const test_support::ScopedEnv path("PATH", dir.path() + "/no-programs");
+  std::vector<std::string> warnings;
+  const auto warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+  EXPECT_EQ(Relatives(FindFolderFiles(dir.path() + "/tree/b", {}, warn)),
+            std::vector<std::string>{"deep/c.h"});
+  EXPECT_EQ(Relatives(FindFolderFiles(dir.path() + "/tree", {}, warn)), walked);
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "git not found: printing every file under " + dir.path() + "/tree/b",
+                "git not found: printing every file under " + dir.path() + "/tree"}));
+  warnings.clear();
+  FindFolderFiles(dir.path() + "/plain", {}, warn);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
+TEST(FolderFilesTest, ASubmoduleIsLeftOutWithAWarning) {
+  TempDir dir;
+  MakeProjectTree(dir.path(), /*git=*/true);
+  std::filesystem::create_directory(dir.path() + "/sub");
+  Write(dir.path() + "/sub/inner.c", "int inner;\n");
+  Git(dir.path(), {"update-index", "--add", "--cacheinfo",
+                   "160000,1111111111111111111111111111111111111111,sub"});
+  std::vector<std::string> warnings;
+  const std::vector<FoundFile> found = FindFolderFiles(
+      dir.path(), {}, [&warnings](const std::string& text) { warnings.push_back(text); });
+  EXPECT_EQ(Relatives(found), (std::vector<std::string>{".gitignore", ".hidden.c", "Z.c",
+                                                        "a.c", "b/deep/c.h", "bin.dat"}));
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{dir.path() +
+                                     "/sub: a git submodule; its files are not printed"});
 }
 
 TEST(FolderFilesTest, BrokenRepositoryIsReported) {
