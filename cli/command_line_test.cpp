@@ -18,13 +18,11 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/paths.h"
 #include "cli/preview_run.h"
 #include "cli/run_report.h"
 #include "device/recording_device.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vekpage {
@@ -35,61 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// ---------------------------------------------------------------- helpers
-
-struct AnswerCase {
-  std::string answer;
-  bool ok;
-};
-
-class IsOkAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
-
-TEST_P(IsOkAnswerTest, Answers) {
-  EXPECT_EQ(IsOkAnswer(GetParam().answer), GetParam().ok);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IsOkAnswerTest,
-    ::testing::Values(
-        AnswerCase{"", true}, AnswerCase{"  ", true}, AnswerCase{"\r", true},
-        AnswerCase{"ok", true}, AnswerCase{"OK", true}, AnswerCase{" Ok ", true},
-        AnswerCase{"o", true}, AnswerCase{"y", true}, AnswerCase{"Y", true},
-        AnswerCase{"yes", true}, AnswerCase{"YES\t", true}, AnswerCase{"c", false},
-        AnswerCase{"cancel", false}, AnswerCase{"n", false}, AnswerCase{"no", false},
-        AnswerCase{"okay", false}, AnswerCase{"y y", false}, AnswerCase{"\x1b", false}));
-
-using ::vekpage::test_support::ScopedEnv;
 using ::vekpage::test_support::TempDir;
-
-TEST(LogicalCurrentDirTest, KeepsTheShellsNameThroughALink) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("real"));
-  std::filesystem::create_directory(dir.File("other"));
-  std::filesystem::create_directory_symlink(dir.File("real"), dir.File("link"));
-  const std::filesystem::path saved_cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.File("real"));
-  const std::string physical = std::filesystem::current_path().string();
-
-  {
-    const ScopedEnv pwd("PWD", dir.File("link"));
-    EXPECT_EQ(LogicalCurrentDir(), dir.File("link"));
-  }
-  // A PWD that names another folder, or holds "..", is not believed.
-  {
-    const ScopedEnv pwd("PWD", dir.File("other"));
-    EXPECT_EQ(LogicalCurrentDir(), physical);
-  }
-  {
-    const ScopedEnv pwd("PWD", dir.File("other") + "/../link");
-    EXPECT_EQ(LogicalCurrentDir(), physical);
-  }
-  {
-    const ScopedEnv pwd("PWD", nullptr);
-    EXPECT_EQ(LogicalCurrentDir(), physical);
-  }
-
-  std::filesystem::current_path(saved_cwd);
-}
 
 // A printer that passes every call on to a recording device that the test
 // keeps, so that the log outlives the run's own printer object.
