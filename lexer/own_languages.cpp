@@ -7,6 +7,7 @@
 #include "lexer/diff_lexer.h"
 #include "lexer/form_lexer.h"
 #include "lexer/make_lexer.h"
+#include "lexer/markdown_lexer.h"
 #include "lexer/pascal_lexer.h"
 #include "lexer/python_lexer.h"
 #include "lexer/shell_lexer.h"
@@ -118,6 +119,9 @@ constexpr Names<8> kXmlNames{"xml",      "xhtml", "kcfg",    "ui",
 constexpr Names<12> kXmlFiles{".xml",     ".xhtml", ".kcfg", ".ui",  ".kdevelop", ".rc",
                               ".docbook", ".kidl",  ".xsd",  ".xsl", ".xslt",     ".svg"};
 
+constexpr Names<2> kMarkdownNames{"markdown", "md"};
+constexpr Names<3> kMarkdownFiles{".md", ".markdown", ".mkd"};
+
 constexpr Names<2> kDiffNames{"diff", "patch"};
 constexpr Names<2> kDiffFiles{".diff", ".patch"};
 
@@ -148,6 +152,7 @@ const OwnLanguage kLanguages[] = {
     {"Makefile", kMakefileNames, kMakefileFiles, kNone, MakeMakefileLexer},
     {"CMake", kCMakeNames, kCMakeFiles, kNone, MakeCMakeLexer},
     {"XML", kXmlNames, kXmlFiles, kNone, MakeXmlLexer},
+    {"Markdown", kMarkdownNames, kMarkdownFiles, kNone, MakeMarkdownLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };
 
