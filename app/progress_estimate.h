@@ -42,8 +42,8 @@ class ProgressEstimate {
 
   // The share done, 0 to 1: every pass an equal part, within a pass the
   // files by their sizes (by their number when no size is known), within a
-  // file its pages by the count its lines give. Never goes back; 1 only
-  // after Finish.
+  // file its pages by the count its lines give. Never goes back; 1 at the
+  // end of the last file's last pass, and after Finish.
   double Fraction() const { return finished_ ? 1.0 : fraction_; }
   // The pages put on paper so far (in a two-sided run by hand, the fronts in
   // the first pass and the backs in the second).
