@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -71,17 +72,26 @@ class FormFileSource : public ByteSource {
 class ScratchFolder {
  public:
   ScratchFolder(const std::string& path, const std::string& scratch_name) {
-    const auto refuse = [&] {
-      throw EFCreateError("Cannot create file " + scratch_name);
+    // The reason says what is wrong, so that a folder planted by another
+    // user is seen for what it is.
+    const auto refuse = [&](const std::string& reason) {
+      throw EFCreateError("Cannot create file " + scratch_name + ": " + reason);
     };
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) refuse();
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) refuse(std::strerror(errno));
     fd_ = OpenFile(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (!fd_) refuse();
-    struct stat st;
-    if (::fstat(fd_.Get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-      refuse();
+    if (!fd_) {
+      const int err = errno;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        refuse(path + " is a link");
+      if (err == ENOTDIR) refuse(path + " is not a folder");
+      refuse(std::strerror(err));
     }
+    struct stat st;
+    if (::fstat(fd_.Get(), &st) != 0) refuse(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) refuse(path + " is not a folder");
+    if (st.st_uid != ::geteuid()) refuse(path + " is owned by another user");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) refuse(path + " is writable by others");
   }
 
   int Fd() const { return fd_.Get(); }
@@ -102,19 +112,24 @@ class ScratchFileSink : public TextSink {
   ScratchFileSink(const ScratchFolder& folder, const std::string& path,
                   const struct stat& form) {
     const std::string message = "Cannot create file " + path;
+    const auto refuse = [&message](const std::string& reason) {
+      throw EFCreateError(message + ": " + reason);
+    };
     fd_.Reset(::openat(folder.Fd(), kScratchLeafName,
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (!fd_) throw EFCreateError(message);
+    if (!fd_) refuse(errno == ELOOP ? "it is a link" : std::strerror(errno));
     struct stat st;
-    if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || st.st_nlink != 1 ||
-        (st.st_dev == form.st_dev && st.st_ino == form.st_ino)) {
-      throw EFCreateError(message);
-    }
+    if (::fstat(fd_.Get(), &st) != 0) refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) refuse("not a regular file");
+    if (st.st_uid != ::geteuid()) refuse("owned by another user");
+    if (st.st_nlink != 1) refuse("it has a second name (a hard link)");
+    if (st.st_dev == form.st_dev && st.st_ino == form.st_ino)
+      refuse("it is the form file");
     if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
-      throw EFCreateError(errno == EWOULDBLOCK ? message + kInUseByAnotherRun : message);
+      if (errno == EWOULDBLOCK) throw EFCreateError(message + kInUseByAnotherRun);
+      refuse(std::strerror(errno));
     }
-    if (::ftruncate(fd_.Get(), 0) != 0) throw EFCreateError(message);
+    if (::ftruncate(fd_.Get(), 0) != 0) refuse(std::strerror(errno));
     const int flags = ::fcntl(fd_.Get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK);
     buffer_.reserve(kSinkBufferSize);

@@ -265,28 +265,28 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
   const std::string target = dir_ + "/victim";
   WriteFile(target, "precious");
   ASSERT_EQ(::symlink(target.c_str(), scratch_.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_EQ(Fails<EFCreateError>(form), message + ": it is a link");
   EXPECT_EQ(ReadFile(target), "precious");
   ::unlink(scratch_.c_str());
   // Nor a dangling one.
   ASSERT_EQ(::symlink((dir_ + "/nothing").c_str(), scratch_.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_EQ(Fails<EFCreateError>(form), message + ": it is a link");
   EXPECT_FALSE(Exists(dir_ + "/nothing"));
   ::unlink(scratch_.c_str());
 
   // A folder, and a FIFO (which must not make the conversion wait).
   ASSERT_EQ(::mkdir(scratch_.c_str(), 0700), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_EQ(Fails<EFCreateError>(form), message + ": Is a directory");
   ::rmdir(scratch_.c_str());
   ASSERT_EQ(::mkfifo(scratch_.c_str(), 0600), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_EQ(Fails<EFCreateError>(form), message + ": not a regular file");
   ::unlink(scratch_.c_str());
 
   // A file of another user.
   WriteFile(scratch_, "theirs");
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(scratch_.c_str(), 4321, 4321), 0);
-    EXPECT_EQ(Fails<EFCreateError>(form), message);
+    EXPECT_EQ(Fails<EFCreateError>(form), message + ": owned by another user");
     EXPECT_EQ(ReadFile(scratch_), "theirs");
   }
   ::unlink(scratch_.c_str());
@@ -294,7 +294,7 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
   // A second name of another file (a hard link) would carry the text there.
   WriteFile(target, "precious");
   ASSERT_EQ(::link(target.c_str(), scratch_.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message);
+  EXPECT_EQ(Fails<EFCreateError>(form), message + ": it has a second name (a hard link)");
   EXPECT_EQ(ReadFile(target), "precious");
   ::unlink(scratch_.c_str());
 
@@ -302,7 +302,8 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
   const std::string missing = dir_ + "/no-such-folder";
   const ScopedEnv missing_tmp("TMPDIR", missing);
   EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + missing + "/vekpage-" +
-                                            std::to_string(::geteuid()) + "/X.TXT");
+                                            std::to_string(::geteuid()) +
+                                            "/X.TXT: No such file or directory");
   EXPECT_FALSE(Exists(missing));
 }
 
@@ -341,36 +342,37 @@ TEST_F(FormFileTest, ScratchFolderThatIsNotTheUsersOwn) {
     const char* name;
     std::function<void()> plant;
     bool needs_root;
+    std::string reason;  // after the folder's name
   };
   const std::vector<Case> cases = {
       {"a link to a folder",
-       [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), scratch_folder_.c_str()), 0); },
-       false},
-      {"a file", [&] { WriteFile(scratch_folder_, "x"); }, false},
+       [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), scratch_folder_.c_str()), 0); }, false,
+       " is a link"},
+      {"a file", [&] { WriteFile(scratch_folder_, "x"); }, false, " is not a folder"},
       {"writable by the group",
        [&] {
          ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
          ASSERT_EQ(::chmod(scratch_folder_.c_str(), 0770), 0);
        },
-       false},
+       false, " is writable by others"},
       {"writable by everyone",
        [&] {
          ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
          ASSERT_EQ(::chmod(scratch_folder_.c_str(), 01777), 0);
        },
-       false},
+       false, " is writable by others"},
       {"another user's",
        [&] {
          ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
          ASSERT_EQ(::chown(scratch_folder_.c_str(), 4321, 4321), 0);
        },
-       true},
+       true, " is owned by another user"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needs_root && ::geteuid() != 0) continue;
     c.plant();
-    EXPECT_EQ(Fails<EFCreateError>(form), message);
+    EXPECT_EQ(Fails<EFCreateError>(form), message + ": " + scratch_folder_ + c.reason);
     EXPECT_FALSE(Exists(elsewhere + "/X.TXT"));
     std::system(("rm -rf '" + scratch_folder_ + "'").c_str());
   }
@@ -414,7 +416,7 @@ TEST_F(FormFileTest, FormFileThatIsTheScratchFile) {
   WriteFile(scratch_, SimpleForm());
   const std::string form = dir_ + "/Loop.DFM";
   ASSERT_EQ(::symlink(scratch_.c_str(), form.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + scratch_);
+  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + scratch_ + ": it is the form file");
   EXPECT_EQ(ReadFile(scratch_), SimpleForm());
 }
 

@@ -333,7 +333,8 @@ TEST_F(RunInputsTest, AScratchFolderThatCannotBeUsedStopsTheRunBeforeTheDocument
   body.Object("TForm1", "Form1").End().End();
   WriteDatedFile(dir_ / "unit1.DFM", FormResource(body));
   EXPECT_EQ(FailsBeforeTheDocument<EFCreateError>({unit}),
-            "Cannot create file " + ScratchFileName());
+            "Cannot create file " + ScratchFileName() + ": " + ScratchFolderName() +
+                " is a link");
 }
 
 // ---- The output among the inputs --------------------------------------------
