@@ -534,12 +534,7 @@ class DialogsTest : public QObject {
     ListingPrinterSetup setup(std::move(fake), [](const PrinterChoice&) {
       return std::make_unique<RecordingDevice>();
     });
-    try {
-      setup.Execute(nullptr);
-      QFAIL("no exception");
-    } catch (const EPrinter& e) {
-      QCOMPARE(std::string(e.what()), std::string("Printing in progress"));
-    }
+    QCOMPARE_THROW_MSG(setup.Execute(nullptr), EPrinter, "Printing in progress");
     QCOMPARE(&Printer(), static_cast<PrinterDevice*>(busy));
     QVERIFY(busy->Printing());
     PrinterChoice untouched;

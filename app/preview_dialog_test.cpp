@@ -16,6 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/test_fakes.h"
 #include "device/printers.h"
 #include "print/print_run.h"
 
@@ -154,13 +155,9 @@ class PreviewDialogTest : public QObject {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("not.pdf");
     std::ofstream(path.toStdString()) << "no PDF here\n";
-    try {
-      PreviewDialog dialog(PreviewRequest{path, "x", false});
-      QFAIL("no exception");
-    } catch (const std::runtime_error& e) {
-      QCOMPARE(QString::fromUtf8(e.what()),
-               "Cannot show the preview of " + path + ": Not a PDF document");
-    }
+    QCOMPARE_THROW_MSG(PreviewDialog dialog(PreviewRequest{path, "x", false}),
+                       std::runtime_error,
+                       "Cannot show the preview of " + path + ": Not a PDF document");
   }
 };
 

@@ -165,12 +165,8 @@ class SettingsTest : public QObject {
     QVERIFY(dir.isValid());
     WriteFile(dir.filePath("file"));
     const QString path = dir.filePath("file/vekpage.conf");
-    try {
-      SaveSetup(path, Queue("Office", ""));
-      QFAIL("no exception");
-    } catch (const std::runtime_error& e) {
-      QCOMPARE(QString::fromUtf8(e.what()), "Cannot save the settings in " + path);
-    }
+    QCOMPARE_THROW_MSG(SaveSetup(path, Queue("Office", "")), std::runtime_error,
+                       "Cannot save the settings in " + path);
   }
 };
 

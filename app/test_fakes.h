@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/dialogs.h"
@@ -100,6 +101,26 @@ void WhenDialogShown(std::function<void(Dialog&)> body) {
   });
 }
 
+// A message as a QString, for QCOMPARE_THROW_MSG.
+inline QString AsQString(const QString& text) { return text; }
+inline QString AsQString(const std::string& text) { return QString::fromStdString(text); }
+inline QString AsQString(const char* text) { return QString::fromUtf8(text); }
+
 }  // namespace vekpage::test_support
+
+// The Qt tests' EXPECT_THROW_MSG: `statement` must raise `exception` (or a
+// class derived from it) whose what() is exactly `message` (a QString, a
+// std::string or a C string); otherwise the running test fails and returns.
+#define QCOMPARE_THROW_MSG(statement, exception, message)                         \
+  do {                                                                            \
+    std::optional<QString> vekpage_thrown_;                                       \
+    try {                                                                         \
+      statement;                                                                  \
+    } catch (const exception& vekpage_error_) {                                   \
+      vekpage_thrown_ = QString::fromUtf8(vekpage_error_.what());                 \
+    }                                                                             \
+    QVERIFY2(vekpage_thrown_.has_value(), "no " #exception " from: " #statement); \
+    QCOMPARE(*vekpage_thrown_, ::vekpage::test_support::AsQString(message));      \
+  } while (false)
 
 #endif  // VEKPAGE_APP_TEST_FAKES_H_
