@@ -24,6 +24,7 @@
 #include "forms/source_file.h"
 #include "source/source_errors.h"
 #include "source/source_line_stream.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
@@ -140,20 +141,13 @@ class FormFileTest : public ::testing::Test {
     return path;
   }
 
-  // Runs the conversion that must fail; returns its message, and checks
-  // that no descriptor stays open.
+  // Runs the conversion that must fail with an Error of exactly `message`,
+  // and checks that no descriptor stays open.
   template <typename Error>
-  std::string Fails(const std::string& form) {
+  void ExpectFails(const std::string& form, const std::string& message) {
     const int before = OpenDescriptorCount();
-    std::string message;
-    try {
-      ConvertFormFile(form);
-      ADD_FAILURE() << "converted " << form;
-    } catch (const Error& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(OpenDescriptorCount(), before);
-    return message;
+    EXPECT_THROW_MSG(ConvertFormFile(form), Error, message) << form;
+    EXPECT_EQ(OpenDescriptorCount(), before) << form;
   }
 
   std::string dir_;
@@ -222,12 +216,13 @@ TEST_F(FormFileTest, ConversionFailuresAndTheScratchFileAfterThem) {
        "    item\r\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     WriteFile(scratch_, "old text that must go");
     const std::string form = Form("Unit1.DFM", c.data);
     if (c.invalid_image) {
-      EXPECT_EQ(Fails<EInvalidImage>(form), c.message) << c.name;
+      ExpectFails<EInvalidImage>(form, c.message);
     } else {
-      EXPECT_EQ(Fails<EReadError>(form), c.message) << c.name;
+      ExpectFails<EReadError>(form, c.message);
     }
     EXPECT_EQ(ReadFile(scratch_), c.scratch) << c.name;
   }
@@ -235,14 +230,14 @@ TEST_F(FormFileTest, ConversionFailuresAndTheScratchFileAfterThem) {
 
 TEST_F(FormFileTest, FormFileThatCannotBeOpenedLeavesTheScratchFileAlone) {
   const std::string missing = dir_ + "/Missing.DFM";
-  EXPECT_EQ(Fails<EFOpenError>(missing), "Cannot open file " + missing);
+  ExpectFails<EFOpenError>(missing, "Cannot open file " + missing);
   EXPECT_FALSE(Exists(scratch_));
 
   WriteFile(scratch_, "kept");
-  EXPECT_EQ(Fails<EFOpenError>(missing), "Cannot open file " + missing);
+  ExpectFails<EFOpenError>(missing, "Cannot open file " + missing);
   const std::string folder = dir_ + "/Folder.DFM";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  EXPECT_EQ(Fails<EFOpenError>(folder), "Cannot open file " + folder);
+  ExpectFails<EFOpenError>(folder, "Cannot open file " + folder);
   EXPECT_EQ(ReadFile(scratch_), "kept");
 
   // A form file that is being written under an exclusive lock, as the
@@ -251,7 +246,7 @@ TEST_F(FormFileTest, FormFileThatCannotBeOpenedLeavesTheScratchFileAlone) {
   const int fd = ::open(busy.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(Fails<EFOpenError>(busy), "Cannot open file " + busy);
+  ExpectFails<EFOpenError>(busy, "Cannot open file " + busy);
   EXPECT_EQ(ReadFile(scratch_), "kept");
   ::close(fd);
   EXPECT_EQ(ConvertFormFile(busy), scratch_);
@@ -265,28 +260,28 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
   const std::string target = dir_ + "/victim";
   WriteFile(target, "precious");
   ASSERT_EQ(::symlink(target.c_str(), scratch_.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message + ": it is a link");
+  ExpectFails<EFCreateError>(form, message + ": it is a link");
   EXPECT_EQ(ReadFile(target), "precious");
   ::unlink(scratch_.c_str());
   // Nor a dangling one.
   ASSERT_EQ(::symlink((dir_ + "/nothing").c_str(), scratch_.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message + ": it is a link");
+  ExpectFails<EFCreateError>(form, message + ": it is a link");
   EXPECT_FALSE(Exists(dir_ + "/nothing"));
   ::unlink(scratch_.c_str());
 
   // A folder, and a FIFO (which must not make the conversion wait).
   ASSERT_EQ(::mkdir(scratch_.c_str(), 0700), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message + ": Is a directory");
+  ExpectFails<EFCreateError>(form, message + ": Is a directory");
   ::rmdir(scratch_.c_str());
   ASSERT_EQ(::mkfifo(scratch_.c_str(), 0600), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message + ": not a regular file");
+  ExpectFails<EFCreateError>(form, message + ": not a regular file");
   ::unlink(scratch_.c_str());
 
   // A file of another user.
   WriteFile(scratch_, "theirs");
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(scratch_.c_str(), 4321, 4321), 0);
-    EXPECT_EQ(Fails<EFCreateError>(form), message + ": owned by another user");
+    ExpectFails<EFCreateError>(form, message + ": owned by another user");
     EXPECT_EQ(ReadFile(scratch_), "theirs");
   }
   ::unlink(scratch_.c_str());
@@ -294,16 +289,16 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
   // A second name of another file (a hard link) would carry the text there.
   WriteFile(target, "precious");
   ASSERT_EQ(::link(target.c_str(), scratch_.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), message + ": it has a second name (a hard link)");
+  ExpectFails<EFCreateError>(form, message + ": it has a second name (a hard link)");
   EXPECT_EQ(ReadFile(target), "precious");
   ::unlink(scratch_.c_str());
 
   // A temporary folder that does not exist.
   const std::string missing = dir_ + "/no-such-folder";
   const ScopedEnv missing_tmp("TMPDIR", missing);
-  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + missing + "/vekpage-" +
-                                            std::to_string(::geteuid()) +
-                                            "/X.TXT: No such file or directory");
+  ExpectFails<EFCreateError>(form, "Cannot create file " + missing + "/vekpage-" +
+                                       std::to_string(::geteuid()) +
+                                       "/X.TXT: No such file or directory");
   EXPECT_FALSE(Exists(missing));
 }
 
@@ -346,8 +341,8 @@ TEST_F(FormFileTest, ScratchFolderThatIsNotTheUsersOwn) {
   };
   const std::vector<Case> cases = {
       {"a link to a folder",
-       [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), scratch_folder_.c_str()), 0); }, false,
-       " is a link"},
+       [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), scratch_folder_.c_str()), 0); },
+       false, " is a link"},
       {"a file", [&] { WriteFile(scratch_folder_, "x"); }, false, " is not a folder"},
       {"writable by the group",
        [&] {
@@ -372,7 +367,7 @@ TEST_F(FormFileTest, ScratchFolderThatIsNotTheUsersOwn) {
     SCOPED_TRACE(c.name);
     if (c.needs_root && ::geteuid() != 0) continue;
     c.plant();
-    EXPECT_EQ(Fails<EFCreateError>(form), message + ": " + scratch_folder_ + c.reason);
+    ExpectFails<EFCreateError>(form, message + ": " + scratch_folder_ + c.reason);
     EXPECT_FALSE(Exists(elsewhere + "/X.TXT"));
     std::system(("rm -rf '" + scratch_folder_ + "'").c_str());
   }
@@ -386,8 +381,8 @@ TEST_F(FormFileTest, ScratchFileInUseByAnotherReaderOrWriter) {
     const int fd = ::open(scratch_.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, lock | LOCK_NB), 0);
-    EXPECT_EQ(Fails<EFCreateError>(form),
-              "Cannot create file " + scratch_ + ": it is in use by another vekpage run");
+    ExpectFails<EFCreateError>(
+        form, "Cannot create file " + scratch_ + ": it is in use by another vekpage run");
     EXPECT_EQ(ReadFile(scratch_), "being printed");
     ::close(fd);
   }
@@ -399,8 +394,8 @@ TEST_F(FormFileTest, TextBeingReadCannotBeReplacedByAnotherRun) {
   const std::string form = Form("Unit1.DFM", SimpleForm());
   std::unique_ptr<ByteSource> text = OpenConvertedFormFile(form);
   // Another run converting meanwhile is told why it cannot.
-  EXPECT_EQ(Fails<EFCreateError>(form),
-            "Cannot create file " + scratch_ + ": it is in use by another vekpage run");
+  ExpectFails<EFCreateError>(
+      form, "Cannot create file " + scratch_ + ": it is in use by another vekpage run");
   std::string read;
   char buffer[7];
   while (const std::size_t got = text->Read(buffer, sizeof buffer))
@@ -416,7 +411,8 @@ TEST_F(FormFileTest, FormFileThatIsTheScratchFile) {
   WriteFile(scratch_, SimpleForm());
   const std::string form = dir_ + "/Loop.DFM";
   ASSERT_EQ(::symlink(scratch_.c_str(), form.c_str()), 0);
-  EXPECT_EQ(Fails<EFCreateError>(form), "Cannot create file " + scratch_ + ": it is the form file");
+  ExpectFails<EFCreateError>(form,
+                             "Cannot create file " + scratch_ + ": it is the form file");
   EXPECT_EQ(ReadFile(scratch_), SimpleForm());
 }
 
@@ -430,12 +426,10 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeWritten) {
   body.End().End();
   const std::string form = Form("Big.DFM", FormResource(body));
 
-  std::string message;
   {
     const ScopedFileSizeLimit limit(4096);
-    message = Fails<EWriteError>(form);
+    ExpectFails<EWriteError>(form, "Stream write error");
   }
-  EXPECT_EQ(message, "Stream write error");
   EXPECT_LE(ReadFile(scratch_).size(), 4096u);
 }
 

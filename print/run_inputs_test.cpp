@@ -25,6 +25,7 @@
 #include "print/print_run.h"
 #include "print/test_support.h"
 #include "source/source_errors.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/pipe_feeder.h"
 #include "tests/support/scoped_env.h"
 
@@ -51,23 +52,16 @@ class RunInputsTest : public ::testing::Test {
   void SetUp() override { SetDateSettings(DateSettings{}); }
   void TearDown() override { SetDateSettings(DateSettings{}); }
 
-  // The run over `files` that must fail before its document: the message of
-  // the error of type Error.
+  // The run over `files` that must fail before its document, with an Error
+  // of exactly `message`.
   template <typename Error>
-  std::string FailsBeforeTheDocument(FileList files) {
-    std::string message;
-    try {
-      PrintListings(files, 2, device_, observer_);
-      ADD_FAILURE() << "printed";
-    } catch (const Error& e) {
-      message = e.what();
-    }
+  void ExpectFailsBeforeTheDocument(FileList files, const std::string& message) {
+    EXPECT_THROW_MSG(PrintListings(files, 2, device_, observer_), Error, message);
     for (const std::string& call : device_.Calls()) {
       EXPECT_NE(call.rfind("begindoc", 0), 0u) << "the document was begun";
     }
     EXPECT_EQ(device_.Drawing(), "");
     EXPECT_FALSE(device_.Printing());
-    return message;
   }
 
   TempDir dir_;
@@ -105,8 +99,8 @@ TEST_F(RunInputsTest, EveryFileIsCheckedBeforeTheDocumentBegins) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     device_.ClearLog();
-    EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({good, c.name, good}),
-              c.name + ": " + c.reason);
+    ExpectFailsBeforeTheDocument<EInputFile>({good, c.name, good},
+                                             c.name + ": " + c.reason);
   }
   ::close(socket_fd);
   // A folder stands for the files under it: an empty one prints nothing of
@@ -117,12 +111,12 @@ TEST_F(RunInputsTest, EveryFileIsCheckedBeforeTheDocumentBegins) {
   EXPECT_EQ(with_folder, FileList{good});
   device_.ClearLog();
   // The first name that fails is the one reported.
-  EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({good, dir_ / "one", dir_ / "two"}),
-            dir_ / "one" + ": No such file or directory");
+  ExpectFailsBeforeTheDocument<EInputFile>({good, dir_ / "one", dir_ / "two"},
+                                           dir_ / "one" + ": No such file or directory");
   // So is a file that cannot be dated, with the stamp's own message.
   const std::string old =
       WriteDatedFile(dir_ / "old.c", "x\n", LocalTime(1979, 12, 31, 12, 0, 0));
-  EXPECT_EQ(FailsBeforeTheDocument<EConvertError>({good, old}), kInvalidDateEncode);
+  ExpectFailsBeforeTheDocument<EConvertError>({good, old}, kInvalidDateEncode);
 }
 
 TEST_F(RunInputsTest, BlockDeviceIsRefused) {
@@ -136,7 +130,7 @@ TEST_F(RunInputsTest, BlockDeviceIsRefused) {
     }
   }
   if (device.empty()) GTEST_SKIP() << "no block device to name";
-  EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({device}), device + ": " + kIsADevice);
+  ExpectFailsBeforeTheDocument<EInputFile>({device}, device + ": " + kIsADevice);
 }
 
 // The reason for a file that the user may not read. As root every file can
@@ -291,10 +285,9 @@ TEST_F(RunInputsTest, StandardInputThatIsADeviceIsRefused) {
   ASSERT_GE(zero, 0);
   ::dup2(zero, STDIN_FILENO);
   ::close(zero);
-  const std::string message = FailsBeforeTheDocument<EInputFile>({"-"});
+  ExpectFailsBeforeTheDocument<EInputFile>({"-"}, std::string("stdin: ") + kIsADevice);
   ::dup2(saved_stdin, STDIN_FILENO);
   ::close(saved_stdin);
-  EXPECT_EQ(message, std::string("stdin: ") + kIsADevice);
 }
 
 TEST_F(RunInputsTest, AFormFileFromAPipeIsConverted) {
@@ -316,9 +309,9 @@ TEST_F(RunInputsTest, AFormFileFromAPipeIsConverted) {
 TEST_F(RunInputsTest, ACopyThatCannotBeMadeStopsTheRunBeforeTheDocument) {
   const ScopedEnv tmpdir("TMPDIR", dir_ / "missing");
   FedPipe pipe("data\n");
-  EXPECT_EQ(FailsBeforeTheDocument<EInputFile>({pipe.Name()}),
-            pipe.Name() + ": cannot keep a copy in " + dir_ / "missing" +
-                ": No such file or directory");
+  ExpectFailsBeforeTheDocument<EInputFile>(
+      {pipe.Name()}, pipe.Name() + ": cannot keep a copy in " + dir_ / "missing" +
+                         ": No such file or directory");
   char drain[64];
   while (::read(pipe.ReadFd(), drain, sizeof drain) > 0) {
   }
@@ -332,9 +325,9 @@ TEST_F(RunInputsTest, AScratchFolderThatCannotBeUsedStopsTheRunBeforeTheDocument
   FormBuilder body;
   body.Object("TForm1", "Form1").End().End();
   WriteDatedFile(dir_ / "unit1.DFM", FormResource(body));
-  EXPECT_EQ(FailsBeforeTheDocument<EFCreateError>({unit}),
-            "Cannot create file " + ScratchFileName() + ": " + ScratchFolderName() +
-                " is a link");
+  ExpectFailsBeforeTheDocument<EFCreateError>(
+      {unit}, "Cannot create file " + ScratchFileName() + ": " + ScratchFolderName() +
+                  " is a link");
 }
 
 // ---- The output among the inputs --------------------------------------------
