@@ -1,11 +1,13 @@
 #include "device/pdf_printer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "fonts/listing_fonts.h"
+#include "text/utf8.h"
 
 namespace vekpage {
 
@@ -179,6 +181,12 @@ void PdfPrinter::TextOut(int x, int y, std::string_view text) {
   font.Place(text, static_cast<int>(style_.face), left, top, placed_);
   if (placed_.empty()) return;
   writer_->SetFill(style_.color);
+  // A box for a character no font has still reads as that character, and a
+  // mark over a letter as part of it.
+  const bool lost =
+      !reading_as_ && std::any_of(placed_.begin(), placed_.end(),
+                                  [](const PlacedGlyph& g) { return g.lost || g.over; });
+  if (lost) WriteReadAs(text);
   // Consecutive glyphs mostly share a font, a scale and a baseline: they go
   // to the writer as one run.
   for (std::size_t begin = 0; begin < placed_.size();) {
@@ -198,6 +206,29 @@ void PdfPrinter::TextOut(int x, int y, std::string_view text) {
     writer_->Text(first.y, run_.data(), run_.size());
     begin = end;
   }
+  if (lost) writer_->EndReadAs();
+}
+
+void PdfPrinter::WriteReadAs(std::string_view text) {
+  read_as_.clear();
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = DecodeUtf8At(text, pos);
+    read_as_.push_back(c.length == 0 ? kReplacementCharacter : c.code);
+    pos += c.length == 0 ? 1 : c.length;
+  }
+  writer_->ReadAs(read_as_.data(), read_as_.size());
+}
+
+void PdfPrinter::BeginReadAs(std::string_view text) {
+  RequireUsable();
+  WriteReadAs(text);
+  reading_as_ = true;
+}
+
+void PdfPrinter::EndReadAs() {
+  RequireUsable();
+  if (reading_as_) writer_->EndReadAs();
+  reading_as_ = false;
 }
 
 // Most lines of a listing are plain ASCII in one face: their glyphs go to the

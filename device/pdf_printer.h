@@ -66,6 +66,8 @@ class PdfPrinter : public PrinterDevice {
   void SetTextStyle(const TextStyle& style) override { style_ = style; }
   TextStyle GetTextStyle() const override { return style_; }
   void TextOut(int x, int y, std::string_view text) override;
+  void BeginReadAs(std::string_view text) override;
+  void EndReadAs() override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
   void NewPage() override;
@@ -105,6 +107,8 @@ class PdfPrinter : public PrinterDevice {
   int WriterFont(const OutlineFont& font);
   // Draws `text` when it is printable ASCII of one face; false: nothing drawn.
   bool TextOutAscii(CellFont& font, double left, double top, std::string_view text);
+  // Marks the text that follows as reading as `text` (UTF-8).
+  void WriteReadAs(std::string_view text);
   void StartPdf();
   void EndPage();
   void FinishPdf(bool last);
@@ -134,6 +138,8 @@ class PdfPrinter : public PrinterDevice {
   std::vector<Mark> marks_;  // the open page's cut marks
   std::vector<PlacedGlyph> placed_;
   std::vector<PdfGlyph> run_;
+  std::u32string read_as_;  // the characters of a text that reads otherwise
+  bool reading_as_ = false;  // between BeginReadAs and EndReadAs
 };
 
 }  // namespace vekpage

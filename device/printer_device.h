@@ -135,6 +135,14 @@ class PrinterDevice {
   virtual TextStyle GetTextStyle() const = 0;
   // Draws `text` with its cell's top-left corner at (x, y) of the open page.
   virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // The TextOut calls up to EndReadAs draw glyphs that stand for `text`
+  // (UTF-8, one line, in the order drawn) rather than for what they show, as
+  // the mirrored brackets of right-to-left text do: a device with a text
+  // layer gives back `text` for them. A second BeginReadAs ends the one before. Both raise
+  // kNotPrinting when no document is open, on a device that heeds them; one
+  // without a text layer ignores them.
+  virtual void BeginReadAs(std::string_view text) { (void)text; }
+  virtual void EndReadAs() {}
   // Draws the mark of a line cut short: a small solid shape one cell of the
   // current font wide and one line high, its top-left corner at (x, y). It
   // is no text: a PDF's text layer does not show it.

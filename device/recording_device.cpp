@@ -27,7 +27,7 @@ std::string RecordingDevice::Drawing() const {
     const auto word = line.substr(0, line.find(' '));
     if (word == "sides" || word == "begindoc" || word == "style" || word == "text" ||
         word == "mark" || word == "bar" || word == "newpage" || word == "flush" || word == "enddoc" ||
-        word == "abort") {
+        word == "abort" || word == "readas" || word == "endreadas") {
       out += line;
       out += '\n';
     }
@@ -122,6 +122,12 @@ void RecordingDevice::TextOut(int x, int y, std::string_view text) {
   RequirePrinting("text", "text " + std::to_string(x) + "," + std::to_string(y) + " " +
                               QuoteForLog(text));
 }
+
+void RecordingDevice::BeginReadAs(std::string_view text) {
+  RequirePrinting("readas", "readas " + QuoteForLog(text));
+}
+
+void RecordingDevice::EndReadAs() { RequirePrinting("readas", "endreadas"); }
 
 void RecordingDevice::SetTextStyle(const TextStyle& style) {
   if (style == style_) return;

@@ -17,7 +17,7 @@ namespace vekpage {
 //   physpagesize               printingoffset   title "x"
 //   begindoc "x"  text 10,24 "int x;"  newpage  flush  enddoc  abort
 //   style bold 000000          mark 10,24       bar 10,24
-//   sides two-sided-long-edge
+//   sides two-sided-long-edge  readas "ab אבג"  endreadas
 //
 // A sides line is logged only when SetSides changes the choice (IPP names,
 // SidesName). A style line is logged only when SetTextStyle changes the style; its face
@@ -79,6 +79,8 @@ class RecordingDevice : public PrinterDevice {
   void SetTextStyle(const TextStyle& style) override;
   TextStyle GetTextStyle() const override { return style_; }
   void TextOut(int x, int y, std::string_view text) override;
+  void BeginReadAs(std::string_view text) override;
+  void EndReadAs() override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
   void NewPage() override;

@@ -103,6 +103,7 @@ CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   glyph.font = &font;
   glyph.index = choice.glyph;
   glyph.shows = choice.glyph == 0 ? kReplacementCharacter : code;
+  glyph.lost = choice.glyph == 0 && code != kReplacementCharacter;
   glyph.joins = cells == 0;
   if (!choice.fallback) {
     const int own = own_advance(choice.glyph);
@@ -187,7 +188,8 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
         if (whole.index != 0 && whole.advance == base_width) {
           out[base_slot] = PlacedGlyph{
               whole.font,    whole.index,          whole.shows,         whole.x_scale,
-              whole.y_scale, base_left + whole.dx, top + whole.baseline};
+              whole.y_scale, base_left + whole.dx, top + whole.baseline,
+              whole.lost, false};
           base = composed;
           continue;
         }
@@ -203,7 +205,8 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
       base_slot = out.size();
     }
     out.push_back(PlacedGlyph{glyph.font, glyph.index, glyph.shows, glyph.x_scale,
-                              glyph.y_scale, gx, top + glyph.baseline});
+                              glyph.y_scale, gx, top + glyph.baseline, glyph.lost,
+                              glyph.joins});
     pen += glyph.advance;
   }
   return static_cast<int>(std::lround(pen - x));

@@ -25,6 +25,13 @@ struct PlacedGlyph {
   double y_scale = 0;
   double x = 0;
   double y = 0;
+  // No installed font draws the character: the glyph is a box, and `code`
+  // says nothing of what it stands for. (Control characters are boxes that
+  // are not lost: they show U+FFFD on purpose.)
+  bool lost = false;
+  // A mark drawn over the glyph before it, as a glyph of its own: a text
+  // layer that reads glyphs by their places may take it for a letter apart.
+  bool over = false;
 };
 
 // The listing font at an em of `em` device units, as a grid of cells: where
@@ -105,6 +112,7 @@ class CellFont {
     int advance = 0;        // of the pen
     bool joins = false;     // a mark that goes over the character before it
     double ink_center = 0;  // of a joining mark, from its origin
+    bool lost = false;      // see PlacedGlyph
   };
   static constexpr char32_t kLatin = 256;
 

@@ -93,6 +93,28 @@ class ContentBuilder {
     out_ += ">]TJ\n";
   }
 
+  // Marked content with the text that the glyphs up to its end read as,
+  // within the text object so that the two nest.
+  void ReadAs(const PageOp& op) {
+    EndReadAs();
+    if (!in_text_) {
+      out_ += "BT\n";
+      in_text_ = true;
+      have_line_ = false;
+    }
+    out_ += "/Span<</ActualText<FEFF";
+    for (std::uint32_t i = 0; i < op.count; ++i)
+      AppendUtf16Hex(out_, static_cast<char32_t>(op.words[i]));
+    out_ += ">>>BDC\n";
+    in_read_as_ = true;
+  }
+
+  void EndReadAs() {
+    if (!in_read_as_) return;
+    out_ += "EMC\n";
+    in_read_as_ = false;
+  }
+
   void Polygon(const PageOp& op) {
     // A font set before this shape is still in force after it.
     EndText();
@@ -106,6 +128,7 @@ class ContentBuilder {
   }
 
   void EndText() {
+    EndReadAs();
     if (!in_text_) return;
     out_ += "ET\n";
     in_text_ = false;
@@ -114,6 +137,7 @@ class ContentBuilder {
  private:
   std::string& out_;
   bool in_text_ = false;
+  bool in_read_as_ = false;
   bool font_pending_ = false;
   std::uint32_t font_ = 0;
   double size_ = 0, scale_ = 1, shown_scale_ = 1;
@@ -151,6 +175,12 @@ void BuildContentStream(const PageOps& ops, double height_pt, int dpi, std::stri
         break;
       case PageOpKind::kPolygon:
         builder.Polygon(op);
+        break;
+      case PageOpKind::kReadAs:
+        builder.ReadAs(op);
+        break;
+      case PageOpKind::kEndReadAs:
+        builder.EndReadAs();
         break;
     }
   }

@@ -60,5 +60,39 @@ TEST(ContentStreamTest, AnEmptyPageAtPrinterResolution) {
   EXPECT_EQ(out, "q 0.12 0 0 -0.12 0 841.89 cm\nQ\n");
 }
 
+TEST(ContentStreamTest, ReadAsIsMarkedContentWithinTheTextObject) {
+  PageOps ops;
+  const char32_t codes[] = {0x5D0, 0x1F600};
+  ops.AddReadAs(codes, 2);
+  Text(ops, 10, 20, {{0x41, 5}});
+  ops.AddEndReadAs();
+  ops.AddReadAs(codes, 1);
+  Text(ops, 10, 20, {{0x42, 11}});
+  // A shape ends the text object, and the marked content in it first.
+  const double square[] = {0, 0, 10, 0, 10, 10};
+  ops.AddPolygon(square, 3);
+  std::string out;
+  BuildContentStream(ops, 100, 72, out);
+  EXPECT_EQ(out,
+            "q 1 0 0 -1 0 100 cm\n"
+            "BT\n"
+            "/Span<</ActualText<FEFF05D0D83DDE00>>>BDC\n"
+            "/F3 10 Tf\n"
+            "90 Tz\n"
+            "1 0 0 -1 5 20 Tm\n"
+            "<0041>Tj\n"
+            "EMC\n"
+            "/Span<</ActualText<FEFF05D0>>>BDC\n"
+            "6 0 Td\n"
+            "<0042>Tj\n"
+            "EMC\n"
+            "ET\n"
+            "0 0 m\n"
+            "10 0 l\n"
+            "10 10 l\n"
+            "h f\n"
+            "Q\n");
+}
+
 }  // namespace
 }  // namespace vekpage

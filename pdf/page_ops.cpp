@@ -105,4 +105,10 @@ void PageOps::AddPolygon(const double* points, std::size_t count) {
   for (std::size_t i = 0; i < 2 * count; ++i) PushReal(points[i]);
 }
 
+void PageOps::AddReadAs(const char32_t* codes, std::size_t count) {
+  PushWord(static_cast<std::uint32_t>(PageOpKind::kReadAs));
+  PushWord(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) PushWord(static_cast<std::uint32_t>(codes[i]));
+}
+
 }  // namespace vekpage

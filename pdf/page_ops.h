@@ -13,7 +13,10 @@
 //            number, with the top bit set when a move follows as one more
 //            word (a signed TJ adjustment in 1/100 of a thousandth of the
 //            em);
-//   polygon: the number of points, then x and y of each (reals).
+//   polygon: the number of points, then x and y of each (reals);
+//   read as: the number of characters, then each (a code point): the text
+//            that the text ops up to the next end of it read as;
+//   end of read as: nothing.
 // A real takes two words, the low half first.
 
 #include <cstddef>
@@ -25,7 +28,7 @@
 
 namespace vekpage {
 
-enum class PageOpKind : std::uint32_t { kFill, kFont, kText, kPolygon };
+enum class PageOpKind : std::uint32_t { kFill, kFont, kText, kPolygon, kReadAs, kEndReadAs };
 
 inline double ReadOpReal(const std::uint32_t* p) {
   const std::uint64_t bits = p[0] | (static_cast<std::uint64_t>(p[1]) << 32);
@@ -58,6 +61,9 @@ class PageOps {
                std::size_t glyph_count);
   // A filled polygon through `count` (>= 3) points (x0, y0, x1, y1, ...).
   void AddPolygon(const double* points, std::size_t count);
+  // The text ops up to AddEndReadAs read as the `count` characters `codes`.
+  void AddReadAs(const char32_t* codes, std::size_t count);
+  void AddEndReadAs() { PushWord(static_cast<std::uint32_t>(PageOpKind::kEndReadAs)); }
 
  private:
   void PushWord(std::uint32_t word) { words_.push_back(word); }
@@ -78,8 +84,10 @@ struct PageOp {
   double size = 0;                       // font
   double width_scale = 1;                // font
   double x = 0, y = 0;                   // text: where the run starts
-  std::uint32_t count = 0;               // text: glyphs; polygon: points
-  const std::uint32_t* words = nullptr;  // text: glyphs; polygon: points
+  std::uint32_t count = 0;               // text: glyphs; polygon: points;
+                                         // read as: characters
+  const std::uint32_t* words = nullptr;  // text: glyphs; polygon: points;
+                                         // read as: characters
   const std::uint32_t* end = nullptr;    // past the op's last word
 
   // Some glyph of a text op is moved from where the run has got to.
@@ -121,6 +129,14 @@ class PageOpReader {
         op.words = p_;
         op.end = p_ + 4 * static_cast<std::size_t>(op.count);
         p_ = op.end;
+        break;
+      case PageOpKind::kReadAs:
+        op.count = *p_++;
+        op.words = p_;
+        op.end = p_ + op.count;
+        p_ = op.end;
+        break;
+      case PageOpKind::kEndReadAs:
         break;
     }
     return true;

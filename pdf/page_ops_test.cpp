@@ -54,6 +54,14 @@ std::string Describe(const PageOps& ops) {
           out += " " + Number(op.PointX(i)) + "," + Number(op.PointY(i));
         out += "\n";
         break;
+      case PageOpKind::kReadAs:
+        out += "read as";
+        for (std::uint32_t i = 0; i < op.count; ++i) out += " " + std::to_string(op.words[i]);
+        out += "\n";
+        break;
+      case PageOpKind::kEndReadAs:
+        out += "end read as\n";
+        break;
     }
   }
   return out;
@@ -127,6 +135,22 @@ TEST(PageOpsTest, PolygonsKeepTheirPoints) {
   EXPECT_EQ(Describe(ops), "polygon 0,0 10.5,0 10.5,-20.25 3,4\n");
   ops.Release();
   EXPECT_TRUE(ops.Empty());
+}
+
+TEST(PageOpsTest, ReadAsKeepsItsCharactersAroundTheText) {
+  PageOps ops;
+  ops.Clear();
+  const char32_t codes[] = {0x5D0, 0x1F600, 0x41};
+  ops.AddReadAs(codes, 3);
+  Text(ops, 0, 10, {{1, 0}});
+  ops.AddEndReadAs();
+  ops.AddReadAs(codes, 0);
+  EXPECT_EQ(Describe(ops),
+            "read as 1488 128512 65\n"
+            "font 0 100 1\n"
+            "text 0,10 [1]\n"
+            "end read as\n"
+            "read as\n");
 }
 
 }  // namespace

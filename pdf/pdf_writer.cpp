@@ -149,6 +149,16 @@ void PdfWriter::CommitPending() {
   pending_.clear();
 }
 
+void PdfWriter::ReadAs(const char32_t* codes, std::size_t count) {
+  if (!page_) return;
+  page_->ops.AddReadAs(codes, count);
+}
+
+void PdfWriter::EndReadAs() {
+  if (!page_) return;
+  page_->ops.AddEndReadAs();
+}
+
 void PdfWriter::FillPolygon(const double* points, std::size_t count) {
   if (!page_ || count < 3) return;
   page_->ops.AddPolygon(points, count);

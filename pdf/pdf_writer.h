@@ -68,6 +68,13 @@ class PdfWriter {
   // text runs on by the glyphs' advances; where a glyph's place differs from
   // that by more than a thousandth of the em, the PDF moves it there.
   void Text(double y, const PdfGlyph* glyphs, std::size_t count);
+  // The text of the open page up to EndReadAs reads as `codes` in the
+  // PDF's text layer (marked content with an ActualText), whatever its
+  // glyphs are: for glyphs in another order than the text is read, glyphs
+  // that stand for several characters or for a character no font has. A
+  // second ReadAs, a shape or the page's end ends the one before.
+  void ReadAs(const char32_t* codes, std::size_t count);
+  void EndReadAs();
   // A filled polygon through `points` (x0, y0, x1, y1, ...).
   void FillPolygon(const double* points, std::size_t count);
   // Ends the open page.

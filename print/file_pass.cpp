@@ -332,10 +332,14 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     spans_.push_back({token.begin, token.end, style});
   }
   LayOutLine(line, cells, options_.tab_size, spans_, TextStyle{}, layout_);
+  // The glyphs of a reordered line read as the characters written, not as
+  // their mirror images.
+  if (!layout_.read_as.empty()) printer_.BeginReadAs(layout_.read_as);
   for (const LineRun& run : layout_.runs) {
     printer_.SetTextStyle(run.style);
     printer_.TextOut(Add32(text_x, CellsWide(run.cell)), y, run.text);
   }
+  if (!layout_.read_as.empty()) printer_.EndReadAs();
   // A removed line of a diff: its bar goes in the right half of the gap
   // before the column, clear of the previous column's cut marks, which take
   // the second cell from the gap's left; before the first column it goes in

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bidi/visual_order.h"
 #include "print/listing_text.h"
 #include "text/cell_width.h"
 #include "text/utf8.h"
@@ -61,11 +62,47 @@ void LayOutPlainAscii(std::string_view line, std::int32_t max_cells,
   out.cut = line.find_first_not_of(' ', kept) != std::string_view::npos;
 }
 
+// Puts the `used` runs of `out`, laid out in reading order, in the order
+// they are seen: a run per stretch of one style, from the left.
+void ReorderRuns(LineLayout& out, std::size_t used) {
+  std::u32string codes;
+  std::vector<std::size_t> run_of;
+  out.read_as.clear();
+  for (std::size_t r = 0; r < used; ++r) {
+    const std::string& text = out.runs[r].text;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const Utf8Char c = DecodeUtf8At(text, pos);
+      codes.push_back(c.code);
+      run_of.push_back(r);
+      pos += c.length == 0 ? 1 : c.length;
+    }
+  }
+  std::vector<TextStyle> styles;
+  styles.reserve(used);
+  for (std::size_t r = 0; r < used; ++r) styles.push_back(out.runs[r].style);
+  const std::u32string read = codes;
+  std::vector<std::int32_t> visual;
+  VisualOrder(codes, visual);
+  std::vector<LineRun> runs;
+  std::int32_t cell = 0;
+  for (const std::int32_t i : visual) {
+    const auto at = static_cast<std::size_t>(i);
+    const TextStyle& style = styles[run_of[at]];
+    if (runs.empty() || runs.back().style != style) runs.push_back(LineRun{cell, {}, style});
+    AppendUtf8(runs.back().text, codes[at]);
+    AppendUtf8(out.read_as, read[at]);
+    cell += CellWidth(codes[at]);
+  }
+  if (runs.empty()) runs.push_back(LineRun{0, {}, styles.front()});
+  out.runs = std::move(runs);
+}
+
 }  // namespace
 
 void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
                 std::span<const StyledSpan> spans, const TextStyle& base,
                 LineLayout& out) {
+  out.read_as.clear();
   if (IsPlainAscii(line)) {
     LayOutPlainAscii(line, max_cells, spans, base, out);
     return;
@@ -83,6 +120,7 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
   std::int32_t cell = 0;
   bool full = max_cells <= 0;
   bool cut = false;
+  bool reorder = false;
   std::size_t span = 0;
   ForEachListingChar(line, [&](char32_t code, std::size_t begin, std::size_t /*end*/) {
     if (full) {
@@ -125,12 +163,17 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
       text.append(static_cast<std::size_t>(width), ' ');
     } else {
       AppendUtf8(text, code);
+      reorder = reorder || MayReorder(code);
     }
     cell += width;
     return true;
   });
   if (used == 0) start_run(0, base);
-  out.runs.resize(used);
+  if (reorder) {
+    ReorderRuns(out, used);
+  } else {
+    out.runs.resize(used);
+  }
   out.cells = cell;
   out.cut = cut;
 }

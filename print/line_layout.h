@@ -37,6 +37,10 @@ struct LineLayout {
   std::vector<LineRun> runs;
   std::int32_t cells = 0;  // cells taken by the runs together
   bool cut = false;        // something visible did not fit (see LayOutLine)
+  // When the runs are reordered: the characters that they show, in the
+  // order they are drawn, each as it was written (a bracket not mirrored),
+  // for a text layer; empty otherwise.
+  std::string read_as;
 
   friend bool operator==(const LineLayout&, const LineLayout&) = default;
 };
@@ -53,6 +57,10 @@ struct LineLayout {
 //     cut there; the marks that join the last kept character are kept.
 // `cut` is true when a character other than a space or a tab was dropped:
 // blanks at the end of a line are no lost text.
+// A line that holds right-to-left text is cut in reading order first; then
+// the kept characters are put in the order they are seen, left to right
+// (VisualOrder: brackets mirrored, marks after their base), the runs and
+// their cells following that order; `read_as` has their characters.
 // `spans` (sorted by `begin`, not overlapping) style the line; bytes outside
 // every span take `base`. Consecutive characters of one style form one run.
 // `max_cells` of 0 or less keeps nothing. Never raises but std::bad_alloc.

@@ -120,7 +120,7 @@ TEST(LineLayoutStyleTest, ReusedLayoutForgetsTheLineBefore) {
   EXPECT_EQ(layout.runs.size(), 2u);
   EXPECT_TRUE(layout.cut);
   LayOutLine("b", 5, 8, {}, TextStyle{}, layout);
-  EXPECT_EQ(layout, (LineLayout{{{0, "b", TextStyle{}}}, 1, false}));
+  EXPECT_EQ(layout, (LineLayout{{{0, "b", TextStyle{}}}, 1, false, ""}));
 }
 
 // A plain ASCII line takes a shortcut; a tab at one cell per tab sends the
@@ -148,6 +148,63 @@ TEST(LineLayoutStyleTest, AsciiShortcutMatchesTheGeneralPath) {
     const int max_cells = static_cast<int>(random() % 14) - 1;
     SCOPED_TRACE("line \"" + plain + "\", " + std::to_string(max_cells) + " cells");
     EXPECT_EQ(LayOutLine(plain, max_cells, 1, spans), LayOutLine(tabbed, max_cells, 1, spans));
+  }
+}
+
+}  // namespace
+}  // namespace vekpage
+
+namespace vekpage {
+namespace {
+
+// Right-to-left text: cut in reading order, then seen from the left.
+TEST(LineLayoutBidiTest, CutInReadingOrderThenReordered) {
+  const struct {
+    std::string line;
+    int max_cells;
+    std::string shown;  // Show() of the layout
+  } cases[] = {
+      // "ab אבג cd": the Hebrew word reads from the right.
+      {"ab \u05D0\u05D1\u05D2 cd", 40, "0:\"ab \u05D2\u05D1\u05D0 cd\" 9"},
+      // The cut keeps the first two letters read, א and ב, whatever their
+      // direction; then they are reordered.
+      {"ab \u05D0\u05D1\u05D2 cd", 5, "0:\"ab \u05D1\u05D0\" 5 |"},
+      // Digits in their own order, brackets mirrored, a tab as its spaces.
+      {"\t\u05D0 (12) \u05D1", 40, "0:\"    \u05D1 (12) \u05D0\" 12"},
+      {"\u05D0(\u05D1)", 40, "0:\"(\u05D1)\u05D0\" 4"},
+      // A mark drawn on its letter, after it from the left; the letters
+      // after the cut go whole.
+      {"\u05D0\u05B8\u05D1\u05D2", 2, "0:\"\u05D1\u05D0\u05B8\" 2 |"},
+  };
+  for (const auto& c : cases) {
+    const LineLayout layout = LayOutLine(c.line, c.max_cells, 4);
+    EXPECT_EQ(Show(layout), c.shown) << c.line;
+  }
+}
+
+TEST(LineLayoutBidiTest, StylesFollowTheirCharacters) {
+  const TextStyle red{FontFace::kRegular, 0x8B0000};
+  // x = "שלום"; with the string red: the letters reversed within it, the
+  // quotes around them in the same place.
+  const std::string line = "x = \"\u05E9\u05DC\u05D5\u05DD\";";
+  const std::vector<StyledSpan> spans = {{4, 14, red}};
+  const LineLayout layout = LayOutLine(line, 40, 4, spans);
+  const std::vector<LineRun> expected = {
+      {0, "x = ", TextStyle{}},
+      {4, "\"\u05DD\u05D5\u05DC\u05E9\"", red},
+      {10, ";", TextStyle{}}};
+  EXPECT_EQ(layout.runs, expected);
+  EXPECT_EQ(layout.cells, 11);
+}
+
+TEST(LineLayoutBidiTest, ReadAsHoldsTheDrawnCharactersUnmirrored) {
+  LineLayout layout = LayOutLine("ab \u05D0(\u05D1) cd", 40, 4);
+  EXPECT_EQ(Show(layout), "0:\"ab (\u05D1)\u05D0 cd\" 10");
+  EXPECT_EQ(layout.read_as, "ab )\u05D1(\u05D0 cd");
+  // A reused layout forgets it for a line that needs no reordering.
+  for (const std::string line : {"plain", "caf\u00E9 \u65E5\u672C"}) {
+    LayOutLine(line, 40, 4, {}, TextStyle{}, layout);
+    EXPECT_EQ(layout.read_as, "") << line;
   }
 }
 

@@ -127,6 +127,35 @@ std::string PrintStyles(const TempDir& dir) {
   return pdf;
 }
 
+// One line of each script that reads other than left to right letter by
+// letter: right to left, joined, shaped in clusters, emoji sequences.
+const char* const kScriptLines[] = {
+    "// \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",          // Hebrew
+    "// \u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",  // Arabic
+    "x[2] = 12; // \u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) \u05D8\u05D5\u05D1",
+    "// \u0928\u092E\u0938\u094D\u0924\u0947 \u0939\u093F\u0928\u094D\u0926\u0940",  // Devanagari
+    "// \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A",  // Thai
+    "flag = \"\U0001F1E9\U0001F1EA\"; /* a flag */",
+    "family = \"\U0001F468\u200D\U0001F469\u200D\U0001F467\"; /* ZWJ */",
+};
+
+// The script lines as a C file, printed in one column, its largest letters.
+std::string PrintScripts(const TempDir& dir) {
+  std::string source;
+  for (const char* line : kScriptLines) source += std::string(line) + "\n";
+  const std::string file = test_support::WriteDatedFile(dir.File("scripts.c"), source,
+                                                        test_support::DefaultFileTime());
+  const std::string pdf = dir.File("scripts.pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  RunOptions options;
+  options.layout = 1;
+  options.duplex = DuplexMode::kOff;
+  FileList files{file};
+  AlwaysOk observer;
+  PrintListings(files, options, *printer, observer);
+  return pdf;
+}
+
 // The folder of a test's files reads the same on every machine (the header
 // shows it in lower case).
 std::string WithoutFolder(std::string text, const std::string& path) {
@@ -157,11 +186,11 @@ Picture ReadPgm(const std::string& bytes) {
   return p;
 }
 
-// Page `page` of `pdf` in grey at 60 dpi.
-Picture Render(const std::string& pdf, int page) {
+// Page `page` of `pdf` in grey at `dpi`.
+Picture Render(const std::string& pdf, int page, int dpi = 60) {
   const std::string n = std::to_string(page);
-  return ReadPgm(
-      RunCommand("pdftoppm -gray -r 60 -f " + n + " -l " + n + " " + ShellQuote(pdf)));
+  return ReadPgm(RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " -f " + n +
+                            " -l " + n + " " + ShellQuote(pdf)));
 }
 
 std::string Pgm(const Picture& p) {
@@ -177,7 +206,8 @@ constexpr int kHeaderRows = 22;
 // pixels differ by more than a quarter of the grey scale: edges may be
 // shaded a little differently, but no glyph, mark or line may move or
 // change.
-void ExpectLooksLike(const Picture& got, const std::string& reference) {
+void ExpectLooksLike(const Picture& got, const std::string& reference,
+                     int header_rows = kHeaderRows) {
   const std::string path = kData + reference + ".pgm.gz";
   if (Writing()) {
     TempDir dir;
@@ -189,7 +219,7 @@ void ExpectLooksLike(const Picture& got, const std::string& reference) {
   ASSERT_EQ(got.width, want.width) << reference;
   ASSERT_EQ(got.height, want.height) << reference;
   std::size_t differ = 0;
-  for (std::size_t i = static_cast<std::size_t>(kHeaderRows) * got.width;
+  for (std::size_t i = static_cast<std::size_t>(header_rows) * got.width;
        i < got.pixels.size(); ++i) {
     const int a = static_cast<unsigned char>(got.pixels[i]);
     const int b = static_cast<unsigned char>(want.pixels[i]);
@@ -269,6 +299,37 @@ TEST_F(PdfPagesTest, FontsAreEmbeddedSubsets) {
     EXPECT_EQ(line[6], '+') << line;
     start = end == std::string::npos ? fonts.size() : end + 1;
   }
+}
+
+TEST_F(PdfPagesTest, ScriptsReadBackAsWritten) {
+  TempDir dir;
+  const std::string pdf = PrintScripts(dir);
+  // Every line one line of the text, in the order it was written, in the
+  // raw order of the glyphs too.
+  for (const bool raw : {false, true}) {
+    std::string text =
+        RunCommand(std::string("pdftotext") + (raw ? " -raw" : "") + " -enc UTF-8 " +
+                   ShellQuote(pdf) + " - 2>/dev/null");
+    // pdftotext puts a right-to-left run it turns back into reading order
+    // between the invisible RLE and PDF.
+    for (const std::string mark : {"\u202B", "\u202C"}) {
+      for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.erase(at, mark.size());
+    }
+    for (const char* line : kScriptLines) {
+      EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos)
+          << line << (raw ? " (raw)" : "") << " in\n" << text;
+    }
+    EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+  }
+}
+
+TEST_F(PdfPagesTest, ScriptsLookAsBefore) {
+  TempDir dir;
+  const std::string pdf = PrintScripts(dir);
+  // At 150 dpi a letter of the one-column page is some 20 pixels high: its
+  // order and joins show. The header, which names the folder: 60 rows.
+  ExpectLooksLike(Render(pdf, 1, 150), "scripts-1", 60);
 }
 
 }  // namespace
