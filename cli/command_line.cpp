@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -87,6 +89,26 @@ int StartWindow(const CommandLineOptions& options, CommandLineIo& io) {
   for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));
   if (io.start_window) return io.start_window(files);
   ExecWindowProgram(WindowProgramPath(), files);
+}
+
+// What a failure's message lacks on the command line: the queue's name and
+// how to list the queues, how to choose a destination, how to name a
+// language. Empty when the message says enough.
+std::string WayOut(const std::exception& e, const CommandLineOptions& options,
+                   const PrintDestination& destination, const CommandLineIo& io) {
+  const std::string message = MessageOf(e);
+  if (destination.kind == PrintDestination::Kind::kCupsQueue) {
+    if (message == kPrinterNotValid && !destination.name.empty()) {
+      return ": " + Printable(destination.name) + " (lpstat -e lists the queues)";
+    }
+    if (message == kNoDefaultPrinter) return " (give -P QUEUE or -o FILE.pdf)";
+  }
+  const auto* input = dynamic_cast<const EInputFile*>(&e);
+  if (input != nullptr && options.highlight_word && input->reason() == std::strerror(ENOENT) &&
+      input->file() == AbsoluteFor(*options.highlight_word, io)) {
+    return " (for a language, write --highlight=" + Printable(*options.highlight_word) + ")";
+  }
+  return "";
 }
 
 int Print(const CommandLineOptions& options, CommandLineIo& io) {
@@ -186,6 +208,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     io.err << "vekpage: " << MessageOf(e);
     // The reason is the queue's; the way out is the command line's.
     if (dynamic_cast<const ETwoSidedUnsupported*>(&e)) io.err << "; use --duplex manual";
+    io.err << WayOut(e, options, destination, io);
     io.err << '\n';
     // The message alone rarely names the file (a missing one reads "Invalid
     // argument to date encode"), so say which file it came from.

@@ -1,9 +1,27 @@
 #include "cli/command_line_options.h"
 
+#include <cctype>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace vekpage {
+namespace {
+
+// "out.ps", "x.EPS": a name that promises PostScript, which a PDF under it
+// would break.
+bool WritesPostScriptName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
+    return false;
+  }
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "ps" || extension == "eps";
+}
+
+}  // namespace
 
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
                                     const OptionsFileLoader& load_defaults,
@@ -51,6 +69,9 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args,
   if (options.output && options.printer) {
     throw UsageError(
         "-o and -P exclude each other: a run goes to a PDF file or to a printer");
+  }
+  if (options.output && WritesPostScriptName(*options.output)) {
+    throw UsageError(*options.output + ": vekpage writes PDF; name the output .pdf");
   }
   if (options.quiet && options.verbose) throw UsageError("-q and -v exclude each other");
   if (options.paper && !options.output) {

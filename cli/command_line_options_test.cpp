@@ -190,10 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                            o.yes = true;
                            o.run.layout = 3;
                          })},
-        // A bare --highlight takes no value from the next argument.
-        ParseCase{
-            {"--highlight", "a.c"},
-            Expect({"a.c"}, [](auto& o) { o.run.highlight = HighlightMode::kAuto; })},
+        // A bare --highlight takes no value from the next argument, which is
+        // kept for the hint of a missing file.
+        ParseCase{{"--highlight", "a.c"},
+                  Expect({"a.c"},
+                         [](auto& o) {
+                           o.run.highlight = HighlightMode::kAuto;
+                           o.highlight_word = "a.c";
+                         })},
+        ParseCase{{"--highlight", "-n", "a.c"},
+                  Expect({"a.c"},
+                         [](auto& o) {
+                           o.run.highlight = HighlightMode::kAuto;
+                           o.run.line_numbers = true;
+                         })},
         ParseCase{
             {"--highlight=auto", "a.c"},
             Expect({"a.c"}, [](auto& o) { o.run.highlight = HighlightMode::kAuto; })},
@@ -204,9 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
                            o.run.language = "pascal";
                            o.run.color = true;
                          })},
-        ParseCase{
-            {"--highlight=c", "--highlight", "a.c"},
-            Expect({"a.c"}, [](auto& o) { o.run.highlight = HighlightMode::kAuto; })},
+        ParseCase{{"--highlight=c", "--highlight", "a.c"},
+                  Expect({"a.c"},
+                         [](auto& o) {
+                           o.run.highlight = HighlightMode::kAuto;
+                           o.highlight_word = "a.c";
+                         })},
         // Files and pages.
         ParseCase{{"--toc", "--pages", "1,4-6", "src"},
                   Expect({"src"},
@@ -254,7 +267,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-x", "a.c"}, "unknown option -x"},
         ParseCase{{"-yx", "a.c"}, "unknown option -x"},
         ParseCase{{"--bogus", "a.c"}, "unknown option --bogus"},
-        ParseCase{{"--lay=2", "a.c"}, "unknown option --lay"},
+        ParseCase{{"-o", "out.ps", "a.c"}, "out.ps: vekpage writes PDF; name the output .pdf"},
+        ParseCase{{"-o", "d/x.EPS", "a.c"},
+                  "d/x.EPS: vekpage writes PDF; name the output .pdf"},
+        ParseCase{{"--lay=2", "a.c"}, "unknown option --lay (did you mean --layout?)"},
+        ParseCase{{"--line-number", "a.c"},
+                  "unknown option --line-number (did you mean --line-numbers?)"},
+        ParseCase{{"--hilight", "a.c"},
+                  "unknown option --hilight (did you mean --highlight?)"},
+        ParseCase{{"--exlcude=x", "a.c"},
+                  "unknown option --exlcude (did you mean --exclude?)"},
         ParseCase{{"---x", "a.c"}, "unknown option ---x"},
         ParseCase{{"a.c", "-l"}, "option -l needs a value"},
         ParseCase{{"a.c", "-yl"}, "option -l needs a value"},
@@ -329,6 +351,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  }),
                   "# my defaults\n\n  --layout 3  \n-n\n--exclude vendor/**\n"
                   "--highlight c\r\n\t# indented comment\n-l2\n-l\t3\n--duplex=off"},
+        // A '#' after a blank ends the line's value; one within a word is kept.
+        ParseCase{{"a.c"},
+                  ExpectFromFile({"a.c"},
+                                 [](auto& o) {
+                                   o.run.layout = 3;
+                                   o.run.exclude = {"a#b", "c"};
+                                   o.run.tab_size = 4;
+                                 }),
+                  "--layout 3 # three columns\n--exclude a#b\n--exclude c\t# tabbed\n"
+                  "--tab-size=4 #\n"},
         // The command line's choice pushes out the file's opposite one.
         ParseCase{{"-o", "x.pdf", "a.c"},
                   ExpectFromFile({"a.c"}, [](auto& o) { o.output = "x.pdf"; }),
@@ -368,6 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](auto& o) {
                                    o.run.highlight = HighlightMode::kAuto;
                                    o.run.color = true;
+                                   o.highlight_word = "a.c";
                                  }),
                   "--color\n"},
         ParseCase{{"a.c"},

@@ -776,19 +776,49 @@ TEST_F(CommandLineRunTest, WarningOfThePrinterGoesToStderrAndTheRunGoesOn) {
   }
 }
 
-TEST_F(CommandLineRunTest, PrinterThatCannotBeMadeFails) {
+TEST_F(CommandLineRunTest, PrinterThatCannotBeMadeSaysTheWayOut) {
   MakeFile("a.c", 1);
-  HookedInput input_buffer("", [] {});
-  std::istream in(&input_buffer);
-  std::ostringstream out;
-  std::ostringstream err;
-  CommandLineIo io(in, out, err);
-  io.current_dir = dir_.path();
-  io.make_printer = [](const PrintDestination&) -> std::unique_ptr<PrinterDevice> {
-    throw EPrinter(kNoDefaultPrinter);
+  struct Case {
+    std::vector<std::string> args;
+    const char* fault;
+    std::string err;
   };
-  EXPECT_EQ(RunCommandLine({"-y", "a.c"}, io), kExitFailed);
-  EXPECT_EQ(err.str(), std::string("vekpage: ") + kNoDefaultPrinter + "\n");
+  const Case cases[] = {
+      {{"-y", "a.c"}, kNoDefaultPrinter,
+       std::string("vekpage: ") + kNoDefaultPrinter + " (give -P QUEUE or -o FILE.pdf)\n"},
+      {{"-y", "-P", "nosuch", "a.c"}, kPrinterNotValid,
+       std::string("vekpage: ") + kPrinterNotValid + ": nosuch (lpstat -e lists the queues)\n"},
+      // A fault of the server is its own message.
+      {{"-y", "-P", "lp", "a.c"}, "Cannot reach the print server /run/cups.sock: Refused",
+       "vekpage: Cannot reach the print server /run/cups.sock: Refused\n"},
+  };
+  for (const Case& c : cases) {
+    HookedInput input_buffer("", [] {});
+    std::istream in(&input_buffer);
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandLineIo io(in, out, err);
+    io.current_dir = dir_.path();
+    io.make_printer = [&c](const PrintDestination&) -> std::unique_ptr<PrinterDevice> {
+      throw EPrinter(c.fault);
+    };
+    EXPECT_EQ(RunCommandLine(c.args, io), kExitFailed) << c.args[2];
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+TEST_F(CommandLineRunTest, AWordAfterABareHighlightThatIsNoFileSaysHowToNameALanguage) {
+  MakeFile("a.c", 1);
+  const RunResult missing = Run({"--highlight", "c", "a.c"});
+  EXPECT_EQ(missing.code, kExitFailed);
+  EXPECT_EQ(missing.err, "vekpage: " + dir_.File("c") +
+                             ": No such file or directory (for a language, write "
+                             "--highlight=c)\n");
+  // Another missing file, or the word as a file that exists, prints as ever.
+  const RunResult other = Run({"--highlight", "a.c", "b.c"});
+  EXPECT_EQ(other.err, "vekpage: " + dir_.File("b.c") + ": No such file or directory\n");
+  MakeFile("c", 1);
+  EXPECT_EQ(Run({"-y", "--highlight", "c", "a.c"}).code, kExitOk);
 }
 
 // ---------------------------------------------------------------- --form-text

@@ -1,8 +1,10 @@
 #include "cli/option_parser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "print/page_ranges.h"
 
@@ -226,6 +228,58 @@ const OptionSpec* FindLong(std::string_view name) {
   return nullptr;
 }
 
+// The edits (insert, delete, change, swap of two neighbours) that make `a`
+// into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1,
+                                          std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "unknown option --line-number (did you mean --line-numbers?)": the long
+// option nearest to `name` when it is near enough to be a slip (a third of
+// its letters at most, or `name` the start of just one option).
+std::string UnknownLongOption(const std::string& spelled, std::string_view name) {
+  std::string message = "unknown option " + spelled;
+  const OptionSpec* nearest = nullptr;
+  std::size_t nearest_distance = 0;
+  const OptionSpec* prefix_of = nullptr;
+  int prefixes = 0;
+  for (const OptionSpec& spec : kOptions) {
+    const std::string_view long_name = spec.long_name;
+    const std::size_t distance = EditDistance(name, long_name);
+    if (nearest == nullptr || distance < nearest_distance) {
+      nearest = &spec;
+      nearest_distance = distance;
+    }
+    if (!name.empty() && long_name.starts_with(name)) {
+      prefix_of = &spec;
+      ++prefixes;
+    }
+  }
+  const OptionSpec* suggestion = nullptr;
+  if (nearest != nullptr && nearest_distance * 3 <= std::max<std::size_t>(name.size(), 3)) {
+    suggestion = nearest;
+  } else if (prefixes == 1 && name.size() >= 2) {
+    suggestion = prefix_of;
+  }
+  if (suggestion != nullptr) {
+    message += " (did you mean --" + std::string(suggestion->long_name) + "?)";
+  }
+  return message;
+}
+
 const OptionSpec* FindShort(char name) {
   for (const OptionSpec& spec : kOptions) {
     if (spec.short_name != '\0' && spec.short_name == name) return &spec;
@@ -243,7 +297,8 @@ struct Given {
 // `files`. Raises the UsageErrors about the form of an argument, so that
 // these come before any about a value.
 std::vector<Given> SplitArguments(const std::vector<std::string>& args,
-                                  std::vector<std::string>& files) {
+                                  std::vector<std::string>& files,
+                                  std::optional<std::string>& highlight_word) {
   std::vector<Given> given;
   // The value of an option that takes the next argument: any next argument
   // but an empty one.
@@ -268,12 +323,20 @@ std::vector<Given> SplitArguments(const std::vector<std::string>& args,
       const std::size_t equals = arg.find('=');
       const std::string spelled = arg.substr(0, equals);
       const OptionSpec* spec = FindLong(std::string_view(spelled).substr(2));
-      if (spec == nullptr) throw UsageError("unknown option " + spelled);
+      if (spec == nullptr) {
+        throw UsageError(UnknownLongOption(spelled, std::string_view(spelled).substr(2)));
+      }
       if (equals == std::string::npos) {
         if (spec->takes == Takes::kValue) {
           given.push_back({spec, next_value(i, spelled)});
         } else {
           given.push_back({spec, spec->takes == Takes::kOptionalValue ? kImplied : ""});
+          // "--highlight c" reads c as a file; a missing c then says how to
+          // name a language.
+          if (spelled == "--highlight" && i + 1 < args.size() && !args[i + 1].empty() &&
+              args[i + 1][0] != '-') {
+            highlight_word = args[i + 1];
+          }
         }
         continue;
       }
@@ -337,7 +400,7 @@ GivenOptions ParseArguments(const std::vector<std::string>& args,
                             CommandLineOptions& options,
                             const LanguageCheck& check_language) {
   std::vector<std::string> files;
-  const std::vector<Given> given = SplitArguments(args, files);
+  const std::vector<Given> given = SplitArguments(args, files, options.highlight_word);
   GivenOptions names;
   for (const Given& option : given) {
     option.spec->apply(options, option.value);

@@ -50,6 +50,9 @@ struct CommandLineOptions {
   std::optional<std::string> options_file;  // the options file that was read
   std::string form_text_file;               // --form-text
   std::vector<std::string> files;           // as given, in order
+  // The file name that came right after a bare --highlight ("--highlight c"),
+  // which the user may have meant as its language.
+  std::optional<std::string> highlight_word;
 
   friend bool operator==(const CommandLineOptions&, const CommandLineOptions&) = default;
 };

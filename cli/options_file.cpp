@@ -113,10 +113,18 @@ GivenOptions ApplyOptionsFile(const OptionsFile& file, CommandLineOptions& optio
   while (start < file.text.size()) {
     std::size_t end = file.text.find('\n', start);
     if (end == std::string::npos) end = file.text.size();
-    const std::string line = Trim(std::string_view(file.text).substr(start, end - start));
+    std::string line = Trim(std::string_view(file.text).substr(start, end - start));
     start = end + 1;
     ++line_number;
     if (line.empty() || line[0] == '#') continue;
+    // A '#' after a blank starts a comment ("--layout 3 # three columns");
+    // one inside a word ("--exclude a#b") is the value's.
+    for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+      if ((line[i] == ' ' || line[i] == '\t') && line[i + 1] == '#') {
+        line = Trim(std::string_view(line).substr(0, i));
+        break;
+      }
+    }
     try {
       if (line[0] != '-') throw UsageError("not an option: " + line);
       // The rest of the line is the option's value, blanks and all; a long
