@@ -1,56 +1,21 @@
 #include "print/print_run.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <ctime>
-#include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "forms/form_file.h"
 #include "forms/form_names.h"
-#include "os/file_io.h"
-#include "os/temporary_file.h"
-#include "print/date_stamp.h"
+#include "print/contents_page.h"
 #include "print/file_pass.h"
 #include "print/page_ranges.h"
-#include "project/project_files.h"
-#include "source/byte_source.h"
-#include "source/file_names.h"
-#include "source/source_errors.h"
-#include "source/spooled_copy.h"
+#include "print/run_entries.h"
 
 namespace vekpage {
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder part of a "/"-joined name, with its "/"; empty when none.
-std::string FolderPart(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
-}
-
-// One document of the run: a file, a companion form, or the contents.
-struct RunEntry {
-  std::string path;
-  std::string shown;  // the name in the contents: relative to its folder
-  bool contents = false;
-  FileToPrint file;  // as the passes read it (PrepareRunInputs)
-  // A file found in a folder: the device and inode the walk found.
-  std::optional<std::pair<dev_t, ino_t>> listed = std::nullopt;
-};
 
 // What a run asks of the printer: sheets that come back by hand must leave
 // it one-sided; a duplex unit turns landscape sheets over their short edge
@@ -58,66 +23,6 @@ struct RunEntry {
 Sides SidesFor(const RunOptions& options) {
   if (options.duplex != DuplexMode::kAuto) return Sides::kOneSided;
   return options.layout == 1 ? Sides::kTwoSidedLongEdge : Sides::kTwoSidedShortEdge;
-}
-
-// Replaces every folder of `files` by the files found under it (FindFolderFiles),
-// each as if named, and makes the run's entries of the list, companions
-// appended. A found form file that is the companion of a unit of the list is
-// left to the companion rule, so that it prints once; a found file that
-// looks binary is skipped with a warning, unless it is a form file.
-std::vector<RunEntry> ListEntries(FileList& files, const RunOptions& options,
-                                  PrintObserver& observer) {
-  FolderChoice choice;
-  choice.all_files = options.all_files;
-  choice.include = options.include;
-  choice.exclude = options.exclude;
-  std::vector<RunEntry> entries;
-  std::set<std::string> found_names;
-  for (const std::string& name : files) {
-    if (!IsFolder(name)) {
-      entries.push_back({name, name, false, NamedFile(name)});
-      continue;
-    }
-    const std::vector<FoundFile> found = FindFolderFiles(
-        name, choice, [&observer](const std::string& text) { observer.Warning(text); });
-    if (found.empty()) observer.Warning(name + ": no file to print in this folder");
-    for (const FoundFile& file : found) {
-      const bool form = IsFoundForm(file.path);
-      if (!form && LooksBinary(file.path)) {
-        observer.Warning(file.path + ": skipped, a binary file");
-        continue;
-      }
-      RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
-      entry.file.form = entry.file.form || form;
-      entry.listed = std::make_pair(file.device, file.inode);
-      entries.push_back(std::move(entry));
-      found_names.insert(file.path);
-    }
-  }
-  // The companion rule, for named units and found ones alike.
-  std::set<std::string> companions;
-  std::vector<RunEntry> forms;
-  for (const RunEntry& entry : entries) {
-    std::optional<std::string> companion = FindCompanionForm(entry.path);
-    if (!companion) continue;
-    if (found_names.count(*companion) > 0) companions.insert(*companion);
-    const std::string base = companion->substr(companion->rfind('/') + 1);
-    RunEntry form{*companion, FolderPart(entry.shown) + base, false,
-                  NamedFile(*companion)};
-    form.file.form = true;
-    forms.push_back(std::move(form));
-  }
-  if (!companions.empty()) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&companions](const RunEntry& entry) {
-                                   return companions.count(entry.path) > 0;
-                                 }),
-                  entries.end());
-  }
-  entries.insert(entries.end(), forms.begin(), forms.end());
-  files.clear();
-  for (const RunEntry& entry : entries) files.push_back(entry.path);
-  return entries;
 }
 
 // The page ranges a run prints: as given one-sided; in the two-sided modes
@@ -140,79 +45,6 @@ std::vector<PageRange> RunRanges(const RunOptions& options, PrintObserver& obser
                   " widened to whole sheets: " + FormatPageRanges(widened));
   }
   return widened;
-}
-
-// Pages of a listing of `lines` lines under `geometry`; an empty file has one.
-int PagesOf(long long lines, const ListingGeometry& geometry) {
-  const long long per_page =
-      static_cast<long long>(geometry.column_count) * (geometry.lines_per_page - 2);
-  return static_cast<int>(std::max(1LL, (lines + per_page - 1) / per_page));
-}
-
-// A number right-aligned in `width` characters.
-std::string Column(const std::string& text, std::size_t width) {
-  return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
-}
-
-// The contents listing as an input of the run: kept in an unnamed file, so
-// that it vanishes however the run ends, and stamped with the run's start.
-FileToPrint ContentsInput(const std::string& text, std::time_t run_start) {
-  const std::string folder = TemporaryFolder();
-  const UniqueFd fd = OpenUnnamedFile(folder);
-  if (const int err = WriteAll(fd.Get(), text.data(), text.size())) {
-    throw EInOutError(err);
-  }
-  FileToPrint input;
-  input.name = "contents";
-  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) throw EInOutError(errno);
-  input.copy = SpooledCopy::Make(fd.Get(), folder);
-  const std::optional<DosDateTime> time = DosTimeAt(run_start);
-  if (!time) throw EUndatableInput(input.name);
-  input.copy_time = *time;
-  return input;
-}
-
-// The contents listing of `entries`: a heading, then one line per file with
-// where it starts (its sheet in the two-sided modes, its page one-sided),
-// the pages it prints, its lines and its name. Every file is read once to
-// count its lines.
-std::string ContentsText(const std::vector<RunEntry>& entries, const RunOptions& options,
-                         PrintRunState& run) {
-  const bool sheets = options.duplex != DuplexMode::kOff;
-  struct Row {
-    long long lines;
-    int pages;   // the pages the run prints of it
-    int sheets;  // the sheets those take
-  };
-  std::vector<Row> rows;
-  for (const RunEntry& entry : entries) {
-    const long long lines = run.CountFileLines(entry.file);
-    const int pages = PagesOf(lines, run.Geometry());
-    Row row{lines, 0, 0};
-    for (int page = 1; page <= pages; ++page) {
-      if (!run.Wanted(page)) continue;
-      ++row.pages;
-      if (page % 2 == 1) ++row.sheets;
-    }
-    rows.push_back(row);
-  }
-  // The contents' own pages come first: a heading and a line per file.
-  const int own_pages =
-      PagesOf(static_cast<long long>(entries.size()) + 1, run.Geometry());
-  int next = sheets ? (own_pages + 1) / 2 + 1 : own_pages + 1;
-  std::string text = std::string(sheets ? "sheet" : " page") + "  pages    lines  file\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Row& row = rows[i];
-    const int taken = sheets ? row.sheets : row.pages;
-    text += Column(taken > 0 ? std::to_string(next) : "-", 5) + "  " +
-            Column(std::to_string(row.pages), 5) + "  " +
-            Column(std::to_string(row.lines), 7) + "  " +
-            (entries[i].path == kStandardInputName ? entries[i].file.name
-                                                   : entries[i].shown) +
-            "\n";
-    next += taken;
-  }
-  return text;
 }
 
 // What the first side of a two-sided run leaves for the second, and what a
@@ -365,7 +197,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);
   if (geometry.lines_per_page < 3) throw EPageTooSmall();
-  std::vector<RunEntry> entries = ListEntries(files, options, observer);
+  std::vector<RunEntry> entries = ListRunEntries(files, options, observer);
   if (entries.empty()) throw std::runtime_error("No file to print");
   // Against the files found in folders too: "-o out.pdf ." must not print
   // over a file of the project it lists.
@@ -392,9 +224,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const std::vector<PageRange> ranges = RunRanges(options, observer);
   if (options.toc) {
     run.SetPageRanges(ranges);
-    const std::string text = ContentsText(entries, options, run);
-    entries.insert(entries.begin(),
-                   RunEntry{"", "", true, ContentsInput(text, run_start)});
+    entries.insert(entries.begin(), ContentsEntry(entries, options, run, run_start));
   }
   printer.SetSides(SidesFor(options));
   printer.BeginDoc();

@@ -1,0 +1,97 @@
+#include "print/contents_page.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/file_io.h"
+#include "os/temporary_file.h"
+#include "print/run_inputs.h"
+#include "source/file_time.h"
+#include "source/source_errors.h"
+#include "source/spooled_copy.h"
+
+namespace vekpage {
+
+namespace {
+
+// Pages of a listing of `lines` lines under `geometry`; an empty file has one.
+int PagesOf(long long lines, const ListingGeometry& geometry) {
+  const long long per_page =
+      static_cast<long long>(geometry.column_count) * (geometry.lines_per_page - 2);
+  return static_cast<int>(std::max(1LL, (lines + per_page - 1) / per_page));
+}
+
+// A number right-aligned in `width` characters.
+std::string Column(const std::string& text, std::size_t width) {
+  return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+}
+
+// The contents text as a file the passes read: its copy, stamped with the
+// run's start.
+FileToPrint ContentsFile(const std::string& text, std::time_t run_start) {
+  const std::string folder = TemporaryFolder();
+  const UniqueFd fd = OpenUnnamedFile(folder);
+  if (const int err = WriteAll(fd.Get(), text.data(), text.size())) {
+    throw EInOutError(err);
+  }
+  FileToPrint input;
+  input.name = "contents";
+  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) throw EInOutError(errno);
+  input.copy = SpooledCopy::Make(fd.Get(), folder);
+  const std::optional<DosDateTime> time = DosTimeAt(run_start);
+  if (!time) throw EUndatableInput(input.name);
+  input.copy_time = *time;
+  return input;
+}
+
+}  // namespace
+
+std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, bool sheets,
+                                       PrintRunState& run) {
+  std::vector<ContentsRow> rows;
+  // The contents' own pages come first: a heading and a line per file.
+  const int own_pages =
+      PagesOf(static_cast<long long>(entries.size()) + 1, run.Geometry());
+  int next = sheets ? (own_pages + 1) / 2 + 1 : own_pages + 1;
+  for (const RunEntry& entry : entries) {
+    ContentsRow row;
+    row.name = entry.path == kStandardInputName ? entry.file.name : entry.shown;
+    row.lines = run.CountFileLines(entry.file);
+    const int pages = PagesOf(row.lines, run.Geometry());
+    int taken_sheets = 0;
+    for (int page = 1; page <= pages; ++page) {
+      if (!run.Wanted(page)) continue;
+      ++row.pages;
+      if (page % 2 == 1) ++taken_sheets;
+    }
+    const int taken = sheets ? taken_sheets : row.pages;
+    if (taken > 0) row.start = next;
+    next += taken;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string ContentsText(const std::vector<ContentsRow>& rows, bool sheets) {
+  std::string text = std::string(sheets ? "sheet" : " page") + "  pages    lines  file\n";
+  for (const ContentsRow& row : rows) {
+    text += Column(row.start > 0 ? std::to_string(row.start) : "-", 5) + "  " +
+            Column(std::to_string(row.pages), 5) + "  " +
+            Column(std::to_string(row.lines), 7) + "  " + row.name + "\n";
+  }
+  return text;
+}
+
+RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const RunOptions& options,
+                       PrintRunState& run, std::time_t run_start) {
+  const bool sheets = options.duplex != DuplexMode::kOff;
+  const std::string text = ContentsText(CountContents(entries, sheets, run), sheets);
+  return RunEntry{"", "", true, ContentsFile(text, run_start)};
+}
+
+}  // namespace vekpage

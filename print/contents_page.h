@@ -1,0 +1,45 @@
+#ifndef VEKPAGE_PRINT_CONTENTS_PAGE_H_
+#define VEKPAGE_PRINT_CONTENTS_PAGE_H_
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "print/file_pass.h"
+#include "print/run_entries.h"
+#include "print/run_options.h"
+
+namespace vekpage {
+
+// One line of a run's contents: a document and where it prints.
+struct ContentsRow {
+  std::string name;  // as the contents shows it: relative to its folder
+  long long lines = 0;
+  int pages = 0;  // the pages the run prints of it
+  int start = 0;  // its first sheet (two-sided) or page (one-sided); 0: none
+};
+
+// The rows of `entries` (the run's files, without the contents), every file
+// read once to count its lines and its pages chosen by the page ranges set
+// on `run` (PrintRunState::Wanted). With `sheets` (the two-sided modes) a
+// document starts on a sheet and takes the sheets of its odd pages. The
+// contents' own pages, a heading and a line per file, come first. Raises
+// what opening and reading a file raise.
+std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, bool sheets,
+                                       PrintRunState& run);
+
+// The text of the contents: a heading, then one line per row with where it
+// starts ("-" for none), its pages, its lines and its name.
+std::string ContentsText(const std::vector<ContentsRow>& rows, bool sheets);
+
+// The contents of a run of `entries` as its first entry ("contents"): kept
+// in an unnamed file of TemporaryFolder(), so that it vanishes however the
+// run ends, and stamped with `run_start`. Raises what CountContents raises,
+// EInOutError when the text cannot be kept, and EUndatableInput when
+// `run_start` cannot be stamped.
+RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const RunOptions& options,
+                       PrintRunState& run, std::time_t run_start);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_CONTENTS_PAGE_H_

@@ -1,0 +1,87 @@
+#include "print/run_entries.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "forms/form_names.h"
+#include "project/project_files.h"
+
+namespace vekpage {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder part of a "/"-joined name, with its "/"; empty when none.
+std::string FolderPart(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
+                                     PrintObserver& observer) {
+  FolderChoice choice;
+  choice.all_files = options.all_files;
+  choice.include = options.include;
+  choice.exclude = options.exclude;
+  std::vector<RunEntry> entries;
+  std::set<std::string> found_names;
+  for (const std::string& name : files) {
+    if (!IsFolder(name)) {
+      entries.push_back({name, name, false, NamedFile(name)});
+      continue;
+    }
+    const std::vector<FoundFile> found = FindFolderFiles(
+        name, choice, [&observer](const std::string& text) { observer.Warning(text); });
+    if (found.empty()) observer.Warning(name + ": no file to print in this folder");
+    for (const FoundFile& file : found) {
+      const bool form = IsFoundForm(file.path);
+      if (!form && LooksBinary(file.path)) {
+        observer.Warning(file.path + ": skipped, a binary file");
+        continue;
+      }
+      RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
+      entry.file.form = entry.file.form || form;
+      entry.listed = std::make_pair(file.device, file.inode);
+      entries.push_back(std::move(entry));
+      found_names.insert(file.path);
+    }
+  }
+  // The companion rule, for named units and found ones alike.
+  std::set<std::string> companions;
+  std::vector<RunEntry> forms;
+  for (const RunEntry& entry : entries) {
+    std::optional<std::string> companion = FindCompanionForm(entry.path);
+    if (!companion) continue;
+    if (found_names.count(*companion) > 0) companions.insert(*companion);
+    const std::string base = companion->substr(companion->rfind('/') + 1);
+    RunEntry form{*companion, FolderPart(entry.shown) + base, false,
+                  NamedFile(*companion)};
+    form.file.form = true;
+    forms.push_back(std::move(form));
+  }
+  if (!companions.empty()) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&companions](const RunEntry& entry) {
+                                   return companions.count(entry.path) > 0;
+                                 }),
+                  entries.end());
+  }
+  entries.insert(entries.end(), forms.begin(), forms.end());
+  files.clear();
+  for (const RunEntry& entry : entries) files.push_back(entry.path);
+  return entries;
+}
+
+}  // namespace vekpage

@@ -1,0 +1,43 @@
+#ifndef VEKPAGE_PRINT_RUN_ENTRIES_H_
+#define VEKPAGE_PRINT_RUN_ENTRIES_H_
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "print/file_pass.h"
+#include "print/print_observer.h"
+#include "print/run_inputs.h"
+#include "print/run_options.h"
+
+namespace vekpage {
+
+// One document of a run: a file named or found in a folder, a companion
+// form, or the contents.
+struct RunEntry {
+  std::string path;   // as the run's list holds it; empty for the contents
+  std::string shown;  // the name in the contents: relative to its folder
+  bool contents = false;
+  FileToPrint file;  // as the passes read it (its copy once PrepareRunInputs made it)
+  // A file found in a folder: the device and inode the walk found.
+  std::optional<std::pair<dev_t, ino_t>> listed = std::nullopt;
+};
+
+// The run's entries of `files`, in the order they print, and `files` made
+// their paths. Every folder of `files` is replaced by the files found under
+// it (FindFolderFiles with the options' all_files, include and exclude),
+// each as if named; a folder with nothing in it gets a Warning. A found file
+// that looks binary (LooksBinary) is skipped with a Warning, unless it is a
+// form (IsFoundForm), which is converted. Then every unit's companion form
+// (FindCompanionForm) is appended, named and found units alike, in unit
+// order, shown in the contents beside its unit; a found form that is a
+// unit's companion prints once, as the companion. Raises nothing of its own.
+std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
+                                     PrintObserver& observer);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_RUN_ENTRIES_H_
