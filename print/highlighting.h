@@ -10,6 +10,7 @@
 
 #include "device/printer_device.h"
 #include "lexer/lexer.h"
+#include "print/lex_ahead.h"
 #include "print/run_options.h"
 
 namespace vekpage {
@@ -32,12 +33,6 @@ bool BarsLine(TokenKind kind);
 
 // Makes the lexer of a language: MakeLexer, or a fake in tests.
 using LexerMaker = std::function<std::unique_ptr<Lexer>(const std::string& language)>;
-
-// Which pages a pass over a file draws (1-based page numbers).
-using PagePlan = std::function<bool(int page)>;
-
-class LexAhead;
-struct LexedPage;
 
 // The lexing of a print run's files for their pages. It picks each file's
 // language (RunOptions::highlight and language; with HighlightMode::kOff a
