@@ -61,7 +61,7 @@ enum class Takes {
   kOptionalValue,  // only as "--name=VALUE"; "--name" alone means kImplied
 };
 
-struct OptionSpec {
+struct OptionEntry {
   char short_name;  // '\0' when there is none
   const char* long_name;
   Takes takes;
@@ -140,7 +140,7 @@ using O = CommandLineOptions;
 using V = const std::string&;
 
 // Every option, in the order of the help.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {'l', "layout", Takes::kValue, "1|2|3", kLayoutGroup,
      "1 column portrait at 7 pt, 2 columns landscape at\n"
      "7 pt (the default), 3 columns landscape at 5 pt",
@@ -221,9 +221,9 @@ constexpr OptionSpec kOptions[] = {
      Nothing},
 };
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.long_name) return &spec;
+const OptionEntry* FindLong(std::string_view name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (name == entry.long_name) return &entry;
   }
   return nullptr;
 }
@@ -252,24 +252,25 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 // its letters at most, or `name` the start of just one option).
 std::string UnknownLongOption(const std::string& spelled, std::string_view name) {
   std::string message = "unknown option " + spelled;
-  const OptionSpec* nearest = nullptr;
+  const OptionEntry* nearest = nullptr;
   std::size_t nearest_distance = 0;
-  const OptionSpec* prefix_of = nullptr;
+  const OptionEntry* prefix_of = nullptr;
   int prefixes = 0;
-  for (const OptionSpec& spec : kOptions) {
-    const std::string_view long_name = spec.long_name;
+  for (const OptionEntry& entry : kOptions) {
+    const std::string_view long_name = entry.long_name;
     const std::size_t distance = EditDistance(name, long_name);
     if (nearest == nullptr || distance < nearest_distance) {
-      nearest = &spec;
+      nearest = &entry;
       nearest_distance = distance;
     }
     if (!name.empty() && long_name.starts_with(name)) {
-      prefix_of = &spec;
+      prefix_of = &entry;
       ++prefixes;
     }
   }
-  const OptionSpec* suggestion = nullptr;
-  if (nearest != nullptr && nearest_distance * 3 <= std::max<std::size_t>(name.size(), 3)) {
+  const OptionEntry* suggestion = nullptr;
+  if (nearest != nullptr &&
+      nearest_distance * 3 <= std::max<std::size_t>(name.size(), 3)) {
     suggestion = nearest;
   } else if (prefixes == 1 && name.size() >= 2) {
     suggestion = prefix_of;
@@ -280,16 +281,16 @@ std::string UnknownLongOption(const std::string& spelled, std::string_view name)
   return message;
 }
 
-const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.short_name != '\0' && spec.short_name == name) return &spec;
+const OptionEntry* FindShort(char name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.short_name != '\0' && entry.short_name == name) return &entry;
   }
   return nullptr;
 }
 
 // One option as it was given, with its value (empty for a flag).
 struct Given {
-  const OptionSpec* spec;
+  const OptionEntry* entry;
   std::string value;
 };
 
@@ -322,15 +323,15 @@ std::vector<Given> SplitArguments(const std::vector<std::string>& args,
     if (arg[1] == '-') {
       const std::size_t equals = arg.find('=');
       const std::string spelled = arg.substr(0, equals);
-      const OptionSpec* spec = FindLong(std::string_view(spelled).substr(2));
-      if (spec == nullptr) {
+      const OptionEntry* entry = FindLong(std::string_view(spelled).substr(2));
+      if (entry == nullptr) {
         throw UsageError(UnknownLongOption(spelled, std::string_view(spelled).substr(2)));
       }
       if (equals == std::string::npos) {
-        if (spec->takes == Takes::kValue) {
-          given.push_back({spec, next_value(i, spelled)});
+        if (entry->takes == Takes::kValue) {
+          given.push_back({entry, next_value(i, spelled)});
         } else {
-          given.push_back({spec, spec->takes == Takes::kOptionalValue ? kImplied : ""});
+          given.push_back({entry, entry->takes == Takes::kOptionalValue ? kImplied : ""});
           // "--highlight c" reads c as a file; a missing c then says how to
           // name a language.
           if (spelled == "--highlight" && i + 1 < args.size() && !args[i + 1].empty() &&
@@ -340,26 +341,26 @@ std::vector<Given> SplitArguments(const std::vector<std::string>& args,
         }
         continue;
       }
-      if (spec->takes == Takes::kNothing) {
+      if (entry->takes == Takes::kNothing) {
         throw UsageError("option " + spelled + " takes no value");
       }
       if (equals + 1 == arg.size())
         throw UsageError("option " + spelled + " needs a value");
-      given.push_back({spec, arg.substr(equals + 1)});
+      given.push_back({entry, arg.substr(equals + 1)});
       continue;
     }
     // A bundle of short options: one that takes a value takes the rest of
     // the bundle, or else the next argument.
     for (std::size_t k = 1; k < arg.size(); ++k) {
       const std::string spelled = std::string("-") + arg[k];
-      const OptionSpec* spec = FindShort(arg[k]);
-      if (spec == nullptr) throw UsageError("unknown option " + spelled);
-      if (spec->takes == Takes::kNothing) {
-        given.push_back({spec, ""});
+      const OptionEntry* entry = FindShort(arg[k]);
+      if (entry == nullptr) throw UsageError("unknown option " + spelled);
+      if (entry->takes == Takes::kNothing) {
+        given.push_back({entry, ""});
         continue;
       }
       given.push_back(
-          {spec, k + 1 < arg.size() ? arg.substr(k + 1) : next_value(i, spelled)});
+          {entry, k + 1 < arg.size() ? arg.substr(k + 1) : next_value(i, spelled)});
       break;
     }
   }
@@ -367,20 +368,21 @@ std::vector<Given> SplitArguments(const std::vector<std::string>& args,
 }
 
 // "  -l, --layout 1|2|3", and its text from kHelpColumn on.
-std::string HelpLine(const OptionSpec& spec) {
+std::string HelpLine(const OptionEntry& entry) {
   std::string line = "  ";
-  line += spec.short_name != '\0' ? std::string{'-', spec.short_name, ',', ' '} : "    ";
+  line +=
+      entry.short_name != '\0' ? std::string{'-', entry.short_name, ',', ' '} : "    ";
   line += "--";
-  line += spec.long_name;
-  if (spec.value_text[0] != '\0' && spec.value_text[0] != '[') line += ' ';
-  line += spec.value_text;
+  line += entry.long_name;
+  if (entry.value_text[0] != '\0' && entry.value_text[0] != '[') line += ' ';
+  line += entry.value_text;
   const std::string indent(kHelpColumn, ' ');
   if (line.size() >= kHelpColumn) {
     line += '\n' + indent;
   } else {
     line.resize(kHelpColumn, ' ');
   }
-  for (const char* c = spec.help; *c != '\0'; ++c) {
+  for (const char* c = entry.help; *c != '\0'; ++c) {
     line += *c;
     if (*c == '\n') line += indent;
   }
@@ -403,8 +405,8 @@ GivenOptions ParseArguments(const std::vector<std::string>& args,
   const std::vector<Given> given = SplitArguments(args, files, options.highlight_word);
   GivenOptions names;
   for (const Given& option : given) {
-    option.spec->apply(options, option.value);
-    names.insert(option.spec->long_name);
+    option.entry->apply(options, option.value);
+    names.insert(option.entry->long_name);
   }
   options.files.insert(options.files.end(), files.begin(), files.end());
   if (names.count("highlight") && options.run.highlight == HighlightMode::kLanguage &&
@@ -417,12 +419,12 @@ GivenOptions ParseArguments(const std::vector<std::string>& args,
 std::string HelpText() {
   std::string text = std::string(kUsage) + "\n" + kDescription + "\n";
   const char* group = nullptr;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.group != group) {
-      group = spec.group;
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.group != group) {
+      group = entry.group;
       text += std::string("\n") + group + ":\n";
     }
-    text += HelpLine(spec);
+    text += HelpLine(entry);
   }
   return text + "\n" + kFooter + "\n";
 }
