@@ -8,7 +8,9 @@
 //       shows the PDF document as the preview of FILE...; exits 0 after its
 //       Print, 3 after Cancel;
 //   vekpage-window --second-side SHEETS FIRST_SIDE_PAGES
-//       asks the second-side prompt; exits 0 after OK, 3 after Cancel.
+//       asks the second-side prompt; exits 0 after OK, 3 after Cancel;
+//   vekpage-window --error TEXT
+//       shows TEXT in the error box; exits 0.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -81,6 +83,10 @@ std::optional<int> RunPreviewPart(const std::vector<std::string>& args) {
     request.first_side_pages = std::atoi(args[2].c_str());
     const auto box = vekpage::MakeSecondSidePrompt(nullptr, request);
     return box->exec() == QMessageBox::Ok ? kAnswerYes : kAnswerCancel;
+  }
+  if (args.size() == 2 && args[0] == "--error") {
+    vekpage::MakeErrorBox(nullptr, vekpage::ErrorBoxText(args[1]))->exec();
+    return kAnswerYes;
   }
   return std::nullopt;
 }

@@ -958,6 +958,32 @@ TEST_F(CommandLineRunTest, PreviewOfOneSidedRunsSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out.pdf")));
 }
 
+// With nobody at a terminal (a desktop's "Open with"), a failure of either
+// run shows in the window's error box as well as on stderr.
+TEST_F(CommandLineRunTest, PreviewFailuresWithoutATerminalShowInTheWindow) {
+  std::vector<std::vector<std::string>> shown;
+  run_window_ = [&](const std::vector<std::string>& args) {
+    shown.push_back(args);
+    return kWindowPrint;
+  };
+  const RunResult result = Run({"--preview", "missing.c"});
+  EXPECT_EQ(result.code, kExitFailed);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0][0], "--error");
+  EXPECT_EQ(shown[0][1], dir_.File("missing.c") + ": No such file or directory");
+  EXPECT_EQ(result.err, "vekpage: " + shown[0][1] + "\n");
+  // At a terminal the message is for the terminal only.
+  shown.clear();
+  Run({"--preview", "missing.c"}, "", /*stdin_tty=*/false, /*stderr_tty=*/true);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST(PreviewArgumentsTest, ErrorTextDropsThePrefixAndTheUsageLine) {
+  EXPECT_EQ(ErrorArguments("vekpage: no such queue\nvekpage: while printing a.c\n"
+                           "Usage: vekpage [OPTIONS] FILE...\n"),
+            (std::vector<std::string>{"--error", "no such queue\nwhile printing a.c"}));
+}
+
 TEST_F(CommandLineRunTest, PreviewWindowThatFailsPrintsNothing) {
   MakeFile("a.c", 3);
   run_window_ = [](const std::vector<std::string>&) { return 1; };

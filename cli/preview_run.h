@@ -27,6 +27,11 @@ std::vector<std::string> PreviewArguments(const std::string& pdf, bool one_sided
 // "--second-side SHEETS FIRST_SIDE_PAGES".
 std::vector<std::string> SecondSideArguments(const SecondSideRequest& request);
 
+// The arguments that show `messages` (what went to stderr: "vekpage: " taken
+// off each line, the usage line left out) in the window's error box:
+// "--error TEXT".
+std::vector<std::string> ErrorArguments(const std::string& messages);
+
 // A print run of the command line as RunCommandLine makes it.
 using PrintFunction = std::function<int(const CommandLineOptions&, CommandLineIo&)>;
 
@@ -37,7 +42,9 @@ using PrintFunction = std::function<int(const CommandLineOptions&, CommandLineIo
 // window program shows it (io.run_window with PreviewArguments); only its
 // Print runs `print` again on `options` as given. The folder is removed
 // before that. Without a terminal on stdin the second-side prompt is then
-// asked in the window's box (SecondSideArguments). Returns the exit code of
+// asked in the window's box (SecondSideArguments). Without a terminal on
+// stderr, a run that fails shows its messages in the window's error box too
+// (ErrorArguments). Returns the exit code of
 // the first run when it fails, kExitCancelled after the preview's Cancel
 // ("vekpage: the preview was cancelled: nothing printed" on stderr),
 // kExitFailed when the window program fails (it has said why), else the
