@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "cli/command_line_io.h"
+#include "cli/exit_codes.h"
 
 namespace vekpage {
-
-// Exit codes of the command line.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;     // "vekpage: MESSAGE" on stderr
-inline constexpr int kExitUsage = 2;      // bad invocation; usage line on stderr
-inline constexpr int kExitCancelled = 3;  // Cancel at the second-side prompt
 
 inline constexpr char kUsageLine[] =
     "Usage: vekpage [OPTIONS] FILE...   (vekpage --help for more)";

@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string_view>
 
-#include "cli/command_line.h"
+#include "cli/exit_codes.h"
 #include "cli/paths.h"
 #include "cli/window_launcher.h"
 
