@@ -177,7 +177,28 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
   double base_width = cell_;
   std::size_t base_slot = std::string_view::npos;
   for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
     const char32_t code = NextCodePoint(text, i);
+    if (NeedsShaping(code) && em_ > 0) {
+      // The run of its script, with the joiners and marks in it.
+      const bool rtl = ShapesRightToLeft(code);
+      run_.assign(1, code);
+      std::size_t end = i;
+      for (std::size_t j = i; j < text.size();) {
+        const char32_t next = NextCodePoint(text, j);
+        const bool joins = next == 0x200C || next == 0x200D || CellWidth(next) == 0;
+        if (!joins && !(NeedsShaping(next) && ShapesRightToLeft(next) == rtl)) break;
+        run_.push_back(next);
+        end = j;
+      }
+      if (PlaceShaped(run_, style, pen, top, out)) {
+        i = end;
+        base_slot = std::string_view::npos;
+        continue;
+      }
+      i = at;
+      NextCodePoint(text, i);
+    }
     const Glyph& glyph = Draw(code, style);
     if (!glyph.font) continue;
     if (glyph.joins && base_slot != std::string_view::npos) {
@@ -210,6 +231,66 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
     pen += glyph.advance;
   }
   return static_cast<int>(std::lround(pen - x));
+}
+
+bool CellFont::PlaceShaped(const std::u32string& seen, int style, double& pen,
+                           double top, std::vector<PlacedGlyph>& out) {
+  const ListingFonts::Choice choice = fonts_->Find(seen[0], Bold(style), Italic(style));
+  if (choice.glyph == 0) return false;
+  const OutlineFont& font = *choice.font;
+  for (const char32_t c : seen) {
+    if (c != 0x200C && c != 0x200D && font.GlyphIndex(c) == 0) return false;
+  }
+  const bool rtl = ShapesRightToLeft(seen[0]);
+  std::u32string read(seen.rbegin(), seen.rend());
+  if (!rtl) read = seen;
+  if (!shaper_.Shape(font.file(), font.index(), read.data(), read.size(), rtl, shaped_) ||
+      shaped_.empty()) {
+    return false;
+  }
+  // Where each cluster's characters end in `read`: at the next cluster's
+  // first character.
+  std::vector<std::uint32_t> starts;
+  for (const ShapedGlyph& g : shaped_) starts.push_back(g.cluster);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  const auto cells_of = [&](std::uint32_t cluster) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+    const std::size_t end = next == starts.end() ? read.size() : *next;
+    int cells = 0;
+    for (std::size_t k = cluster; k < end && k < read.size(); ++k) cells += CellWidth(read[k]);
+    return cells;
+  };
+  // The fallback's scale: the font's line height fills the cell's.
+  const int line = font.ascender() + font.descender();
+  const double scale = static_cast<double>(height()) / (line > 0 ? line : font.units_per_em());
+  const double y_scale = scale * font.units_per_em();
+  const double baseline = choice.fallback ? font.ascender() * scale : ascent_;
+  for (std::size_t g = 0; g < shaped_.size();) {
+    const std::uint32_t cluster = shaped_[g].cluster;
+    std::size_t end = g;
+    int advance = 0;
+    for (; end < shaped_.size() && shaped_[end].cluster == cluster; ++end)
+      advance += shaped_[end].x_advance;
+    const double target = static_cast<double>(cells_of(cluster)) * cell_;
+    const double natural = advance * scale;
+    // Joined letters meet only when each fills its cells.
+    double widen = natural > 0 && target > 0 ? target / natural : 1.0;
+    widen = std::clamp(widen, 1 / 3.0, 3.0);
+    widen = static_cast<double>(std::max(1L, std::lround(widen * 1000))) / 1000;
+    const double left = pen + (target > 0 ? (target - natural * widen) / 2 : 0);
+    double at = 0;
+    const char32_t shows = cluster < read.size() ? read[cluster] : kReplacementCharacter;
+    for (; g < end; ++g) {
+      const ShapedGlyph& glyph = shaped_[g];
+      out.push_back(PlacedGlyph{&font, glyph.glyph, shows, y_scale * widen, y_scale,
+                                left + (at + glyph.x_offset) * scale * widen,
+                                top + baseline - glyph.y_offset * scale, false, true});
+      at += glyph.x_advance;
+    }
+    pen += target;
+  }
+  return true;
 }
 
 }  // namespace vekpage

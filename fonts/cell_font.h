@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "fonts/listing_fonts.h"
+#include "shaping/shaper.h"
 
 namespace vekpage {
 
@@ -29,8 +31,10 @@ struct PlacedGlyph {
   // says nothing of what it stands for. (Control characters are boxes that
   // are not lost: they show U+FFFD on purpose.)
   bool lost = false;
-  // A mark drawn over the glyph before it, as a glyph of its own: a text
-  // layer that reads glyphs by their places may take it for a letter apart.
+  // A glyph that does not read back as its character by itself and its
+  // place: a mark drawn over the glyph before it as a glyph of its own
+  // (a text layer may take it for a letter apart), or a glyph of a shaped
+  // cluster (a joining form, a conjunct).
   bool over = false;
 };
 
@@ -55,6 +59,14 @@ struct PlacedGlyph {
 //     descender) is the cell's and its advance its cells' width (widened by
 //     at most half; a narrower glyph is centred), its ascender at the cell's
 //     top.
+//   - A run of characters of a script that is shaped (NeedsShaping: Arabic
+//     and the other joining scripts, the Indic ones, Thai, ...) all of which
+//     one font has is shaped by that font's rules, as it is drawn: Arabic
+//     letters in their joining forms, an Indic cluster as its conjunct.
+//     Each cluster still takes the cells of its characters (a lam-alef
+//     ligature its two), its glyphs widened or narrowed to fill them. A run
+//     of a right-to-left script is taken to come as it is seen (reordered
+//     already), and is shaped in reading order.
 //   - Invalid UTF-8 is U+FFFD, byte by byte.
 // With an em of 0 or less everything measures 0 and nothing is placed.
 // Styles: 0 regular, 1 bold, 2 italic, 3 bold italic.
@@ -117,6 +129,10 @@ class CellFont {
   static constexpr char32_t kLatin = 256;
 
   const Glyph& Draw(char32_t code, int style);
+  // Places the shaped run `seen` (as drawn) at `pen`, moving it on; false,
+  // with nothing placed, when no one font has all of it.
+  bool PlaceShaped(const std::u32string& seen, int style, double& pen, double top,
+                   std::vector<PlacedGlyph>& out);
   Glyph Resolve(char32_t code, int style);
   double ListingXScale(int style);
 
@@ -132,6 +148,9 @@ class CellFont {
   std::array<std::unordered_map<char32_t, Glyph>, 4> others_;
   std::array<std::unique_ptr<AsciiFace>, 4> ascii_;
   std::array<bool, 4> ascii_known_{};
+  Shaper shaper_;
+  std::u32string run_;  // scratch of Place
+  std::vector<ShapedGlyph> shaped_;
 };
 
 }  // namespace vekpage

@@ -203,11 +203,11 @@ std::string Pgm(const Picture& p) {
 constexpr int kHeaderRows = 22;
 
 // The pictures agree, below the header, when no more than 0.05 % of their
-// pixels differ by more than a quarter of the grey scale: edges may be
+// pixels (one in `per_differ`) differ by more than a quarter of the grey scale: edges may be
 // shaded a little differently, but no glyph, mark or line may move or
 // change.
 void ExpectLooksLike(const Picture& got, const std::string& reference,
-                     int header_rows = kHeaderRows) {
+                     int header_rows = kHeaderRows, std::size_t per_differ = 2000) {
   const std::string path = kData + reference + ".pgm.gz";
   if (Writing()) {
     TempDir dir;
@@ -225,7 +225,7 @@ void ExpectLooksLike(const Picture& got, const std::string& reference,
     const int b = static_cast<unsigned char>(want.pixels[i]);
     if (std::abs(a - b) > 64) ++differ;
   }
-  EXPECT_LE(differ, got.pixels.size() / 2000)
+  EXPECT_LE(differ, got.pixels.size() / per_differ)
       << reference << ": " << differ << " of " << got.pixels.size() << " pixels differ";
 }
 
@@ -329,7 +329,9 @@ TEST_F(PdfPagesTest, ScriptsLookAsBefore) {
   const std::string pdf = PrintScripts(dir);
   // At 150 dpi a letter of the one-column page is some 20 pixels high: its
   // order and joins show. The header, which names the folder: 60 rows.
-  ExpectLooksLike(Render(pdf, 1, 150), "scripts-1", 60);
+  // A page mostly blank: one pixel in 20000 may differ (some 100), less
+  // than a letter's joins.
+  ExpectLooksLike(Render(pdf, 1, 150), "scripts-1", 60, 20000);
 }
 
 }  // namespace
