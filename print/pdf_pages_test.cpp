@@ -4,6 +4,7 @@
 // environment the tests write those files instead (and pass): for a change
 // of the page made on purpose.
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -129,14 +130,19 @@ std::string PrintStyles(const TempDir& dir) {
 
 // One line of each script that reads other than left to right letter by
 // letter: right to left, joined, shaped in clusters, emoji sequences.
-const char* const kScriptLines[] = {
-    "// \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",          // Hebrew
-    "// \u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",  // Arabic
-    "x[2] = 12; // \u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) \u05D8\u05D5\u05D1",
-    "// \u0928\u092E\u0938\u094D\u0924\u0947 \u0939\u093F\u0928\u094D\u0926\u0940",  // Devanagari
-    "// \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A",  // Thai
-    "flag = \"\U0001F1E9\U0001F1EA\"; /* a flag */",
-    "family = \"\U0001F468\u200D\U0001F469\u200D\U0001F467\"; /* ZWJ */",
+const char* const
+    kScriptLines[] =
+        {
+            "// \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",  // Hebrew
+            "// \u0645\u0631\u062D\u0628\u0627 "
+            "\u0628\u0627\u0644\u0639\u0627\u0644\u0645",  // Arabic
+            "x[2] = 12; // \u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) "
+            "\u05D8\u05D5\u05D1",
+            "// \u0928\u092E\u0938\u094D\u0924\u0947 "
+            "\u0939\u093F\u0928\u094D\u0926\u0940",  // Devanagari
+            "// \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A",  // Thai
+            "flag = \"\U0001F1E9\U0001F1EA\"; /* a flag */",
+            "family = \"\U0001F468\u200D\U0001F469\u200D\U0001F467\"; /* ZWJ */",
 };
 
 // The script lines as a C file, printed in one column, its largest letters.
@@ -285,6 +291,81 @@ TEST_F(PdfPagesTest, StylesReadAndLookAsBefore) {
   }
 }
 
+// `diff` printed as a diff in one column, rendered at 150 dpi.
+Picture PrintDiff(const TempDir& dir, const std::string& name, const std::string& diff) {
+  const std::string file =
+      test_support::WriteDatedFile(dir.File(name), diff, test_support::DefaultFileTime());
+  const std::string pdf = dir.File(name + ".pdf");
+  auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+  RunOptions options;
+  options.layout = 1;
+  options.duplex = DuplexMode::kOff;
+  FileList files{file};
+  AlwaysOk observer;
+  PrintListings(files, options, *printer, observer);
+  return Render(pdf, 1, 150);
+}
+
+// The rows, below the header, that have a dark pixel in columns [left, right).
+std::vector<bool> DarkRows(const Picture& p, int left, int right) {
+  std::vector<bool> dark(static_cast<std::size_t>(p.height), false);
+  for (int y = kHeaderRows * 150 / 60; y < p.height; ++y) {
+    for (int x = std::max(0, left); x < right; ++x) {
+      if (static_cast<unsigned char>(
+              p.pixels[static_cast<std::size_t>(y) * p.width + x]) < 128) {
+        dark[static_cast<std::size_t>(y)] = true;
+      }
+    }
+  }
+  return dark;
+}
+
+// The removed lines of a diff carry a bar in the gap left of their column,
+// and nothing else is drawn there: read from the rendered page, against the
+// same diff whose removed lines are added ones.
+TEST_F(PdfPagesTest, RemovedLinesOfADiffCarryABar) {
+  TempDir dir;
+  const std::string removed = "@@ -1,5 +1,5 @@\n one\n-two\n-three\n four\n-five\n";
+  std::string added = removed;
+  for (std::size_t at; (at = added.find("\n-")) != std::string::npos;)
+    added[at + 1] = '+';
+  const Picture with_bars = PrintDiff(dir, "removed.diff", removed);
+  const Picture without = PrintDiff(dir, "added.diff", added);
+  ASSERT_EQ(with_bars.width, without.width);
+  // The text's left edge: the first column with a dark pixel below the
+  // header, on the page without bars.
+  int text_left = without.width;
+  for (int x = 0; x < without.width && text_left == without.width; ++x) {
+    for (int y = kHeaderRows * 150 / 60; y < without.height; ++y) {
+      if (static_cast<unsigned char>(
+              without.pixels[static_cast<std::size_t>(y) * without.width + x]) < 128) {
+        text_left = x;
+        break;
+      }
+    }
+  }
+  ASSERT_LT(text_left, without.width);
+  // A cell of 7-point Courier at 150 dpi is some 9 pixels: the strip of one
+  // cell left of the text.
+  const int strip = 9;
+  const std::vector<bool> none = DarkRows(without, text_left - strip, text_left);
+  EXPECT_EQ(std::count(none.begin(), none.end(), true), 0);
+  const std::vector<bool> bars = DarkRows(with_bars, text_left - strip, text_left);
+  // Two bars: one through the two removed lines in a row, one beside the
+  // last line; the first twice as tall as the second.
+  std::vector<int> runs;
+  for (std::size_t y = 0; y < bars.size(); ++y) {
+    if (!bars[y]) continue;
+    if (y == 0 || !bars[y - 1]) runs.push_back(0);
+    ++runs.back();
+  }
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(runs[0]) / runs[1], 2.0, 0.2);
+  // The text itself is where it was: the bars add, move nothing.
+  EXPECT_EQ(DarkRows(with_bars, 0, text_left - strip),
+            DarkRows(without, 0, text_left - strip));
+}
+
 TEST_F(PdfPagesTest, FontsAreEmbeddedSubsets) {
   TempDir dir;
   const std::string pdf = PrintFeatures(dir);
@@ -307,9 +388,8 @@ TEST_F(PdfPagesTest, ScriptsReadBackAsWritten) {
   // Every line one line of the text, in the order it was written, in the
   // raw order of the glyphs too.
   for (const bool raw : {false, true}) {
-    std::string text =
-        RunCommand(std::string("pdftotext") + (raw ? " -raw" : "") + " -enc UTF-8 " +
-                   ShellQuote(pdf) + " - 2>/dev/null");
+    std::string text = RunCommand(std::string("pdftotext") + (raw ? " -raw" : "") +
+                                  " -enc UTF-8 " + ShellQuote(pdf) + " - 2>/dev/null");
     // pdftotext puts a right-to-left run it turns back into reading order
     // between the invisible RLE and PDF.
     for (const std::string mark : {"\u202B", "\u202C"}) {
@@ -318,7 +398,8 @@ TEST_F(PdfPagesTest, ScriptsReadBackAsWritten) {
     }
     for (const char* line : kScriptLines) {
       EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos)
-          << line << (raw ? " (raw)" : "") << " in\n" << text;
+          << line << (raw ? " (raw)" : "") << " in\n"
+          << text;
     }
     EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
   }
