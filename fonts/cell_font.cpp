@@ -6,6 +6,7 @@
 
 #include "text/cell_width.h"
 #include "text/compose.h"
+#include "text/emoji_cluster.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -26,6 +27,14 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   }
   i += c.length;
   return c.code;
+}
+
+// Characters that only say how their neighbours are drawn: the joiners, the
+// marks of direction, the variation selectors. No glyph of theirs is drawn.
+bool IsInvisibleFormat(char32_t code) {
+  return (code >= 0x200B && code <= 0x200F) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0xFE00 && code <= 0xFE0F) || code == 0xFEFF ||
+         (code >= 0xE0100 && code <= 0xE01EF);
 }
 
 bool Bold(int style) { return (style & 1) != 0; }
@@ -162,8 +171,11 @@ const CellFont::AsciiFace* CellFont::Ascii(int style) {
 
 int CellFont::TextWidth(std::string_view text, int style) {
   int width = 0;
-  for (std::size_t i = 0; i < text.size();)
-    width += Draw(NextCodePoint(text, i), style).advance;
+  EmojiCluster emoji;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t code = NextCodePoint(text, i);
+    if (!emoji.Joins(code)) width += Draw(code, style).advance;
+  }
   return width;
 }
 
@@ -176,9 +188,34 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
   double base_left = pen;
   double base_width = cell_;
   std::size_t base_slot = std::string_view::npos;
+  EmojiCluster emoji;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
     const char32_t code = NextCodePoint(text, i);
+    // The rest of an emoji sequence, and the invisible characters: no
+    // colour font is used, so the sequence draws as its first emoji; the
+    // glyph before them reads back with them (ActualText).
+    if (emoji.Joins(code) || (IsInvisibleFormat(code) && em_ > 0)) {
+      if (base_slot == std::string_view::npos) continue;
+      out[base_slot].over = true;
+      // A flag: its two letters, each in one of its cells, as the fonts
+      // without flags draw regional indicators.
+      const Glyph& second =
+          code >= 0x1F1E6 && code <= 0x1F1FF ? Draw(code, style) : nothing_;
+      if (second.font != nullptr && second.index != 0 && out[base_slot].glyph != 0) {
+        PlacedGlyph& first = out[base_slot];
+        first.x_scale /= 2;
+        first.x = base_left + (first.x - base_left) / 2;
+        PlacedGlyph half = first;
+        half.glyph = second.index;
+        half.code = second.shows;
+        half.font = second.font;
+        half.x += cell_;
+        out.push_back(half);
+        base_slot = std::string_view::npos;
+      }
+      continue;
+    }
     if (NeedsShaping(code) && em_ > 0) {
       // The run of its script, with the joiners and marks in it.
       const bool rtl = ShapesRightToLeft(code);
@@ -207,10 +244,10 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
       if (const char32_t composed = ComposePair(base, code)) {
         const Glyph& whole = Draw(composed, style);
         if (whole.index != 0 && whole.advance == base_width) {
-          out[base_slot] = PlacedGlyph{
-              whole.font,    whole.index,          whole.shows,         whole.x_scale,
-              whole.y_scale, base_left + whole.dx, top + whole.baseline,
-              whole.lost, false};
+          out[base_slot] =
+              PlacedGlyph{whole.font,           whole.index,   whole.shows,
+                          whole.x_scale,        whole.y_scale, base_left + whole.dx,
+                          top + whole.baseline, whole.lost,    false};
           base = composed;
           continue;
         }
@@ -233,8 +270,8 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
   return static_cast<int>(std::lround(pen - x));
 }
 
-bool CellFont::PlaceShaped(const std::u32string& seen, int style, double& pen,
-                           double top, std::vector<PlacedGlyph>& out) {
+bool CellFont::PlaceShaped(const std::u32string& seen, int style, double& pen, double top,
+                           std::vector<PlacedGlyph>& out) {
   const ListingFonts::Choice choice = fonts_->Find(seen[0], Bold(style), Italic(style));
   if (choice.glyph == 0) return false;
   const OutlineFont& font = *choice.font;
@@ -258,12 +295,14 @@ bool CellFont::PlaceShaped(const std::u32string& seen, int style, double& pen,
     const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
     const std::size_t end = next == starts.end() ? read.size() : *next;
     int cells = 0;
-    for (std::size_t k = cluster; k < end && k < read.size(); ++k) cells += CellWidth(read[k]);
+    for (std::size_t k = cluster; k < end && k < read.size(); ++k)
+      cells += CellWidth(read[k]);
     return cells;
   };
   // The fallback's scale: the font's line height fills the cell's.
   const int line = font.ascender() + font.descender();
-  const double scale = static_cast<double>(height()) / (line > 0 ? line : font.units_per_em());
+  const double scale =
+      static_cast<double>(height()) / (line > 0 ? line : font.units_per_em());
   const double y_scale = scale * font.units_per_em();
   const double baseline = choice.fallback ? font.ascender() * scale : ascent_;
   for (std::size_t g = 0; g < shaped_.size();) {

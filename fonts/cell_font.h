@@ -67,6 +67,10 @@ struct PlacedGlyph {
 //     ligature its two), its glyphs widened or narrowed to fill them. A run
 //     of a right-to-left script is taken to come as it is seen (reordered
 //     already), and is shaped in reading order.
+//   - An emoji sequence (EmojiCluster) draws as its first emoji, in its two
+//     cells: a page is black on white, and no such font has the sequence
+//     whole; a flag as its two letters, one in each cell. The joiners, direction marks and variation selectors draw
+//     nothing.
 //   - Invalid UTF-8 is U+FFFD, byte by byte.
 // With an em of 0 or less everything measures 0 and nothing is placed.
 // Styles: 0 regular, 1 bold, 2 italic, 3 bold italic.

@@ -5,6 +5,7 @@
 #include "bidi/visual_order.h"
 #include "print/listing_text.h"
 #include "text/cell_width.h"
+#include "text/emoji_cluster.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -121,6 +122,7 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
   bool full = max_cells <= 0;
   bool cut = false;
   bool reorder = false;
+  EmojiCluster emoji;
   std::size_t span = 0;
   ForEachListingChar(line, [&](char32_t code, std::size_t begin, std::size_t /*end*/) {
     if (full) {
@@ -140,7 +142,8 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
       width = tab_size - cell % tab_size;
       kept = width <= max_cells - cell ? width : max_cells - cell;
     } else {
-      width = CellWidth(code);
+      // A character that joins an emoji sequence goes in its first's cells.
+      width = emoji.Joins(code) ? 0 : CellWidth(code);
       kept = width <= max_cells - cell ? width : 0;
     }
     if (kept < width) {

@@ -210,3 +210,28 @@ TEST(LineLayoutBidiTest, ReadAsHoldsTheDrawnCharactersUnmirrored) {
 
 }  // namespace
 }  // namespace vekpage
+
+namespace vekpage {
+namespace {
+
+// An emoji sequence is one wide character: two cells, never split.
+TEST(LineLayoutEmojiTest, SequencesTakeTwoCells) {
+  const struct {
+    std::string line;
+    int max_cells;
+    std::string shown;
+  } cases[] = {
+      {"a\U0001F44D\U0001F3FDb", 40, "0:\"a\U0001F44D\U0001F3FDb\" 4"},
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467!", 40,
+       "0:\"\U0001F468\u200D\U0001F469\u200D\U0001F467!\" 3"},
+      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 40,
+       "0:\"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\" 4"},
+      // The cut keeps the first flag whole and drops the second whole.
+      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 3, "0:\"\U0001F1E9\U0001F1EA\" 2 |"},
+      {"1\uFE0F\u20E3", 40, "0:\"1\uFE0F\u20E3\" 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(LayOutLine(c.line, c.max_cells, 4)), c.shown);
+}
+
+}  // namespace
+}  // namespace vekpage

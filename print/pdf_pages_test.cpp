@@ -141,6 +141,7 @@ const char* const
             "// \u0928\u092E\u0938\u094D\u0924\u0947 "
             "\u0939\u093F\u0928\u094D\u0926\u0940",  // Devanagari
             "// \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A",  // Thai
+            "ok = \"\U0001F44D\U0001F3FD \U0001F44B\U0001F3FF\"; /* modifiers */",
             "flag = \"\U0001F1E9\U0001F1EA\"; /* a flag */",
             "family = \"\U0001F468\u200D\U0001F469\u200D\U0001F467\"; /* ZWJ */",
 };
