@@ -14,6 +14,7 @@
 #include "cli/exit_codes.h"
 #include "cli/paths.h"
 #include "cli/window_launcher.h"
+#include "os/temporary_file.h"
 
 namespace vekpage {
 
@@ -24,10 +25,7 @@ namespace {
 class PrivateFolder {
  public:
   PrivateFolder() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
-        "/vekpage-preview-XXXXXX";
+    std::string pattern = TemporaryFolder() + "/vekpage-preview-XXXXXX";
     // mkdtemp makes it with mode 0700.
     if (mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("cannot make a folder for the preview in " +
