@@ -18,8 +18,8 @@ bool ListingOpenDialog::Execute(QWidget* parent) {
   const std::optional<OpenFileResult> result = dialog_->Run(parent, request);
   if (!result || result->files.isEmpty()) return false;
   for (const QString& file : result->files) files_.push_back(file.toStdString());
-  if (const int index = filters_.indexOf(result->selected_filter); index >= 0) {
-    filter_index_ = index;
+  if (const qsizetype index = filters_.indexOf(result->selected_filter); index >= 0) {
+    filter_index_ = static_cast<int>(index);
   }
   file_name_ = result->files.front();
   return true;

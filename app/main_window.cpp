@@ -134,8 +134,8 @@ TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
     };
   }
   if (!seams.show_preview) {
-    seams.show_preview = [](QWidget* parent, const PreviewRequest& request) {
-      PreviewDialog dialog(request, parent);
+    seams.show_preview = [](QWidget* owner, const PreviewRequest& request) {
+      PreviewDialog dialog(request, owner);
       return dialog.exec() == QDialog::Accepted;
     };
   }

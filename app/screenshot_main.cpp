@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
     Quiet quiet;
     vekpage::FileList listed = files;
     try {
-      const auto printer = vekpage::MakePdfFilePrinter(pdf, vekpage::Paper::kA4);
-      vekpage::PrintListings(listed, options, *printer, quiet);
+      const auto device = vekpage::MakePdfFilePrinter(pdf, vekpage::Paper::kA4);
+      vekpage::PrintListings(listed, options, *device, quiet);
       vekpage::PreviewDialog preview(
           vekpage::PreviewRequest{QString::fromStdString(pdf),
                                   vekpage::PreviewName(files), false},
