@@ -642,14 +642,14 @@ class DialogsTest : public QObject {
     QCOMPARE(boxes.prompts, 0);
   }
 
-  // A note of the run (a form printed unconverted) stays under the progress
+  // A note of the run (a text form printed as stored) stays under the progress
   // text while the following files print.
   void NoteStaysUnderTheProgress() {
     FakeBoxes boxes;
     WindowPrintObserver observer(
         nullptr, boxes, [] { return false; }, "lp");
     QVERIFY(observer.Progress(PrintProgress{0, 2, "/u.dfm", true, 1, DuplexMode::kOff}));
-    const QString note = QStringLiteral("/u.dfm: a binary form, printed unconverted");
+    const QString note = QStringLiteral("/u.dfm: a text form, printed as stored");
     observer.Note(note.toStdString());
     QCOMPARE(observer.Dialog().labelText(),
              "Printing on lp\nOne side: file 1 of 2\nu.dfm\npage 1\n\n" + note);

@@ -285,6 +285,11 @@ void TfrmLumoPage::Guarded(Body body) {
     body();
   } catch (const EInputFile& e) {
     ShowError(e.CannotOpenText());
+  } catch (const EBrokenForm& e) {
+    // The converter's own words, and on a line of their own the file they
+    // are about: a folder run has many forms.
+    message_boxes_->ShowError(this, ErrorBoxText(e.reason()) + QLatin1Char('\n') +
+                                        QString::fromStdString(e.file()));
   } catch (const std::exception& e) {
     ShowError(e.what());
   } catch (...) {

@@ -718,6 +718,29 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A broken form among good files: the converter's own words in the box,
+  // the file on the line after them, and no page begun.
+  void BrokenFormIsNamedOnTheBoxsSecondLine() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = dir.filePath("good.prg");
+    WriteFile(good, "? 'hello'\r\n");
+    const QString unit = dir.filePath("Unit1.pas");
+    WriteFile(unit, "unit Unit1;\r\n");
+    const QString form = dir.filePath("Unit1.DFM");
+    WriteFile(form, "neither text nor a form\r\n");
+    auto* recording = InstallRecordingPrinter();
+    Harness h(/*real_run=*/true);
+    h.window->show();
+    h.Pick({good, unit});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors, QStringList{"Invalid stream format.\n" + form});
+    QCOMPARE(h.boxes->prompts, 0);
+    for (const std::string& call : recording->Calls()) {
+      QVERIFY2(call.rfind("begindoc", 0) != 0, call.c_str());
+    }
+  }
+
   void PdfFileThatIsAnInputIsRefused() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

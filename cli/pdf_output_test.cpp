@@ -42,6 +42,7 @@ using ::vekpage::test_support::TempDir;
 
 using ::vekpage::test_support::ProgramResult;
 using ::vekpage::test_support::ReadFile;
+using ::vekpage::test_support::WriteFile;
 using ::vekpage::test_support::RunProgram;
 
 // Runs vekpage with `args` on a pseudo-terminal (stdin, stdout and stderr)
@@ -501,17 +502,48 @@ TEST_F(PdfOutputTest, CompanionFormInSmallLettersIsConvertedAHandPickedOneIsNot)
   EXPECT_THAT(text, HasSubstr("Caption = 'Hello'"));
   EXPECT_THAT(text, HasSubstr(AsciiLower(dir_.File("Unit1.dfm"))));
 
-  const ProgramResult raw =
+  // Named by hand in small letters, a binary form is converted all the same.
+  const ProgramResult named =
       RunProgram({kVekpage, "-v", "-o", pdf, dir_.File("Unit1.dfm")}, dir_.path());
-  ASSERT_EQ(raw.code, 0) << raw.err;
-  EXPECT_THAT(raw.out, HasSubstr(dir_.File("Unit1.dfm") +
-                                 ": a binary form, printed unconverted: only a name "
-                                 "ending in \".DFM\" in capitals is converted to text"));
+  ASSERT_EQ(named.code, 0) << named.err;
   vekpage::test_support::ExpectSoundPdf(pdf);
-  const std::string raw_text =
+  const std::string named_text =
       RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
-  EXPECT_THAT(raw_text, HasSubstr("TPF0"));
-  EXPECT_THAT(raw_text, Not(HasSubstr("object Form1")));
+  EXPECT_THAT(named_text, Not(HasSubstr("TPF0")));
+  EXPECT_THAT(named_text, HasSubstr("object Form1: TForm1"));
+}
+
+TEST_F(PdfOutputTest, ATextFormPrintsAsStoredAndABrokenOneStopsTheRun) {
+  WriteFile(dir_.File("Unit1.pas"), "unit Unit1;\n");
+  WriteFile(dir_.File("Unit1.dfm"), "object Form1: TForm1\r\n  Caption = 'Text'\r\nend\r\n");
+  const std::string pdf = dir_.File("unit.pdf");
+  const ProgramResult text_run =
+      RunProgram({kVekpage, "-v", "-o", pdf, dir_.File("Unit1.pas")}, dir_.path());
+  ASSERT_EQ(text_run.code, 0) << text_run.err;
+  EXPECT_THAT(text_run.out,
+              HasSubstr(dir_.File("Unit1.dfm") + ": a text form, printed as stored"));
+  vekpage::test_support::ExpectSoundPdf(pdf);
+  const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
+  const auto unit_at = text.find("unit Unit1;");
+  const auto form_at = text.find("Caption = 'Text'");
+  ASSERT_NE(unit_at, std::string::npos) << text;
+  ASSERT_NE(form_at, std::string::npos) << text;
+  EXPECT_LT(unit_at, form_at);
+
+  // A form that is neither, in a folder run: nothing is written, the old
+  // output stays, and the message names the file.
+  const std::string project = dir_.File("project");
+  ASSERT_EQ(::mkdir(project.c_str(), 0700), 0);
+  for (int i = 0; i < 50; ++i) {
+    WriteFile(project + "/good" + std::to_string(i) + ".c", "int x;\n");
+  }
+  WriteFile(project + "/Unit2.pas", "unit Unit2;\n");
+  WriteFile(project + "/Unit2.DFM", "neither\n");
+  WriteFile(pdf, "old");
+  const ProgramResult broken = RunProgram({kVekpage, "-o", pdf, project}, dir_.path());
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_EQ(broken.err, "vekpage: " + project + "/Unit2.DFM: Invalid stream format\n");
+  EXPECT_EQ(ReadFile(pdf), "old");
 }
 
 TEST_F(PdfOutputTest, ExitCodesOfTheProgram) {

@@ -32,6 +32,11 @@ class TextSink {
 // Locale-independent: the process's locale is neither read nor changed.
 void FormResourceToText(ByteSource& input, TextSink& output);
 
+// Reads the form resource `input` through as FormResourceToText does, the
+// text going nowhere, so that a broken form is found before anything is
+// printed. Raises what FormResourceToText raises.
+void ReadFormThrough(ByteSource& input);
+
 // True when `input` begins with a form resource: the resource header and the
 // form stream's signature "TPF0". Reads no further; never raises (a read
 // failure counts as no form).

@@ -1,6 +1,7 @@
 #include "forms/form_names.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
@@ -19,12 +20,24 @@ namespace {
 
 constexpr char kFormExtension[] = ".DFM";
 
-// The extension of a form file in whatever letter case.
-bool HasFormExtensionInAnyCase(std::string_view name) {
-  return AsciiUpper(ExtractFileExt(name)) == kFormExtension;
+// How much of a file tells a text form: a form's first line is short, but
+// blank lines or a long comment-free preamble may come first.
+constexpr std::size_t kTextFormHead = 8192;
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
 }  // namespace
+
+bool HasFormExtension(std::string_view name) {
+  return AsciiUpper(ExtractFileExt(name)) == kFormExtension;
+}
 
 bool IsFormFile(std::string_view name) { return ExtractFileExt(name) == kFormExtension; }
 
@@ -33,6 +46,8 @@ bool IsPascalUnit(std::string_view name) {
 }
 
 bool HoldsBinaryForm(const std::string& path) {
+  // A pipe named like a form must not lose its data to a look at its head.
+  if (!IsRegularFile(path)) return false;
   try {
     FileByteSource source(path);
     return BeginsAsFormResource(source);
@@ -41,12 +56,56 @@ bool HoldsBinaryForm(const std::string& path) {
   }
 }
 
-bool IsFoundForm(const std::string& path) {
-  return HasFormExtensionInAnyCase(path) && HoldsBinaryForm(path);
+bool BeginsAsTextForm(std::string_view head) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    head.remove_prefix(kByteOrderMark.size());
+  }
+  std::size_t at = 0;
+  while (at < head.size() && IsBlank(head[at])) ++at;
+  for (const std::string_view word : {"OBJECT", "INHERITED", "INLINE"}) {
+    if (head.size() - at < word.size()) continue;
+    if (AsciiUpper(head.substr(at, word.size())) != word) continue;
+    const std::size_t after = at + word.size();
+    // "objects" or "inline_thing" is no keyword; the head may end inside
+    // the first line only when the file does.
+    if (after == head.size() || IsBlank(head[after])) return true;
+  }
+  return false;
 }
 
-bool IsUnconvertedForm(const std::string& path) {
-  return !IsFormFile(path) && IsFoundForm(path);
+bool HoldsTextForm(const std::string& path) {
+  if (!IsRegularFile(path)) return false;
+  try {
+    FileByteSource source(path);
+    std::string head(kTextFormHead, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const std::size_t n = source.Read(head.data() + got, head.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    head.resize(got);
+    return BeginsAsTextForm(head);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ConvertsAsForm(const std::string& path) {
+  if (!HasFormExtension(path)) return false;
+  if (HoldsBinaryForm(path)) return true;
+  return IsFormFile(path) && !HoldsTextForm(path);
+}
+
+bool ConvertsAsCompanionForm(const std::string& path) { return !HoldsTextForm(path); }
+
+bool IsTextForm(const std::string& path) {
+  return HasFormExtension(path) && HoldsTextForm(path);
+}
+
+bool IsFoundForm(const std::string& path) {
+  return HasFormExtension(path) && HoldsBinaryForm(path);
 }
 
 std::optional<std::string> FindCompanionForm(const std::string& unit) {

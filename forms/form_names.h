@@ -19,20 +19,45 @@ bool IsFormFile(std::string_view name);
 // True when the extension of `name` is ".pas" in any letter case.
 bool IsPascalUnit(std::string_view name);
 
-// True when the file at `path` begins as a binary form does
-// (BeginsAsFormResource). Never raises: a file that cannot be read is no
-// form here, and whoever reads it meets the failure.
+// True when the extension of `name` is ".DFM" in any letter case.
+bool HasFormExtension(std::string_view name);
+
+// True when the file at `path` is a regular file that begins as a binary
+// form does (BeginsAsFormResource). Never raises: a file that cannot be read
+// is no form here, and whoever reads it meets the failure. Anything but a
+// regular file (a pipe, a device) is not read and is no form here.
 bool HoldsBinaryForm(const std::string& path);
 
-// True when the file at `path` has the extension ".DFM" in any letter case
-// and begins as a binary form: a form file that a run finds in a folder is
-// converted by its content. Never raises.
-bool IsFoundForm(const std::string& path);
+// True when `head` (the first bytes of a file) is a form stored as text: its
+// first line that holds more than blanks, after a UTF-8 byte-order mark,
+// begins with the word "object", "inherited" or "inline" in any letter case,
+// followed by a blank or the line's end.
+bool BeginsAsTextForm(std::string_view head);
 
-// True when `path` is no form file by its name (IsFormFile) although its
-// extension is ".DFM" in another letter case and it begins as a binary
-// form: named by hand, it prints as it stands. Never raises.
-bool IsUnconvertedForm(const std::string& path);
+// True when the file at `path` is a regular file whose first 8 KiB are a
+// form stored as text (BeginsAsTextForm). Never raises, and reads nothing
+// but a regular file.
+bool HoldsTextForm(const std::string& path);
+
+// Whether the file `path`, named by hand or found in a folder, is converted
+// from a binary form: its extension is ".DFM" in any letter case and it
+// holds a binary form, or its extension is exactly ".DFM" (IsFormFile) and
+// it is no form stored as text (the conversion then fails with the
+// converter's own message). A form stored as text prints as it stands.
+// Never raises.
+bool ConvertsAsForm(const std::string& path);
+
+// Whether the companion form `path` (FindCompanionForm) is converted: every
+// companion is, but one stored as text. Never raises.
+bool ConvertsAsCompanionForm(const std::string& path);
+
+// True when `path` has a form's extension in any letter case and holds a
+// form stored as text (HoldsTextForm): it prints as stored. Never raises.
+bool IsTextForm(const std::string& path);
+
+// True when the file at `path` has the extension ".DFM" in any letter case
+// and begins as a binary form. Never raises.
+bool IsFoundForm(const std::string& path);
 
 // The companion form file of the Pascal unit `unit` (IsPascalUnit), as a
 // case-insensitive file system finds it: the entry of the unit's folder

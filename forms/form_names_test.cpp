@@ -1,6 +1,7 @@
 #include "forms/form_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -47,35 +48,95 @@ std::string BinaryForm() {
   return FormResource(body);
 }
 
-// Each case: a file's name, whether it holds a binary form, and what the
-// rules make of it.
+// Each case: a file's name and what it holds (a binary form, a form stored
+// as text, or other text), and what the rules make of it.
+enum class Holds { kBinary, kText, kOther };
+
 struct ContentCase {
   std::string name;
-  bool binary;
-  bool holds;
-  bool found;
-  bool unconverted;
+  Holds holds;
+  bool binary;    // HoldsBinaryForm
+  bool found;     // IsFoundForm
+  bool converts;  // ConvertsAsForm
+  bool text;      // IsTextForm
 };
 
 TEST(FormNamesTest, FormsJudgedByNameAndContent) {
   TempDir dir;
   const ContentCase cases[] = {
-      {"a.DFM", true, true, true, false},    {"b.dfm", true, true, true, true},
-      {"c.Dfm", true, true, true, true},     {"d.DFM", false, false, false, false},
-      {"e.dfm", false, false, false, false}, {"f.txt", true, true, false, false},
+      {"a.DFM", Holds::kBinary, true, true, true, false},
+      {"b.dfm", Holds::kBinary, true, true, true, false},
+      {"c.Dfm", Holds::kBinary, true, true, true, false},
+      {"f.txt", Holds::kBinary, true, false, false, false},
+      {"d.DFM", Holds::kText, false, false, false, true},
+      {"e.dfm", Holds::kText, false, false, false, true},
+      {"t.txt", Holds::kText, false, false, false, false},
+      // Named in capitals, neither: the conversion says what is wrong.
+      {"g.DFM", Holds::kOther, false, false, true, false},
+      {"h.dfm", Holds::kOther, false, false, false, false},
   };
   for (const ContentCase& c : cases) {
-    const std::string path = dir.Write(c.name, c.binary ? BinaryForm() : "object X\n");
-    EXPECT_EQ(HoldsBinaryForm(path), c.holds) << c.name;
+    const std::string bytes = c.holds == Holds::kBinary ? BinaryForm()
+                              : c.holds == Holds::kText ? "object X: TX\nend\n"
+                                                        : "objects\n";
+    const std::string path = dir.Write(c.name, bytes);
+    EXPECT_EQ(HoldsBinaryForm(path), c.binary) << c.name;
     EXPECT_EQ(IsFoundForm(path), c.found) << c.name;
-    EXPECT_EQ(IsUnconvertedForm(path), c.unconverted) << c.name;
+    EXPECT_EQ(ConvertsAsForm(path), c.converts) << c.name;
+    EXPECT_EQ(IsTextForm(path), c.text) << c.name;
+    EXPECT_EQ(ConvertsAsCompanionForm(path), c.holds != Holds::kText) << c.name;
   }
-  // A file that cannot be read is no form, and nothing raises.
+  // A file that cannot be read is no form, and nothing raises; a name in
+  // capitals is still converted, so that the conversion names the failure.
   EXPECT_FALSE(HoldsBinaryForm(dir / "missing.dfm"));
   EXPECT_FALSE(IsFoundForm(dir / "missing.dfm"));
+  EXPECT_FALSE(HoldsTextForm(dir / "missing.dfm"));
+  EXPECT_TRUE(ConvertsAsForm(dir / "missing.DFM"));
   std::filesystem::create_directory(dir / "folder.dfm");
   EXPECT_FALSE(HoldsBinaryForm(dir / "folder.dfm"));
-  EXPECT_FALSE(IsUnconvertedForm(dir / "folder.dfm"));
+  EXPECT_FALSE(HoldsTextForm(dir / "folder.dfm"));
+  EXPECT_FALSE(ConvertsAsForm(dir / "folder.dfm"));
+}
+
+TEST(FormNamesTest, APipeNamedAsAFormIsNotRead) {
+  TempDir dir;
+  const std::string fifo = dir / "p.dfm";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened without a writer, a read would see nothing or wait; neither
+  // happens, since a pipe is not looked into at all.
+  EXPECT_FALSE(HoldsBinaryForm(fifo));
+  EXPECT_FALSE(HoldsTextForm(fifo));
+  EXPECT_FALSE(ConvertsAsForm(fifo));
+}
+
+struct HeadCase {
+  std::string head;
+  bool text_form;
+};
+
+TEST(FormNamesTest, BeginsAsTextForm) {
+  const HeadCase cases[] = {
+      {"object Form1: TForm1\r\n", true},
+      {"inherited Form2: TForm2\n", true},
+      {"inline Frame1: TFrame1\n", true},
+      {"OBJECT Form1: TForm1\n", true},
+      {"\xEF\xBB\xBFobject Form1: TForm1\n", true},
+      {"\r\n\n  \tobject Form1: TForm1\n", true},
+      {"object\n", true},
+      {"object", true},
+      {"object\tForm1", true},
+      {"objects\n", false},
+      {"inline_frame\n", false},
+      {"// object Form1\n", false},
+      {"unit Unit1;\n", false},
+      {"\xEF\xBB\xBF", false},
+      {"  \n", false},
+      {"", false},
+      {std::string("TPF0\0object", 11), false},
+  };
+  for (const HeadCase& c : cases) {
+    EXPECT_EQ(BeginsAsTextForm(c.head), c.text_form) << c.head;
+  }
 }
 
 }  // namespace

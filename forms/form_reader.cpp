@@ -534,11 +534,22 @@ void FormResourceToText(ByteSource& input, TextSink& output) {
   converter.Run();
 }
 
+namespace {
+
+class NoText : public TextSink {
+ public:
+  void Write(std::string_view) override {}
+};
+
+}  // namespace
+
+void ReadFormThrough(ByteSource& input) {
+  NoText no_text;
+  FormResourceToText(input, no_text);
+}
+
 bool BeginsAsFormResource(ByteSource& input) {
-  class NoText : public TextSink {
-   public:
-    void Write(std::string_view) override {}
-  } no_text;
+  NoText no_text;
   try {
     Converter(input, no_text).ReadHeader();
     return true;

@@ -48,7 +48,7 @@ std::string HeaderPath(const std::string& file_name) {
 
 FileToPrint NamedFile(std::string name) {
   FileToPrint file;
-  file.form = IsFormFile(name);
+  file.form = ConvertsAsForm(name);
   file.name = std::move(name);
   return file;
 }

@@ -26,9 +26,9 @@ struct FileToPrint {
   // pass opens, and the one the header shows. For a form file it stays the
   // form file's own path.
   std::string name;
-  // Read as the text converted from a binary form. NamedFile sets it for a
-  // form file by its name (IsFormFile); a run sets it for a companion form
-  // and a form found in a folder too, whatever the case of their extensions.
+  // Read as the text converted from a binary form. NamedFile sets it as
+  // ConvertsAsForm judges the file; a run sets it for a companion form
+  // unless it is stored as text (ConvertsAsCompanionForm).
   bool form = false;
   // The data of `name` when it could be read only once (a pipe, the standard
   // input): the pass reads this copy instead of opening `name`, stamps the
@@ -42,7 +42,8 @@ struct FileToPrint {
   std::optional<FileIdentity> identity;
 };
 
-// The file `name` as a list names it: a form when its name says so.
+// The file `name` as a list names it: a form when ConvertsAsForm says so
+// (the file is read for that when it is a regular file).
 FileToPrint NamedFile(std::string name);
 
 // Which pages of a file a pass draws, and on which printer pages.

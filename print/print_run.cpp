@@ -12,6 +12,9 @@
 #include "print/file_pass.h"
 #include "print/page_ranges.h"
 #include "print/run_entries.h"
+#include "source/byte_source.h"
+#include "source/source_errors.h"
+#include "source/spooled_copy.h"
 
 namespace vekpage {
 
@@ -23,6 +26,25 @@ namespace {
 Sides SidesFor(const RunOptions& options) {
   if (options.duplex != DuplexMode::kAuto) return Sides::kOneSided;
   return options.layout == 1 ? Sides::kTwoSidedLongEdge : Sides::kTwoSidedShortEdge;
+}
+
+// Reads every form of the run through once, before the document begins, so
+// that a broken one stops the run before any paper is used. Raises
+// EBrokenForm naming the first that fails.
+void CheckForms(const std::vector<RunEntry>& entries) {
+  for (const RunEntry& entry : entries) {
+    if (!entry.file.form) continue;
+    try {
+      if (entry.file.copy) {
+        ReadFormThrough(*entry.file.copy->Reader());
+      } else {
+        FileByteSource source(entry.file.name);
+        ReadFormThrough(source);
+      }
+    } catch (const EStreamError& e) {
+      throw EBrokenForm(entry.file.name, e.what());
+    }
+  }
 }
 
 // The page ranges a run prints: as given one-sided; in the two-sided modes
@@ -74,10 +96,8 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
     // The contents prints whole; the page ranges choose the files' pages.
     run.SetPageRanges(entry.contents ? std::vector<PageRange>{} : ranges);
     if (first_side && !entry.file.form && !entry.contents && !entry.file.copy &&
-        IsUnconvertedForm(entry.path)) {
-      observer.Note(entry.path +
-                    ": a binary form, printed unconverted: only a name ending in "
-                    "\".DFM\" in capitals is converted to text");
+        IsTextForm(entry.path)) {
+      observer.Note(entry.path + ": a text form, printed as stored");
     }
     run.SetPageHook([&observer, progress](int page) mutable {
       progress.page = page;
@@ -220,6 +240,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
                   [](const RunEntry& entry) { return entry.file.form; })) {
     CheckScratchFolder();
   }
+  CheckForms(entries);
   PrintRunState run(printer, geometry, options);
   const std::vector<PageRange> ranges = RunRanges(options, observer);
   if (options.toc) {

@@ -49,10 +49,13 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 // A folder of `files` is replaced in the list by the files found under it
 // (FindFolderFiles with all_files, include and exclude), before the inputs
 // are checked; a found file that looks binary is skipped with a Warning,
-// unless it is a form file (converted); a found form that is a unit's
+// unless it is a form to convert (ConvertsAsForm); a found form that is a unit's
 // companion prints once, as the companion. A folder with nothing in it gets
 // a Warning; a list left empty raises std::runtime_error("No file to
-// print"). With toc, a contents listing ("contents", stamped with the run's
+// print"). Every form to convert (named, companion, found) is read through
+// once after the inputs' checks and before BeginDoc; the first that fails
+// raises EBrokenForm naming it. A form stored as text prints as it stands,
+// with a Note ("FILE: a text form, printed as stored"). With toc, a contents listing ("contents", stamped with the run's
 // start) goes first, through both sides like a file. With pages, each file
 // prints only those pages, widened to whole sheets unless kOff (a Note says
 // so); a file with none of them gets a Warning, and a run that would print

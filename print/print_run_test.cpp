@@ -966,28 +966,129 @@ INSTANTIATE_TEST_SUITE_P(Companions, CompanionLookupTest,
                                            CompanionCase{{"U.dfm.bak", "UU.DFM"}, ""},
                                            CompanionCase{{}, ""}));
 
-TEST_F(RunTest, HandPickedBinaryFormInSmallLettersIsPrintedRawWithANote) {
+TEST_F(RunTest, HandPickedFormsAreJudgedByWhatTheyHold) {
+  TempDir scratch;
+  const ScopedEnv tmpdir("TMPDIR", scratch.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
   FormBuilder body;
   body.Object("TForm1", "Form1").End().End();
+  // Binary in small letters: converted, as one in capitals is.
   const auto form = WriteDatedFile(dir_ / "u.dfm", FormResource(body));
-  const auto text = WriteDatedFile(dir_ / "t.dfm", "object Form1: TForm1\nend\n");
-  struct NoteObserver : RecordingObserver {
-    void Note(const std::string& text) override { notes.push_back(text); }
-    std::vector<std::string> notes;
-  } observer;
+  // Stored as text, under a name in capitals: printed as it stands.
+  const auto text = WriteDatedFile(dir_ / "T.DFM", "\xEF\xBB\xBFobject Form2: TForm2\nend\n");
   FileList files{form, text};
-  PrintListings(files, 2, device_, observer);
+  PrintListings(files, 2, device_, observer_);
   EXPECT_EQ(files, (FileList{form, text}));
-  // Raw: the resource header's bytes reach the page.
-  EXPECT_NE(device_.Drawing().find("TPF0"), std::string::npos);
-  EXPECT_EQ(observer.notes,
-            (std::vector<std::string>{
-                form + ": a binary form, printed unconverted: only a name "
-                       "ending in \".DFM\" in capitals is converted to "
-                       "text",
-                "every file has one page: there is no second side to "
-                "print"}));
+  const std::string drawing = device_.Drawing();
+  EXPECT_EQ(drawing.find("TPF0"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find(Text(0, 20, "object Form1: TFor")), std::string::npos) << drawing;
+  // The byte-order mark is printed as it stands, with the rest of the line.
+  EXPECT_NE(drawing.find("object Form2: TFor\"\n"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find(Header(1, text)), std::string::npos) << drawing;
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "note " + text + ": a text form, printed as stored"),
+            1);
+  EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
+                       "note " + form + ": a text form, printed as stored"),
+            0);
 }
+
+TEST_F(RunTest, ATextCompanionPrintsAsStoredAfterTheUnits) {
+  const auto unit = WriteDatedFile(dir_ / "Unit1.pas", "unit Unit1;\n");
+  const auto form = WriteDatedFile(dir_ / "Unit1.dfm", "\n  inherited Form1: TForm1\nend\n",
+                                   LocalTime(2001, 2, 3, 0, 0, 0));
+  // No scratch folder can be made here: a text form needs none.
+  const ScopedEnv tmpdir("TMPDIR", dir_ / "missing");
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  FileList files{unit};
+  EXPECT_EQ(PrintListings(files, 2, device_, observer_), RunOutcome::kEnded);
+  EXPECT_EQ(files, (FileList{unit, form}));
+  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, unit) +
+                                   Text(0, 20, "unit Unit1;") + "newpage\n" +
+                                   Text(0, 0, "page 1: " + Lower(form) + " @ 2/3/01") +
+                                   Text(0, 20, "") + Text(0, 30, "  inherited Form1:") +
+                                   Text(0, 40, "end") +
+                                   "enddoc\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(FolderRunTest, TextAndBinaryFormsMixedPrintEveryFormReadable) {
+  TempDir scratch;
+  const ScopedEnv tmpdir("TMPDIR", scratch.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  std::filesystem::create_directory(tree_);
+  FormBuilder two;
+  two.Object("TForm2", "Form2").End().End();
+  FormBuilder three;
+  three.Object("TForm3", "Form3").End().End();
+  for (const char* unit : {"Unit1", "Unit2", "unit3"}) {
+    WriteDatedFile(tree_ + "/" + unit + ".pas", std::string("unit ") + unit + ";\n");
+  }
+  WriteDatedFile(tree_ + "/Unit1.dfm", "object Form1: TForm1\nend\n");
+  WriteDatedFile(tree_ + "/Unit2.DFM", FormResource(two));
+  WriteDatedFile(tree_ + "/unit3.dfm", FormResource(three));
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  PrintListings(files, options, device_, warned_);
+  EXPECT_EQ(PrintedPaths(device_.Drawing()),
+            Under({"Unit1.pas", "Unit2.pas", "unit3.pas", "Unit1.dfm", "Unit2.DFM",
+                   "unit3.dfm"}));
+  const std::string drawing = device_.Drawing();
+  for (const char* line : {"object Form1: TFor", "object Form2: TFor", "object Form3: TFor"}) {
+    EXPECT_NE(drawing.find(Text(0, 20, line)), std::string::npos) << line << drawing;
+  }
+  EXPECT_EQ(drawing.find("TPF0"), std::string::npos);
+  EXPECT_TRUE(warned_.warnings.empty());
+}
+
+// Where the broken form is: named, a unit's companion, or found in a folder.
+enum class BrokenWhere { kNamed, kCompanion, kFolder };
+
+class BrokenFormTest : public FolderRunTest,
+                       public ::testing::WithParamInterface<BrokenWhere> {};
+
+TEST_P(BrokenFormTest, StopsTheRunBeforeAnyPageAndIsNamed) {
+  TempDir scratch;
+  const ScopedEnv tmpdir("TMPDIR", scratch.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  std::filesystem::create_directory(tree_);
+  FormBuilder good;
+  good.Object("TForm1", "Form1").End().End();
+  FileList files;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = tree_ + "/good" + std::to_string(i);
+    files.push_back(WriteDatedFile(name + ".pas", "unit good;\n"));
+    WriteDatedFile(name + ".DFM", FormResource(good));
+  }
+  // A binary form cut short inside its object: the header reads, the rest not.
+  const std::string cut = FormResource(good).substr(0, FormResource(good).size() - 3);
+  std::string broken;
+  switch (GetParam()) {
+    case BrokenWhere::kNamed:
+      broken = WriteDatedFile(tree_ + "/Broken.DFM", "neither text nor a form\n");
+      files.insert(files.begin() + 25, broken);
+      break;
+    case BrokenWhere::kCompanion:
+      files.insert(files.begin() + 25, WriteDatedFile(tree_ + "/b.pas", "unit b;\n"));
+      broken = WriteDatedFile(tree_ + "/b.dfm", cut);
+      break;
+    case BrokenWhere::kFolder:
+      broken = WriteDatedFile(tree_ + "/lone.dfm", cut);
+      files = FileList{tree_};
+      break;
+  }
+  const std::string reason =
+      GetParam() == BrokenWhere::kNamed ? kInvalidStreamFormat : kStreamReadError;
+  EXPECT_THROW_MSG(PrintListings(files, RunOptions{}, device_, warned_), EBrokenForm,
+                   broken + ": " + reason);
+  EXPECT_EQ(device_.Drawing(), "");
+  EXPECT_EQ(std::count(device_.Calls().begin(), device_.Calls().end(), "begindoc \"\""), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BrokenFormTest,
+                         ::testing::Values(BrokenWhere::kNamed, BrokenWhere::kCompanion,
+                                           BrokenWhere::kFolder));
 
 TEST_F(RunTest, ProcessWidePrinter) {
   auto owned = std::make_unique<RecordingDevice>(StandardMetrics());

@@ -46,13 +46,11 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
         name, choice, [&observer](const std::string& text) { observer.Warning(text); });
     if (found.empty()) observer.Warning(name + ": no file to print in this folder");
     for (const FoundFile& file : found) {
-      const bool form = IsFoundForm(file.path);
-      if (!form && LooksBinary(file.path)) {
+      RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
+      if (!entry.file.form && LooksBinary(file.path)) {
         observer.Warning(file.path + ": skipped, a binary file");
         continue;
       }
-      RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
-      entry.file.form = entry.file.form || form;
       entry.listed = std::make_pair(file.device, file.inode);
       entries.push_back(std::move(entry));
       found_names.insert(file.path);
@@ -68,7 +66,7 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
     const std::string base = companion->substr(companion->rfind('/') + 1);
     RunEntry form{*companion, FolderPart(entry.shown) + base, false,
                   NamedFile(*companion)};
-    form.file.form = true;
+    form.file.form = ConvertsAsCompanionForm(*companion);
     forms.push_back(std::move(form));
   }
   if (!companions.empty()) {

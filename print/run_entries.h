@@ -31,9 +31,10 @@ struct RunEntry {
 // it (FindFolderFiles with the options' all_files, include and exclude),
 // each as if named; a folder with nothing in it gets a Warning. A found file
 // that looks binary (LooksBinary) is skipped with a Warning, unless it is a
-// form (IsFoundForm), which is converted. Then every unit's companion form
+// form to convert (ConvertsAsForm). Then every unit's companion form
 // (FindCompanionForm) is appended, named and found units alike, in unit
-// order, shown in the contents beside its unit; a found form that is a
+// order, shown in the contents beside its unit, converted unless it is
+// stored as text (ConvertsAsCompanionForm); a found form that is a
 // unit's companion prints once, as the companion. Raises nothing of its own.
 std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
                                      PrintObserver& observer);

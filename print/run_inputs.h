@@ -46,6 +46,22 @@ class EInputFile : public std::runtime_error {
   std::string reason_;
 };
 
+// A form of the run that its check could not read through (a broken binary
+// form, or a file named as one that is none): what() is "FILE: REASON",
+// REASON the converter's own message ("Invalid stream format"). The window
+// shows REASON as its box text and FILE on a second line (BoxText).
+class EBrokenForm : public std::runtime_error {
+ public:
+  EBrokenForm(const std::string& file, const std::string& reason)
+      : std::runtime_error(file + ": " + reason), file_(file), reason_(reason) {}
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
+};
+
 inline constexpr char kIsADevice[] = "is a device, not a file";
 // The reasons of an input that was checked and is not there, or not the
 // same file, when a pass opens it again.
