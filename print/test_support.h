@@ -19,6 +19,7 @@
 
 #include "device/recording_device.h"
 #include "print/listing_geometry.h"
+#include "source/file_time.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,6 +52,19 @@ inline void SetModificationTime(const std::string& path, std::time_t when) {
 // The default stamp time of the test files: 2024-03-05 (a Tuesday) 14:05:08.
 inline std::time_t DefaultFileTime() { return LocalTime(2024, 3, 5, 14, 5, 8); }
 inline constexpr char kDefaultStamp[] = "3/5/24 2:05:08 pm";
+
+// That day, 2024-03-05 (a Tuesday), at the time given, as a DOS time.
+inline DosDateTime StampTime(int hour, int minute, int second) {
+  DosDateTime t;
+  t.year = 2024;
+  t.month = 3;
+  t.day = 5;
+  t.weekday = 2;  // Tuesday
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  return t;
+}
 
 // WriteFile, with the file's modification time set to `when`.
 inline std::string WriteDatedFile(const std::string& path, std::string_view bytes,
