@@ -24,6 +24,24 @@ bool IsPlainAscii(std::string_view line) {
   return seen < 0x80 && !tab;
 }
 
+// Signs of the Indic scripts, Myanmar and Khmer that go on the consonant
+// before them into one cluster, though they take a cell of their own: the
+// vowel signs and the virama, whose next consonant joins the cluster too.
+bool IsVirama(char32_t code) {
+  if (code >= 0x0900 && code < 0x0D80) return (code & 0x7F) == 0x4D;
+  return code == 0x0DCA || code == 0x1039 || code == 0x17D2;
+}
+
+bool ContinuesCluster(char32_t code) {
+  if (code >= 0x0900 && code < 0x0D80) {
+    const char32_t offset = code & 0x7F;
+    return (offset >= 0x3E && offset <= 0x4D) || offset == 0x57 || offset == 0x62 ||
+           offset == 0x63 || (offset >= 0x01 && offset <= 0x03);
+  }
+  return (code >= 0x0DCF && code <= 0x0DDF) || (code >= 0x102B && code <= 0x103E) ||
+         (code >= 0x17B6 && code <= 0x17D3);
+}
+
 // The common line of a source file, laid out a byte a cell without decoding:
 // the runs break only where the style changes.
 void LayOutPlainAscii(std::string_view line, std::int32_t max_cells,
@@ -123,6 +141,12 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
   bool cut = false;
   bool reorder = false;
   EmojiCluster emoji;
+  // Where the cluster of the last kept character began: its run, the size
+  // of that run's text before it, and its cell.
+  std::size_t cluster_run = 0;
+  std::size_t cluster_size = 0;
+  std::int32_t cluster_cell = 0;
+  bool after_virama = false;
   std::size_t span = 0;
   ForEachListingChar(line, [&](char32_t code, std::size_t begin, std::size_t /*end*/) {
     if (full) {
@@ -146,6 +170,18 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
       width = emoji.Joins(code) ? 0 : CellWidth(code);
       kept = width <= max_cells - cell ? width : 0;
     }
+    const bool continues = code != '\t' && (after_virama || ContinuesCluster(code));
+    after_virama = IsVirama(code);
+    if (kept < width && continues && used > 0) {
+      // An Indic cluster goes whole or not at all.
+      used = cluster_run + 1;
+      out.runs[cluster_run].text.resize(cluster_size);
+      if (cluster_size == 0) --used;
+      cell = cluster_cell;
+      full = true;
+      cut = true;
+      return false;
+    }
     if (kept < width) {
       // A blank that would pass the limit still fills the cells up to it.
       if (kept > 0) {
@@ -162,6 +198,11 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
     }
     if (used == 0 || out.runs[used - 1].style != style) start_run(cell, style);
     std::string& text = out.runs[used - 1].text;
+    if (!continues && width > 0) {
+      cluster_run = used - 1;
+      cluster_size = text.size();
+      cluster_cell = cell;
+    }
     if (code == '\t') {
       text.append(static_cast<std::size_t>(width), ' ');
     } else {

@@ -233,5 +233,24 @@ TEST(LineLayoutEmojiTest, SequencesTakeTwoCells) {
   for (const auto& c : cases) EXPECT_EQ(Show(LayOutLine(c.line, c.max_cells, 4)), c.shown);
 }
 
+// An Indic cluster is never split by the cut.
+TEST(LineLayoutClusterTest, IndicClustersGoWhole) {
+  const struct {
+    std::string line;
+    int max_cells;
+    std::string shown;
+  } cases[] = {
+      // Ki: ka and its vowel sign, two cells, one cluster.
+      {"a\u0915\u093F", 3, "0:\"a\u0915\u093F\" 3"},
+      {"a\u0915\u093F", 2, "0:\"a\" 1 |"},
+      // Ksha: ka, virama, ssa, a conjunct of two cells.
+      {"a\u0915\u094D\u0937b", 2, "0:\"a\" 1 |"},
+      {"a\u0915\u094D\u0937b", 3, "0:\"a\u0915\u094D\u0937\" 3 |"},
+      // A cluster that begins a styled run after the cut's run.
+      {"\u0928\u092E\u0938\u094D\u0924\u0947", 3, "0:\"\u0928\u092E\" 2 |"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(LayOutLine(c.line, c.max_cells, 4)), c.shown);
+}
+
 }  // namespace
 }  // namespace vekpage
