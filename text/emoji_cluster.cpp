@@ -27,14 +27,19 @@ bool EmojiCluster::Joins(char32_t code) {
     after_joiner_ = wide_before_;
     return false;
   }
-  const int cells = CellWidth(code);
-  if (after_joiner_ && cells > 0) {
-    after_joiner_ = false;
-    return true;
+  if (after_joiner_) {
+    const int cells = CellWidth(code);
+    if (cells > 0) {
+      after_joiner_ = false;
+      return true;
+    }
+    return false;  // a variation selector: still in
   }
-  if (cells == 0) return false;  // a variation selector, a keycap: still in
-  after_joiner_ = false;
-  wide_before_ = cells == 2;
+  if ((code >= 0xFE00 && code <= 0xFE0F) || code == 0x20E3) return false;
+  // Only the emoji blocks are looked up: a line of CJK pays no more.
+  wide_before_ = ((code >= 0x1F000 && code <= 0x1FAFF) ||
+                  (code >= 0x2300 && code <= 0x2BFF)) &&
+                 CellWidth(code) == 2;
   return false;
 }
 
