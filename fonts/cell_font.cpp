@@ -254,17 +254,35 @@ int CellFont::Place(std::string_view text, int style, double x, double top,
       }
     }
     double gx = pen + glyph.dx;
+    double gy = top + glyph.baseline;
     if (glyph.joins) {
       gx = base_left + base_width / 2 - glyph.ink_center;
+      // As high as the font's mark positioning puts it on its letter, when
+      // the letter is of the same font: marks stacked, not overprinted.
+      if (base_slot != std::string_view::npos && out[base_slot].font == glyph.font &&
+          glyph.index != 0 && !base_marks_.empty()) {
+        base_marks_.push_back(code);
+        const PlacedGlyph& letter = out[base_slot];
+        const OutlineFont& font = *glyph.font;
+        if (shaper_.Shape(font.file(), font.index(), base_marks_.data(),
+                          base_marks_.size(), false, shaped_) &&
+            shaped_.size() == base_marks_.size() && shaped_.back().glyph == glyph.index) {
+          // The height the font gives it (over a capital, over the mark
+          // before); across, it stays over the middle of the cells.
+          gy = letter.y - shaped_.back().y_offset * letter.y_scale / font.units_per_em();
+        } else {
+          base_marks_.clear();  // no shaping for the rest of them
+        }
+      }
     } else {
       base = code;
       base_left = pen;
       base_width = glyph.advance;
       base_slot = out.size();
+      base_marks_.assign(1, code);
     }
     out.push_back(PlacedGlyph{glyph.font, glyph.index, glyph.shows, glyph.x_scale,
-                              glyph.y_scale, gx, top + glyph.baseline, glyph.lost,
-                              glyph.joins});
+                              glyph.y_scale, gx, gy, glyph.lost, glyph.joins});
     pen += glyph.advance;
   }
   return static_cast<int>(std::lround(pen - x));

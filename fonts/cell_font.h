@@ -53,7 +53,9 @@ struct PlacedGlyph {
 //     none for a combining mark: the character before it and the mark are
 //     drawn as the character that they compose (ComposePair) when the font
 //     has it in the same cells, else the mark goes over the middle of that
-//     character's cells.
+//     character's cells, as high as the font's mark positioning (HarfBuzz)
+//     puts it there when both are of one font, so that a mark over a
+//     capital or over another mark clears it.
 //   - A character that the face lacks comes from the fallback that
 //     ListingFonts finds, scaled so that the font's line height (ascender plus
 //     descender) is the cell's and its advance its cells' width (widened by
@@ -153,7 +155,8 @@ class CellFont {
   std::array<std::unique_ptr<AsciiFace>, 4> ascii_;
   std::array<bool, 4> ascii_known_{};
   Shaper shaper_;
-  std::u32string run_;  // scratch of Place
+  std::u32string run_;         // scratch of Place
+  std::u32string base_marks_;  // the letter being drawn and its marks so far
   std::vector<ShapedGlyph> shaped_;
 };
 

@@ -106,6 +106,20 @@ TEST(CellFontTest, MarkSitsOverTheMiddleOfItsCharacter) {
   EXPECT_NEAR(center, 35 + 17.5, 1e-9);
 }
 
+// A mark goes as high as the font puts it: over a capital higher than over
+// a small letter, clear of it.
+TEST(CellFontTest, MarksTakeTheFontsHeights) {
+  CellFont font(Fonts(), 58);
+  std::vector<PlacedGlyph> capital, small;
+  // Neither Q nor q has a composed form with a diaeresis.
+  font.Place("Q\xCC\x88", 0, 0, 0, capital);
+  font.Place("q\xCC\x88", 0, 0, 0, small);
+  ASSERT_EQ(capital.size(), 2u);
+  ASSERT_EQ(small.size(), 2u);
+  EXPECT_LT(capital[1].y, small[1].y);  // y grows down the page
+  EXPECT_DOUBLE_EQ(capital[0].y, small[0].y);
+}
+
 TEST(CellFontTest, WhatEachGlyphShows) {
   CellFont font(Fonts(), 58);
   std::vector<PlacedGlyph> glyphs;
