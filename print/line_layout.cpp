@@ -102,15 +102,27 @@ void ReorderRuns(LineLayout& out, std::size_t used) {
   const std::u32string read = codes;
   std::vector<std::int32_t> visual;
   VisualOrder(codes, visual);
+  // An emoji sequence stays in its own order wherever it goes: its first
+  // character, where the sequence is seen, then the rest.
+  std::vector<std::size_t> cluster_of(codes.size());
+  EmojiCluster emoji;
+  for (std::size_t k = 0; k < codes.size(); ++k)
+    cluster_of[k] = emoji.Joins(read[k]) && k > 0 ? cluster_of[k - 1] : k;
+  std::vector<bool> done(codes.size());
   std::vector<LineRun> runs;
   std::int32_t cell = 0;
   for (const std::int32_t i : visual) {
-    const auto at = static_cast<std::size_t>(i);
-    const TextStyle& style = styles[run_of[at]];
-    if (runs.empty() || runs.back().style != style) runs.push_back(LineRun{cell, {}, style});
-    AppendUtf8(runs.back().text, codes[at]);
-    AppendUtf8(out.read_as, read[at]);
-    cell += CellWidth(codes[at]);
+    const std::size_t first = cluster_of[static_cast<std::size_t>(i)];
+    for (std::size_t at = first; at < codes.size() && cluster_of[at] == first; ++at) {
+      if (done[at]) continue;
+      done[at] = true;
+      const TextStyle& style = styles[run_of[at]];
+      if (runs.empty() || runs.back().style != style)
+        runs.push_back(LineRun{cell, {}, style});
+      AppendUtf8(runs.back().text, codes[at]);
+      AppendUtf8(out.read_as, read[at]);
+      if (at == first) cell += CellWidth(codes[at]);
+    }
   }
   if (runs.empty()) runs.push_back(LineRun{0, {}, styles.front()});
   out.runs = std::move(runs);

@@ -197,6 +197,14 @@ TEST(LineLayoutBidiTest, StylesFollowTheirCharacters) {
   EXPECT_EQ(layout.cells, 11);
 }
 
+TEST(LineLayoutBidiTest, EmojiSequencesKeepTheirOrderInRightToLeftText) {
+  // "אב 👍🏽 גד": the words reversed, the thumb still before its tone.
+  const LineLayout layout =
+      LayOutLine("\u05D0\u05D1 \U0001F44D\U0001F3FD \u05D2\u05D3", 40, 4);
+  EXPECT_EQ(Show(layout),
+            "0:\"\u05D3\u05D2 \U0001F44D\U0001F3FD \u05D1\u05D0\" 8");
+}
+
 TEST(LineLayoutBidiTest, ReadAsHoldsTheDrawnCharactersUnmirrored) {
   LineLayout layout = LayOutLine("ab \u05D0(\u05D1) cd", 40, 4);
   EXPECT_EQ(Show(layout), "0:\"ab (\u05D1)\u05D0 cd\" 10");
