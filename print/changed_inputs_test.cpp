@@ -21,11 +21,12 @@
 namespace vekpage {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using test_support::NumberedLines;
 using test_support::TempDir;
+using test_support::WriteDatedFile;
 using test_support::WriteFile;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Answers the prompt, and does `act` once: at the first progress of the
 // file named `when_file`, or at the prompt when that is empty, or at the
@@ -44,9 +45,11 @@ class ActingObserver : public PrintObserver {
     if (!when_file.empty() && progress.file_name == when_file) Act();
     return true;
   }
-  void Warning(const std::string&) override {
+  void Warning(const std::string& text) override {
+    warnings.push_back(text);
     if (at_warning) Act();
   }
+  std::vector<std::string> warnings;
 
  private:
   void Act() {
@@ -164,6 +167,22 @@ TEST_F(ChangedInputsTest, AFileFoundInAFolderAndReplacedBeforeItsCheckIsNotRead)
   EXPECT_EQ(RunFails({dir_ / "tree"}, DuplexMode::kOff),
             b + ": replaced by another file since it was checked; not read");
   EXPECT_THAT(device_.Drawing(), Not(HasSubstr("secret")));
+}
+
+// A file dated 1970, as reproducible builds date their files, does not
+// stop a folder's run: it prints with no date, said once. A file named by
+// hand keeps the stamp's error.
+TEST_F(ChangedInputsTest, AFolderFileThatCannotBeDatedPrintsWithNoDate) {
+  std::filesystem::create_directory(dir_ / "tree");
+  const std::string old = WriteDatedFile(dir_ / "tree/old.txt", "from 1970\n", 0);
+  WriteDatedFile(dir_ / "tree/new.txt", "from now\n");
+  EXPECT_EQ(RunFails({dir_ / "tree"}, DuplexMode::kManual), "");
+  EXPECT_EQ(observer_.warnings,
+            std::vector<std::string>{
+                old + ": its date cannot be shown; printed with (no date)"});
+  EXPECT_THAT(device_.Drawing(), HasSubstr(" @ (no date)"));
+  EXPECT_THAT(device_.Drawing(), HasSubstr("from 1970"));
+  EXPECT_EQ(RunFails({old}, DuplexMode::kOff), "Invalid argument to date encode");
 }
 
 }  // namespace

@@ -184,8 +184,13 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
       stamp_ = FormatDateStamp(file.copy_time, CurrentDateSettings());
     } else if (opened) {
       const std::optional<DosDateTime> time = DosTimeAt(opened->modified.tv_sec);
-      if (!time) throw EConvertError(kInvalidDateEncode);
-      stamp_ = FormatDateStamp(*time, CurrentDateSettings());
+      if (time) {
+        stamp_ = FormatDateStamp(*time, CurrentDateSettings());
+      } else if (file.undated) {
+        stamp_ = kNoDate;
+      } else {
+        throw EConvertError(kInvalidDateEncode);
+      }
     }
   } catch (...) {
     CloseStreamSilently();

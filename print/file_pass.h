@@ -40,7 +40,13 @@ struct FileToPrint {
   // a pass opens `name` and refuses anything else. Unset: not checked (a
   // form, a copy, a file a test names).
   std::optional<FileIdentity> identity;
+  // Its time cannot be stamped and that is no failure: the pages show
+  // kNoDate instead (a file found in a folder, dated 1970 as reproducible
+  // builds date their files).
+  bool undated = false;
 };
+
+inline constexpr char kNoDate[] = "(no date)";
 
 // The file `name` as a list names it: a form when ConvertsAsForm says so
 // (the file is read for that when it is a regular file).

@@ -222,12 +222,21 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   // Against the files found in folders too: "-o out.pdf ." must not print
   // over a file of the project it lists.
   if (!options.output_file.empty()) CheckOutputIsNoInput(options.output_file, files);
-  const std::vector<RunInput> inputs = PrepareRunInputs(files, run_start);
+  // A file found in a folder may be dated 1970 (reproducible builds date
+  // their files so): it prints with no date rather than stop the run.
+  const std::vector<RunInput> inputs = PrepareRunInputs(
+      files, run_start,
+      [&entries](std::size_t i) { return entries[i].listed.has_value(); });
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].file.name = inputs[i].name;
     entries[i].file.copy = inputs[i].copy;
     entries[i].file.copy_time = inputs[i].copy_time;
     entries[i].file.identity = inputs[i].identity;
+    entries[i].file.undated = inputs[i].undated;
+    if (inputs[i].undated) {
+      observer.Warning(inputs[i].name + ": its date cannot be shown; printed with " +
+                       kNoDate);
+    }
     // A file found in a folder must be the one the walk found, not one a
     // link swapped in since leads to.
     if (entries[i].listed &&

@@ -61,7 +61,8 @@ std::optional<DosDateTime> DosTimeOf(int fd) {
 // The checks on one named input, before anything is printed. Returns the
 // open descriptor of an input that must be copied, -1 for a regular file
 // (which each pass opens again itself).
-int CheckNamedInput(const std::string& name, std::optional<FileIdentity>& identity) {
+int CheckNamedInput(const std::string& name, std::optional<FileIdentity>& identity,
+                    bool may_be_undated, bool& undated) {
   struct stat st;
   if (::stat(name.c_str(), &st) != 0) Refuse(name, errno);
   if (S_ISDIR(st.st_mode)) Refuse(name, EISDIR);
@@ -85,7 +86,10 @@ int CheckNamedInput(const std::string& name, std::optional<FileIdentity>& identi
   if (::fstat(fd.Get(), &st) != 0) Refuse(name, errno);
   if (S_ISREG(st.st_mode)) {
     fd.Reset();
-    if (!DosTimeAt(st.st_mtime)) throw EUndatableInput(name);
+    if (!DosTimeAt(st.st_mtime)) {
+      if (!may_be_undated) throw EUndatableInput(name);
+      undated = true;
+    }
     identity = FileIdentity::Of(st);
     return -1;
   }
@@ -124,7 +128,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_start) {
+std::vector<RunInput> PrepareRunInputs(
+    const FileList& files, std::time_t run_start,
+    const std::function<bool(std::size_t)>& may_be_undated) {
   std::vector<RunInput> inputs(files.size());
   PendingCopies pending;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -135,7 +141,9 @@ std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_st
       continue;
     }
     inputs[i].name = files[i];
-    const int fd = CheckNamedInput(files[i], inputs[i].identity);
+    const int fd =
+        CheckNamedInput(files[i], inputs[i].identity, may_be_undated && may_be_undated(i),
+                        inputs[i].undated);
     if (fd >= 0) pending.List().push_back({i, fd, true});
   }
   const std::string folder = TemporaryFolder();

@@ -2,6 +2,7 @@
 #define VEKPAGE_PRINT_RUN_INPUTS_H_
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -113,6 +114,9 @@ struct RunInput {
   DosDateTime copy_time;
   // The regular file the check opened, which every pass must open again.
   std::optional<FileIdentity> identity;
+  // A regular file whose time cannot be stamped, let through (see
+  // PrepareRunInputs).
+  bool undated = false;
 };
 
 // Checks every name of `files`, in order, before the document begins, and
@@ -129,7 +133,13 @@ struct RunInput {
 // input's with `run_start`. Regular files are opened again by each pass;
 // nothing of them is held. The form scratch folder is not looked at here:
 // the run checks it (CheckScratchFolder) when a form is to be converted.
-std::vector<RunInput> PrepareRunInputs(const FileList& files, std::time_t run_start);
+//
+// A regular file for which `may_be_undated` (given the file's index) says so
+// is not refused for its date: its RunInput is `undated` instead (a file
+// found in a folder, whose pages then show "(no date)").
+std::vector<RunInput> PrepareRunInputs(
+    const FileList& files, std::time_t run_start,
+    const std::function<bool(std::size_t index)>& may_be_undated = {});
 
 // Raises EOutputIsInput(output) when the file `output` (that a run is to
 // replace; "-" for the standard output, shown as "stdout") is, by device and inode with
