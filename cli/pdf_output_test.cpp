@@ -546,6 +546,35 @@ TEST_F(PdfOutputTest, ATextFormPrintsAsStoredAndABrokenOneStopsTheRun) {
   EXPECT_EQ(ReadFile(pdf), "old");
 }
 
+TEST_F(PdfOutputTest, ARunThatPrintsNothingFailsAndLeavesTheOutput) {
+  WriteFile(dir_.File("short.c"), "int x;\n");
+  const std::string pdf = dir_.File("out.pdf");
+  WriteFile(pdf, "old");
+  const ProgramResult run =
+      RunProgram({kVekpage, "--pages", "40-", "-o", pdf, dir_.File("short.c")}, dir_.path());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err,
+            "vekpage: pages 40- (widened to whole sheets: 39-)\n"
+            "vekpage: " + dir_.File("short.c") +
+                ": 1 page, none of them in the page range 40- (widened to whole sheets: 39-)\n"
+                "vekpage: nothing to print: no page of the files is in the page range 40- "
+                "(widened to whole sheets: 39-)\n");
+  EXPECT_EQ(ReadFile(pdf), "old");
+
+  // One-sided the range is as typed; a range that prints prints.
+  const ProgramResult off = RunProgram(
+      {kVekpage, "--duplex", "off", "--pages", "2-", "-o", pdf, dir_.File("short.c")},
+      dir_.path());
+  EXPECT_EQ(off.code, 1);
+  EXPECT_THAT(off.err, HasSubstr("no page of the files is in the page range 2-\n"));
+  EXPECT_EQ(ReadFile(pdf), "old");
+  const ProgramResult first =
+      RunProgram({kVekpage, "--pages", "2", "-o", pdf, dir_.File("short.c")}, dir_.path());
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.err, "vekpage: pages 2 (widened to whole sheets: 1-2)\n");
+  vekpage::test_support::ExpectSoundPdf(pdf);
+}
+
 TEST_F(PdfOutputTest, ExitCodesOfTheProgram) {
   MakeFile("a.c", 1);
   const ProgramResult version = RunProgram({kVekpage, "--version"}, dir_.path());

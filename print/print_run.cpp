@@ -50,7 +50,11 @@ void CheckForms(const std::vector<RunEntry>& entries) {
 // The page ranges a run prints: as given one-sided; in the two-sided modes
 // widened to whole sheets (an odd page and the even one after it), so that
 // every back meets its front.
-std::vector<PageRange> RunRanges(const RunOptions& options, PrintObserver& observer) {
+// `text` becomes the range as messages give it: as typed, and the widened
+// one after it when they differ.
+std::vector<PageRange> RunRanges(const RunOptions& options, PrintObserver& observer,
+                                 std::string& text) {
+  text = FormatPageRanges(options.pages);
   if (options.duplex == DuplexMode::kOff) return options.pages;
   std::vector<PageRange> widened;
   for (PageRange range : options.pages) {
@@ -63,8 +67,9 @@ std::vector<PageRange> RunRanges(const RunOptions& options, PrintObserver& obser
     }
   }
   if (widened != options.pages) {
-    observer.Note("pages " + FormatPageRanges(options.pages) +
-                  " widened to whole sheets: " + FormatPageRanges(widened));
+    // Said without -v too: pages the user did not ask for use paper.
+    text += " (widened to whole sheets: " + FormatPageRanges(widened) + ")";
+    observer.Warning("pages " + text);
   }
   return widened;
 }
@@ -75,12 +80,13 @@ struct Tally {
   SecondSideRequest request;
   int back_pages = 0;   // pages the second side will draw
   int drawn_pages = 0;  // pages drawn so far
+  int file_pages = 0;   // of them, the files' own (the contents' not)
 };
 
 // One pass of `kind` over every entry. False when the observer stopped it.
 bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange>& ranges,
-               PassKind kind, DuplexMode duplex, PrintRunState& run,
-               PrintObserver& observer, Tally& tally) {
+               const std::string& range_text, PassKind kind, DuplexMode duplex,
+               PrintRunState& run, PrintObserver& observer, Tally& tally) {
   const bool first_side = kind != PassKind::kBacks;
   const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -105,10 +111,11 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
     });
     if (!run.PassFile(entry.file, kind)) return false;
     tally.drawn_pages += run.DrawnPages();
+    if (!entry.contents) tally.file_pages += run.DrawnPages();
     if (first_side && !ranges.empty() && !entry.contents && run.DrawnPages() == 0) {
       observer.Warning(name + ": " + std::to_string(run.PageNumber()) +
                        (run.PageNumber() == 1 ? " page" : " pages") +
-                       ", none of them in the page range " + FormatPageRanges(ranges));
+                       ", none of them in the page range " + range_text);
     }
     switch (kind) {
       case PassKind::kFronts:
@@ -132,25 +139,26 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
   return true;
 }
 
-// Ends a document that has nothing on it: it is dropped rather than printed
-// as one blank page.
-RunOutcome EndEmptyDocument(PrinterDevice& printer, PrintObserver& observer) {
+// Ends a document that has no page of any file on it: it is dropped, so
+// that nothing is sent and no output is written, and the run fails.
+[[noreturn]] void FailEmptyDocument(PrinterDevice& printer,
+                                    const std::string& range_text) {
   printer.Abort();
-  observer.Warning("nothing to print: no page of the files is in the page range");
-  return RunOutcome::kEnded;
+  throw ENothingToPrint(range_text);
 }
 
 // The two passes with the prompt between them, on a document just begun.
 RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
-                          const std::vector<PageRange>& ranges, PrinterDevice& printer,
+                          const std::vector<PageRange>& ranges,
+                          const std::string& range_text, PrinterDevice& printer,
                           PrintRunState& run, PrintObserver& observer) {
   Tally tally;
-  if (!PrintSide(entries, ranges, PassKind::kFronts, DuplexMode::kManual, run, observer,
-                 tally)) {
+  if (!PrintSide(entries, ranges, range_text, PassKind::kFronts, DuplexMode::kManual, run,
+                 observer, tally)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
-  if (tally.drawn_pages == 0) return EndEmptyDocument(printer, observer);
+  if (tally.file_pages == 0) FailEmptyDocument(printer, range_text);
   if (tally.back_pages == 0) {
     // Only blank backs would follow: no sheets to turn, no empty job.
     run.DropPendingBreaks();
@@ -173,8 +181,8 @@ RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
     if (!entry.contents) run.CheckUnchangedSinceFirstSide(entry.file);
   }
   Tally unused;
-  if (!PrintSide(entries, ranges, PassKind::kBacks, DuplexMode::kManual, run, observer,
-                 unused)) {
+  if (!PrintSide(entries, ranges, range_text, PassKind::kBacks, DuplexMode::kManual, run,
+                 observer, unused)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
@@ -185,15 +193,17 @@ RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
 
 // Every page in order in one pass, on a document just begun.
 RunOutcome PrintOnePass(const std::vector<RunEntry>& entries,
-                        const std::vector<PageRange>& ranges, DuplexMode duplex,
+                        const std::vector<PageRange>& ranges,
+                        const std::string& range_text, DuplexMode duplex,
                         PrinterDevice& printer, PrintRunState& run,
                         PrintObserver& observer) {
   Tally tally;
-  if (!PrintSide(entries, ranges, PassKind::kEveryPage, duplex, run, observer, tally)) {
+  if (!PrintSide(entries, ranges, range_text, PassKind::kEveryPage, duplex, run, observer,
+                 tally)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
-  if (tally.drawn_pages == 0) return EndEmptyDocument(printer, observer);
+  if (tally.file_pages == 0) FailEmptyDocument(printer, range_text);
   // No empty page after the last file.
   run.DropPendingBreaks();
   printer.EndDoc();
@@ -251,7 +261,8 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   }
   CheckForms(entries);
   PrintRunState run(printer, geometry, options);
-  const std::vector<PageRange> ranges = RunRanges(options, observer);
+  std::string range_text;
+  const std::vector<PageRange> ranges = RunRanges(options, observer, range_text);
   if (options.toc) {
     run.SetPageRanges(ranges);
     entries.insert(entries.begin(), ContentsEntry(entries, options, run, run_start));
@@ -260,9 +271,10 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   printer.BeginDoc();
   try {
     if (options.duplex == DuplexMode::kManual) {
-      return PrintTwoPasses(entries, ranges, printer, run, observer);
+      return PrintTwoPasses(entries, ranges, range_text, printer, run, observer);
     }
-    return PrintOnePass(entries, ranges, options.duplex, printer, run, observer);
+    return PrintOnePass(entries, ranges, range_text, options.duplex, printer, run,
+                        observer);
   } catch (...) {
     // Leave no document open, so that the next run can begin one.
     run.CloseStreamSilently();

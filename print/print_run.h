@@ -15,6 +15,16 @@ namespace vekpage {
 
 enum class RunOutcome { kEnded, kDiscarded };
 
+// No page of any file of a run falls in its page ranges: "nothing to print:
+// no page of the files is in the page range RANGE", RANGE as typed, and
+// widened after it ("40- (widened to whole sheets: 39-)") when it was.
+class ENothingToPrint : public std::runtime_error {
+ public:
+  explicit ENothingToPrint(const std::string& range)
+      : std::runtime_error("nothing to print: no page of the files is in the page range " +
+                           range) {}
+};
+
 // The whole two-sided print run on `printer`: geometry, companions, the
 // checks of every input (PrepareRunInputs, which also reads every input that
 // can be read only once into its copy, and CheckScratchFolder when a form
@@ -57,9 +67,11 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 // raises EBrokenForm naming it. A form stored as text prints as it stands,
 // with a Note ("FILE: a text form, printed as stored"). With toc, a contents listing ("contents", stamped with the run's
 // start) goes first, through both sides like a file. With pages, each file
-// prints only those pages, widened to whole sheets unless kOff (a Note says
-// so); a file with none of them gets a Warning, and a run that would print
-// no page at all aborts its document and returns kEnded after a Warning.
+// prints only those pages, widened to whole sheets unless kOff (a Warning
+// says so, "pages 4-5 (widened to whole sheets: 3-6)", once); a file with
+// none of them gets a Warning naming the range likewise, and a run that
+// would print no page of any file (the contents does not count) aborts its
+// document and raises ENothingToPrint.
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
                          PrinterDevice& printer, PrintObserver& observer);
 

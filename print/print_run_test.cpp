@@ -508,7 +508,7 @@ struct RangeCase {
   DuplexMode duplex;
   const char* pages;
   const char* order;    // PageOrder of a file of 5 pages and one of 1 page
-  const char* widened;  // the verbose note, "" when there is none
+  const char* widened;  // the warning that the range was widened, "" for none
   const char* b_range;  // the range named in the warning about b.txt; "" for none
 };
 
@@ -524,16 +524,12 @@ TEST_P(RangeTest, OnlyThePagesInRange) {
   WarnedObserver observer;
   EXPECT_EQ(PrintListings(files, options, device_, observer), RunOutcome::kEnded);
   EXPECT_EQ(PageOrder(device_.Drawing()), c.order) << device_.Drawing();
-  const bool noted = std::count(observer.events.begin(), observer.events.end(),
-                                std::string("note ") + c.widened) == 1;
-  EXPECT_EQ(noted, *c.widened != '\0');
+  std::vector<std::string> warnings;
+  if (*c.widened) warnings.push_back(c.widened);
   if (*c.b_range) {
-    EXPECT_EQ(observer.warnings,
-              std::vector<std::string>{
-                  files[1] + ": 1 page, none of them in the page range " + c.b_range});
-  } else {
-    EXPECT_TRUE(observer.warnings.empty());
+    warnings.push_back(files[1] + ": 1 page, none of them in the page range " + c.b_range);
   }
+  EXPECT_EQ(observer.warnings, warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -541,29 +537,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Widened to sheets 2 and 3: pages 3 to 6 (a has 5).
         RangeCase{"manual", DuplexMode::kManual, "4-5", "a3 a5 flush a4 -",
-                  "pages 4-5 widened to whole sheets: 3-6", "3-6"},
+                  "pages 4-5 (widened to whole sheets: 3-6)",
+                  "4-5 (widened to whole sheets: 3-6)"},
         RangeCase{"auto", DuplexMode::kAuto, "4-5", "a3 a4 a5",
-                  "pages 4-5 widened to whole sheets: 3-6", "3-6"},
+                  "pages 4-5 (widened to whole sheets: 3-6)",
+                  "4-5 (widened to whole sheets: 3-6)"},
         RangeCase{"off", DuplexMode::kOff, "4-5", "a4 a5", "", "4-5"},
         // Page 1 of both; in manual that is the first side only.
         RangeCase{"manual_first", DuplexMode::kManual, "1", "a1 b1 flush a2 -",
-                  "pages 1 widened to whole sheets: 1-2", ""},
+                  "pages 1 (widened to whole sheets: 1-2)", ""},
         RangeCase{"off_list", DuplexMode::kOff, "1,5-", "a1 a5 b1", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RunTest, ARangeBeyondEveryFilePrintsNothing) {
+struct NothingCase {
+  const char* name;
+  DuplexMode duplex;
+  bool toc;
+  const char* pages;
+  const char* range;  // as the messages give it
+};
+
+class NothingToPrintTest : public RunTest,
+                           public ::testing::WithParamInterface<NothingCase> {};
+
+TEST_P(NothingToPrintTest, ARangeBeyondEveryFileFailsAndSendsNothing) {
+  const NothingCase& c = GetParam();
   FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   RunOptions options;
-  options.duplex = DuplexMode::kOff;
-  options.pages = ParsePageRanges("3-");
+  options.duplex = c.duplex;
+  options.toc = c.toc;
+  options.pages = ParsePageRanges(c.pages);
   WarnedObserver observer;
-  EXPECT_EQ(PrintListings(files, options, device_, observer), RunOutcome::kEnded);
-  EXPECT_EQ(device_.Drawing(), "begindoc \"\"\nabort\n");
-  EXPECT_EQ(observer.warnings,
-            (std::vector<std::string>{
-                files[0] + ": 1 page, none of them in the page range 3-",
-                "nothing to print: no page of the files is in the page range"}));
+  EXPECT_THROW_MSG(PrintListings(files, options, device_, observer), ENothingToPrint,
+                   std::string("nothing to print: no page of the files is in the page range ") +
+                       c.range);
+  // Begun, then dropped: no page is sent, no file written.
+  EXPECT_EQ(device_.Calls().back(), "abort");
+  EXPECT_EQ(std::count(device_.Calls().begin(), device_.Calls().end(), "enddoc"), 0);
+  EXPECT_EQ(std::count(device_.Calls().begin(), device_.Calls().end(), "flush"), 0);
+  std::vector<std::string> warnings;
+  if (c.duplex != DuplexMode::kOff) warnings.push_back(std::string("pages ") + c.range);
+  warnings.push_back(files[0] + ": 1 page, none of them in the page range " + c.range);
+  EXPECT_EQ(observer.warnings, warnings);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, NothingToPrintTest,
+    ::testing::Values(NothingCase{"off", DuplexMode::kOff, false, "3-", "3-"},
+                      // The contents alone is no print of the files.
+                      NothingCase{"off_contents", DuplexMode::kOff, true, "3-", "3-"},
+                      NothingCase{"manual", DuplexMode::kManual, false, "40-",
+                                  "40- (widened to whole sheets: 39-)"},
+                      NothingCase{"auto_contents", DuplexMode::kAuto, true, "40-",
+                                  "40- (widened to whole sheets: 39-)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, AutoEndsOnAnOddFileWithoutABlankPage) {
   FileList files{WriteDatedFile(dir_ / "a.txt", NumberedLines(33)),
