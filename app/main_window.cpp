@@ -128,8 +128,11 @@ TfrmLumoPage::TfrmLumoPage(Seams seams, QWidget* parent)
   if (!seams.preview_run) {
     seams.preview_run = [](FileList& files, const RunOptions& options,
                            PrintObserver& observer, const std::string& pdf_path,
-                           Paper paper) {
-      const std::unique_ptr<PrinterDevice> pdf = MakePdfFilePrinter(pdf_path, paper);
+                           const PrinterChoice& destination) {
+      const std::unique_ptr<PrinterDevice> pdf =
+          destination.kind == PrinterChoice::Kind::kPdfFile
+              ? MakePdfFilePrinter(pdf_path, destination.paper)
+              : MakePdfFilePrinterLike(pdf_path, Printer());
       return PrintListings(files, options, *pdf, observer);
     };
   }
@@ -360,7 +363,7 @@ bool TfrmLumoPage::Previewed(const PrinterChoice& destination,
     WindowPrintObserver observer(
         this, *message_boxes_, [this] { return quit_requested_; }, QString(), &files);
     observer.SetHeading(QStringLiteral("Making the preview"));
-    if (preview_run_(files, preview, observer, pdf_path, destination.paper) !=
+    if (preview_run_(files, preview, observer, pdf_path, destination) !=
         RunOutcome::kEnded) {
       return false;
     }

@@ -36,11 +36,13 @@ QString DestinationToolTip(const PrinterChoice& choice);
 // The print run as the window calls it: PrintListings on Printer().
 using PrintRunFunction =
     std::function<RunOutcome(FileList&, const RunOptions&, PrintObserver&)>;
-// The run that makes a preview: PrintListings writing the PDF file `pdf_path`
-// on `paper`.
-using PreviewRunFunction =
-    std::function<RunOutcome(FileList&, const RunOptions&, PrintObserver&,
-                             const std::string& pdf_path, Paper paper)>;
+// The run that makes a preview for `destination`: PrintListings writing the
+// PDF file `pdf_path`, for a PDF file on its paper, for a queue on the paper
+// and margins of the queue's printer (Printer()), so that its pages break
+// where the queue's will.
+using PreviewRunFunction = std::function<RunOutcome(
+    FileList&, const RunOptions&, PrintObserver&, const std::string& pdf_path,
+    const PrinterChoice& destination)>;
 // Shows the preview over `parent`; true for its Print.
 using ShowPreviewFunction = std::function<bool(QWidget* parent, const PreviewRequest&)>;
 

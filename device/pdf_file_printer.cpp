@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "device/pdf_destination.h"
@@ -112,9 +113,13 @@ class PdfFileDestination : public PdfDestination {
  public:
   PdfFileDestination(std::string path, Paper paper, int dpi)
       : path_(std::move(path)), paper_(paper), dpi_(dpi) {}
+  PdfFileDestination(std::string path, const PaperLayout& layout)
+      : path_(std::move(path)), dpi_(layout.dpi), layout_(layout) {}
   ~PdfFileDestination() override { Discard(); }
 
-  PaperLayout Layout() override { return PdfPaperLayout(paper_, dpi_); }
+  PaperLayout Layout() override {
+    return layout_ ? *layout_ : PdfPaperLayout(paper_, dpi_);
+  }
 
   // A PDF file holds pages, not sheets: the sides are the reader's business.
   void Open(const std::string& /*title*/, Sides /*sides*/) override {
@@ -223,8 +228,9 @@ class PdfFileDestination : public PdfDestination {
 
   std::string path_;    // the output's name, as given
   std::string target_;  // the file it names, links followed; set by Open
-  Paper paper_;
+  Paper paper_ = Paper::kA4;
   int dpi_;
+  std::optional<PaperLayout> layout_;  // the paper given, instead of `paper_`
   UniqueFd fd_;
   std::string temp_name_;  // the file's temporary name, while it has one
   int signal_token_ = -1;
@@ -252,6 +258,28 @@ Paper DefaultPaperFrom(const std::string& papersize_file) {
 }
 
 Paper DefaultPaper() { return DefaultPaperFrom("/etc/papersize"); }
+
+std::unique_ptr<PrinterDevice> MakePdfFilePrinterLike(const std::string& path,
+                                                      PrinterDevice& model, int jobs) {
+  model.SetOrientation(Orientation::kPortrait);
+  const int dpi = model.UnitsPerInch();
+  if (dpi <= 0) throw EPrinter(kPrinterNotValid);
+  const DevicePoint paper = model.PhysicalPageSize();
+  const DevicePoint offset = model.PrintingOffset();
+  const int width = model.PageWidth();
+  const int height = model.PageHeight();
+  const auto points = [dpi](int units) { return units * 72.0 / dpi; };
+  PaperLayout layout;
+  layout.width = points(paper.x);
+  layout.height = points(paper.y);
+  layout.left = points(offset.x);
+  layout.top = points(offset.y);
+  layout.right = points(paper.x - offset.x - width);
+  layout.bottom = points(paper.y - offset.y - height);
+  layout.dpi = dpi;
+  return std::make_unique<PdfPrinter>(std::make_unique<PdfFileDestination>(path, layout),
+                                      jobs);
+}
 
 std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper paper,
                                                   int dpi, int jobs) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/printers.h"
+#include "device/recording_device.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/expect_throw.h"
@@ -620,6 +621,43 @@ TEST(PdfFilePrinterTest, RelativePathIsInTheCurrentFolder) {
 
 TEST(PdfFilePrinterTest, ZeroDpiIsRefused) {
   EXPECT_THROW_MSG(MakePdfFilePrinter("/nonexistent/x.pdf", Paper::kA4, 0), EPrinter,
+                   kPrinterNotValid);
+}
+
+// A file laid out as another printer lays out its pages: the same paper,
+// printable area and resolution, in either orientation.
+TEST(PdfFilePrinterLikeTest, TakesTheModelsPaperAndMargins) {
+  RecordingDevice::Metrics metrics;
+  metrics.units_per_inch = 300;
+  metrics.physical_size = {2550, 3300};  // Letter at 300 dpi
+  metrics.printing_offset = {60, 45};
+  metrics.page_width = 2550 - 60 - 90;
+  metrics.page_height = 3300 - 45 - 75;
+  RecordingDevice model(metrics);
+  model.SetOrientation(Orientation::kLandscape);
+  TempDir dir;
+  const auto printer = MakePdfFilePrinterLike(dir.File("like.pdf"), model);
+  EXPECT_EQ(model.GetOrientation(), Orientation::kPortrait);
+  EXPECT_EQ(printer->UnitsPerInch(), 300);
+  EXPECT_EQ(printer->PhysicalPageSize().x, 2550);
+  EXPECT_EQ(printer->PhysicalPageSize().y, 3300);
+  EXPECT_EQ(printer->PrintingOffset().x, 60);
+  EXPECT_EQ(printer->PrintingOffset().y, 45);
+  EXPECT_EQ(printer->PageWidth(), 2400);
+  EXPECT_EQ(printer->PageHeight(), 3180);
+  printer->SetOrientation(Orientation::kLandscape);
+  EXPECT_EQ(printer->PhysicalPageSize().x, 3300);
+  EXPECT_EQ(printer->PhysicalPageSize().y, 2550);
+  EXPECT_EQ(printer->PageWidth(), 3180);
+  EXPECT_EQ(printer->PageHeight(), 2400);
+}
+
+TEST(PdfFilePrinterLikeTest, AModelWithoutResolutionIsRefused) {
+  RecordingDevice::Metrics metrics;
+  metrics.units_per_inch = 0;
+  RecordingDevice model(metrics);
+  TempDir dir;
+  EXPECT_THROW_MSG(MakePdfFilePrinterLike(dir.File("like.pdf"), model), EPrinter,
                    kPrinterNotValid);
 }
 

@@ -42,6 +42,13 @@ Paper DefaultPaperFrom(const std::string& papersize_file);
 // `jobs` threads (0: one per core).
 std::unique_ptr<PrinterDevice> MakePdfFilePrinter(const std::string& path, Paper paper,
                                                   int dpi = 600, int jobs = 0);
+// The same on the paper, printable area and resolution that `model` (a
+// queue's printer, say) measures in portrait, which it is turned to: its
+// pages are laid out as `model` would lay them out, for a preview of them.
+// Raises what measuring `model` raises, and EPrinter(kPrinterNotValid) when
+// `model` does not say its resolution.
+std::unique_ptr<PrinterDevice> MakePdfFilePrinterLike(const std::string& path,
+                                                      PrinterDevice& model, int jobs = 0);
 
 // A printer whose document is written as PDF to the open file descriptor
 // `fd` (standard output, a pipe) as the pages are made, a megabyte at a
