@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "device/printer_slot.h"
 #include "device/printers.h"
 
 namespace vekpage {

@@ -11,6 +11,7 @@
 
 #include "app/dialogs.h"
 #include "device/printer_device.h"
+#include "device/printer_slot.h"
 #include "print/print_run.h"
 
 class QWidget;

@@ -17,7 +17,7 @@
 
 #include "app/file_dialog.h"
 #include "app/listing_tab.h"
-#include "lexer/lexer.h"
+#include "lexer/languages.h"
 
 namespace vekpage {
 

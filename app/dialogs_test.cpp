@@ -29,6 +29,7 @@
 #include "app/file_dialog.h"
 #include "app/print_progress.h"
 #include "app/test_fakes.h"
+#include "device/printer_slot.h"
 #include "device/recording_device.h"
 
 using namespace vekpage;

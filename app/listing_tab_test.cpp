@@ -24,7 +24,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/test_fakes.h"
-#include "lexer/lexer.h"
+#include "lexer/languages.h"
 
 using namespace vekpage;
 using vekpage::test_support::WhenDialogShown;
@@ -208,8 +208,8 @@ class ListingTabTest : public QObject {
         }
       }
     });
-    const auto choice =
-        MakeQtPrinterSetupDialog(PlainLanguages({"cpp", "pascal"}), {})->Run(nullptr, current);
+    const auto choice = MakeQtPrinterSetupDialog(PlainLanguages({"cpp", "pascal"}), {})
+                            ->Run(nullptr, current);
     QVERIFY(seen);
     QCOMPARE(shown, current.listing);
     QVERIFY(!choice.has_value());  // closed with Cancel
@@ -249,9 +249,10 @@ class ListingTabTest : public QObject {
     QCOMPARE(labels.size(), static_cast<qsizetype>(Languages().size()));
     QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
     QStringList sorted = labels;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-      return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) {
+                       return a.compare(b, Qt::CaseInsensitive) < 0;
+                     });
     QCOMPARE(labels, sorted);
     // No raw names of the library's map among them.
     for (const char* raw : {"cpp", "cxx", "cc", "h", "pascal"}) {
@@ -276,8 +277,8 @@ class ListingTabTest : public QObject {
   // its entry and comes back as it was; another entry gives its first name.
   void ALanguageEntryTakesEachOfItsNames() {
     ListingTab tab({{"C++", {"cpp", "cc", "cxx", "C"}}, {"Python", {"python", "py"}}});
-    tab.SetOptions(Listing(DuplexMode::kManual, 8, false, false, HighlightMode::kLanguage,
-                           "cxx"));
+    tab.SetOptions(
+        Listing(DuplexMode::kManual, 8, false, false, HighlightMode::kLanguage, "cxx"));
     QCOMPARE(tab.highlighting()->currentText(), QStringLiteral("C++"));
     QCOMPARE(tab.Options().language, std::string("cxx"));
     tab.highlighting()->setCurrentIndex(kHighlightByNameIndex + 2);
@@ -285,8 +286,8 @@ class ListingTabTest : public QObject {
     tab.highlighting()->setCurrentIndex(kHighlightByNameIndex + 1);
     QCOMPARE(tab.Options().language, std::string("cxx"));
     // Letter case counts: "c" is no name of this C++.
-    tab.SetOptions(Listing(DuplexMode::kManual, 8, false, false, HighlightMode::kLanguage,
-                           "c"));
+    tab.SetOptions(
+        Listing(DuplexMode::kManual, 8, false, false, HighlightMode::kLanguage, "c"));
     QCOMPARE(tab.highlighting()->currentIndex(), kHighlightByNameIndex);
   }
 

@@ -24,6 +24,7 @@
 #include "app/print_progress.h"
 #include "app/settings.h"
 #include "app/window_hints.h"
+#include "device/printer_slot.h"
 #include "device/printers.h"
 #include "print/date_stamp.h"
 

@@ -14,6 +14,7 @@
 #include "app/dialog_components.h"
 #include "app/dialogs.h"
 #include "app/preview_dialog.h"
+#include "device/printer_slot.h"
 #include "print/print_run.h"
 
 class QPushButton;

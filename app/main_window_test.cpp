@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPdfDocument>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -19,15 +20,15 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <optional>
 
 #include "app/app_icon.h"
+#include "app/print_progress.h"
 #include "app/settings.h"
 #include "app/test_fakes.h"
+#include "device/printer_slot.h"
 #include "device/recording_device.h"
-#include "app/print_progress.h"
-#include <QPdfDocument>
-#include <fstream>
 #include "print/date_stamp.h"
 #include "tests/support/scoped_env.h"
 

@@ -23,6 +23,7 @@
 
 #include "app/dialogs.h"
 #include "device/printer_device.h"
+#include "device/printer_slot.h"
 #include "device/recording_device.h"
 
 namespace vekpage::test_support {

@@ -13,15 +13,15 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/language_table.h"
 #include "cli/command_line_options.h"
+#include "cli/language_table.h"
 #include "cli/paths.h"
 #include "cli/preview_run.h"
 #include "cli/printable.h"
 #include "cli/run_report.h"
 #include "cli/window_launcher.h"
 #include "forms/form_file.h"
-#include "lexer/lexer.h"
+#include "lexer/languages.h"
 #include "print/print_run.h"
 #include "print/run_inputs.h"
 #include "source/byte_source.h"
@@ -104,9 +104,11 @@ std::string WayOut(const std::exception& e, const CommandLineOptions& options,
     if (message == kNoDefaultPrinter) return " (give -P QUEUE or -o FILE.pdf)";
   }
   const auto* input = dynamic_cast<const EInputFile*>(&e);
-  if (input != nullptr && options.highlight_word && input->reason() == std::strerror(ENOENT) &&
+  if (input != nullptr && options.highlight_word &&
+      input->reason() == std::strerror(ENOENT) &&
       input->file() == AbsoluteFor(*options.highlight_word, io)) {
-    return " (for a language, write --highlight=" + Printable(*options.highlight_word) + ")";
+    return " (for a language, write --highlight=" + Printable(*options.highlight_word) +
+           ")";
   }
   return "";
 }
@@ -212,8 +214,9 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
     io.err << '\n';
     // The message alone rarely names the file (a missing one reads "Invalid
     // argument to date encode"), so say which file it came from.
-    const bool names_its_file = dynamic_cast<const EInputFile*>(&e) != nullptr ||
-                                dynamic_cast<const EChangedSinceFirstSide*>(&e) != nullptr;
+    const bool names_its_file =
+        dynamic_cast<const EInputFile*>(&e) != nullptr ||
+        dynamic_cast<const EChangedSinceFirstSide*>(&e) != nullptr;
     if (!observer.CurrentFile().empty() && !names_its_file) {
       io.err << "vekpage: while printing " << Printable(observer.CurrentFile())
              << observer.SideOfFailure() << '\n';

@@ -81,10 +81,10 @@ using DeviceWarningHandler = std::function<void(const std::string& message)>;
 //
 // Errors: every operation raises EPrinter. SetOrientation and BeginDoc raise
 // kPrintingInProgress while a document is open; TextOut, DrawCutMark,
-// DrawChangeBar, NewPage, FlushPages, EndDoc and Abort raise kNotPrinting when none is. A device that cannot
-// reach its printer raises kNoDefaultPrinter or kPrinterNotValid from the first operation
-// that needs it. After a failure of EndDoc or Abort no document is open. Not thread-safe:
-// one thread drives a device.
+// DrawChangeBar, NewPage, FlushPages, EndDoc and Abort raise kNotPrinting when none is. A
+// device that cannot reach its printer raises kNoDefaultPrinter or kPrinterNotValid from
+// the first operation that needs it. After a failure of EndDoc or Abort no document is
+// open. Not thread-safe: one thread drives a device.
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
@@ -138,9 +138,9 @@ class PrinterDevice {
   // The TextOut calls up to EndReadAs draw glyphs that stand for `text`
   // (UTF-8, one line, in the order drawn) rather than for what they show, as
   // the mirrored brackets of right-to-left text do: a device with a text
-  // layer gives back `text` for them. A second BeginReadAs ends the one before. Both raise
-  // kNotPrinting when no document is open, on a device that heeds them; one
-  // without a text layer ignores them.
+  // layer gives back `text` for them. A second BeginReadAs ends the one before. Both
+  // raise kNotPrinting when no document is open, on a device that heeds them; one without
+  // a text layer ignores them.
   virtual void BeginReadAs(std::string_view text) { (void)text; }
   virtual void EndReadAs() {}
   // Draws the mark of a line cut short: a small solid shape one cell of the
@@ -172,19 +172,6 @@ class PrinterDevice {
 
 // The title cut as BeginDoc cuts it (31 bytes, never inside a UTF-8 sequence).
 std::string CutDocumentTitle(const std::string& title);
-
-// The one process-wide printer. Made on first use by the factory set with
-// SetPrinterFactory (by default the system's default print queue). Never null.
-PrinterDevice& Printer();
-
-// Replaces the process-wide printer, as confirming the setup dialog does.
-// Raises EPrinter(kPrintingInProgress), leaving the current one in place, while
-// the current printer has a document open.
-void ReplacePrinter(std::unique_ptr<PrinterDevice> printer);
-
-// What Printer() makes on first use when no printer has been set.
-using PrinterFactory = std::unique_ptr<PrinterDevice> (*)();
-void SetPrinterFactory(PrinterFactory factory);
 
 }  // namespace vekpage
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device/printer_slot.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/expect_throw.h"

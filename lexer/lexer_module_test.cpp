@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lexer/languages.h"
 #include "tests/support/child_run.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/run_program.h"

@@ -1,5 +1,3 @@
-#include "lexer/lexer.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "lexer/fake_lexer.h"
+#include "lexer/languages.h"
 #include "tests/support/expect_throw.h"
 
 namespace vekpage {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "lexer/lexer.h"
+#include "lexer/languages.h"
 #include "lexer/lexer_module.h"
 
 namespace vekpage {

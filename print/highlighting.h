@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/printer_device.h"
-#include "lexer/lexer.h"
+#include "lexer/languages.h"
 #include "print/lex_ahead.h"
 #include "print/run_options.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device/printer_slot.h"
 #include "forms/form_file.h"
 #include "forms/form_names.h"
 #include "print/contents_page.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/printer_device.h"
+#include "device/printer_slot.h"
 #include "print/listing_geometry.h"
 #include "print/print_observer.h"
 #include "print/run_inputs.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "device/printer_slot.h"
 #include "device/recording_device.h"
 #include "forms/form_fixture.h"
 #include "forms/form_names.h"
@@ -1002,13 +1003,15 @@ TEST_F(RunTest, HandPickedFormsAreJudgedByWhatTheyHold) {
   // Binary in small letters: converted, as one in capitals is.
   const auto form = WriteDatedFile(dir_ / "u.dfm", FormResource(body));
   // Stored as text, under a name in capitals: printed as it stands.
-  const auto text = WriteDatedFile(dir_ / "T.DFM", "\xEF\xBB\xBFobject Form2: TForm2\nend\n");
+  const auto text =
+      WriteDatedFile(dir_ / "T.DFM", "\xEF\xBB\xBFobject Form2: TForm2\nend\n");
   FileList files{form, text};
   PrintListings(files, 2, device_, observer_);
   EXPECT_EQ(files, (FileList{form, text}));
   const std::string drawing = device_.Drawing();
   EXPECT_EQ(drawing.find("TPF0"), std::string::npos) << drawing;
-  EXPECT_NE(drawing.find(Text(0, 20, "object Form1: TFor")), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find(Text(0, 20, "object Form1: TFor")), std::string::npos)
+      << drawing;
   // The byte-order mark is printed as it stands, with the rest of the line.
   EXPECT_NE(drawing.find("object Form2: TFor\"\n"), std::string::npos) << drawing;
   EXPECT_NE(drawing.find(Header(1, text)), std::string::npos) << drawing;
@@ -1022,8 +1025,9 @@ TEST_F(RunTest, HandPickedFormsAreJudgedByWhatTheyHold) {
 
 TEST_F(RunTest, ATextCompanionPrintsAsStoredAfterTheUnits) {
   const auto unit = WriteDatedFile(dir_ / "Unit1.pas", "unit Unit1;\n");
-  const auto form = WriteDatedFile(dir_ / "Unit1.dfm", "\n  inherited Form1: TForm1\nend\n",
-                                   LocalTime(2001, 2, 3, 0, 0, 0));
+  const auto form =
+      WriteDatedFile(dir_ / "Unit1.dfm", "\n  inherited Form1: TForm1\nend\n",
+                     LocalTime(2001, 2, 3, 0, 0, 0));
   // No scratch folder can be made here: a text form needs none.
   const ScopedEnv tmpdir("TMPDIR", dir_ / "missing");
   const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
@@ -1034,8 +1038,7 @@ TEST_F(RunTest, ATextCompanionPrintsAsStoredAfterTheUnits) {
                                    Text(0, 20, "unit Unit1;") + "newpage\n" +
                                    Text(0, 0, "page 1: " + Lower(form) + " @ 2/3/01") +
                                    Text(0, 20, "") + Text(0, 30, "  inherited Form1:") +
-                                   Text(0, 40, "end") +
-                                   "enddoc\n");
+                                   Text(0, 40, "end") + "enddoc\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
@@ -1062,7 +1065,8 @@ TEST_F(FolderRunTest, TextAndBinaryFormsMixedPrintEveryFormReadable) {
             Under({"Unit1.pas", "Unit2.pas", "unit3.pas", "Unit1.dfm", "Unit2.DFM",
                    "unit3.dfm"}));
   const std::string drawing = device_.Drawing();
-  for (const char* line : {"object Form1: TFor", "object Form2: TFor", "object Form3: TFor"}) {
+  for (const char* line :
+       {"object Form1: TFor", "object Form2: TFor", "object Form3: TFor"}) {
     EXPECT_NE(drawing.find(Text(0, 20, line)), std::string::npos) << line << drawing;
   }
   EXPECT_EQ(drawing.find("TPF0"), std::string::npos);
@@ -1110,7 +1114,8 @@ TEST_P(BrokenFormTest, StopsTheRunBeforeAnyPageAndIsNamed) {
   EXPECT_THROW_MSG(PrintListings(files, RunOptions{}, device_, warned_), EBrokenForm,
                    broken + ": " + reason);
   EXPECT_EQ(device_.Drawing(), "");
-  EXPECT_EQ(std::count(device_.Calls().begin(), device_.Calls().end(), "begindoc \"\""), 0);
+  EXPECT_EQ(std::count(device_.Calls().begin(), device_.Calls().end(), "begindoc \"\""),
+            0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BrokenFormTest,

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/printer_slot.h"
 #include "device/printers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"

@@ -1,8 +1,8 @@
-// The functions of lexer.h: our own languages (own_languages.h) first, the
+// The functions of languages.h: our own languages (own_languages.h) first, the
 // highlighting module's only for what ours do not take, so that a run that
 // highlights only our languages never loads the module.
 
-#include "lexer/lexer.h"
+#include "lexer/languages.h"
 
 #include <algorithm>
 #include <set>
