@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "cli/command_line_options.h"
 #include "cli/language_table.h"
@@ -55,6 +58,27 @@ std::optional<OptionsFileLocation> OptionsFileFor(const CommandLineIo& io) {
 std::string MessageOf(const std::exception& e) {
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
   return Printable(e.what());
+}
+
+// "vekpage" and `args` as a shell would read them back: a word with more
+// than letters, digits and -_./=:,+@% in single quotes.
+std::string CommandText(const std::vector<std::string>& args) {
+  std::string text = "vekpage";
+  for (const std::string& arg : args) {
+    const bool plain = !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+             std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+    });
+    text += ' ';
+    if (plain) {
+      text += arg;
+      continue;
+    }
+    text += '\'';
+    for (char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    text += '\'';
+  }
+  return text;
 }
 
 int ReportUsageError(CommandLineIo& io, const std::string& message) {
@@ -113,8 +137,13 @@ std::string WayOut(const std::exception& e, const CommandLineOptions& options,
   return "";
 }
 
-int Print(const CommandLineOptions& options, CommandLineIo& io) {
-  if (options.preview) return PreviewThenPrint(options, io, &Print);
+int Print(const CommandLineOptions& options, const std::string& command, CommandLineIo& io) {
+  if (options.preview) {
+    return PreviewThenPrint(options, io,
+                            [&command](const CommandLineOptions& chosen, CommandLineIo& out) {
+                              return Print(chosen, command, out);
+                            });
+  }
   FileList files;
   files.reserve(options.files.size());
   for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));
@@ -155,6 +184,7 @@ int Print(const CommandLineOptions& options, CommandLineIo& io) {
   RunOptions run = RunOptionsFor(options);
   // Checked again by the run against the files that its folders hold.
   run.output_file = output_path;
+  run.command = command;
   // Only the sides printed by hand have sheets to put back between them. A
   // run without a terminal stops before its first side is sent when there is
   // a second side to ask for (SecondSideFollows).
@@ -285,7 +315,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineIo& io) {
       }
     case CommandLineOptions::Action::kPrint:
       try {
-        return Print(options, io);
+        return Print(options, CommandText(args), io);
       } catch (const std::exception& e) {
         // Failures before the run starts, such as an unreadable current folder.
         io.err << "vekpage: " << MessageOf(e) << '\n' << std::flush;

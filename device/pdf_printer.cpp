@@ -162,13 +162,36 @@ void PdfPrinter::StartPdf() {
   setup.height_pt = doc_geometry_.height_pt;
   setup.dpi = Dpi();
   PdfInfo info;
-  info.title = doc_title_;
+  // The name stays whole here: only the print queue's document name is cut.
+  info.title = description_name_.empty() ? doc_title_ : description_name_;
+  info.subject = description_subject_;
   writer_->Begin(setup, info);
 }
 
 void PdfPrinter::RequireUsable() const {
   if (!printing_) throw EPrinter(kNotPrinting);
   if (!failure_.empty()) throw EPrinter(failure_);
+}
+
+void PdfPrinter::FileStarts(const std::string& path, const std::string& folder) {
+  RequireUsable();
+  // Folders end in a slash, so that an outline tells them from files.
+  // A folder by its own name, as a file is: "/home/me/src" is "src/".
+  std::vector<std::string> titles;
+  if (!folder.empty()) {
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const std::size_t last = name.rfind('/');
+    if (last != std::string::npos && last + 1 < name.size()) name.erase(0, last + 1);
+    titles.push_back(name.back() == '/' ? name : name + '/');
+  }
+  std::size_t begin = 0;
+  for (std::size_t slash = 0; (slash = path.find('/', begin)) != std::string::npos;
+       begin = slash + 1) {
+    if (slash > begin) titles.push_back(path.substr(begin, slash + 1 - begin));
+  }
+  titles.push_back(path.substr(begin));
+  writer_->Bookmark(titles);
 }
 
 void PdfPrinter::TextOut(int x, int y, std::string_view text) {

@@ -59,6 +59,10 @@ class PdfPrinter : public PrinterDevice {
   DevicePoint PrintingOffset() override;
   void SetTitle(const std::string& title) override { title_ = title; }
   std::string Title() const override { return title_; }
+  void SetDescription(const std::string& name, const std::string& subject) override {
+    description_name_ = name;
+    description_subject_ = subject;
+  }
   void SetSides(Sides sides) override;
   Sides GetSides() const override { return sides_; }
   bool Printing() const override { return printing_; }
@@ -68,6 +72,7 @@ class PdfPrinter : public PrinterDevice {
   void TextOut(int x, int y, std::string_view text) override;
   void BeginReadAs(std::string_view text) override;
   void EndReadAs() override;
+  void FileStarts(const std::string& path, const std::string& folder) override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
   void NewPage() override;
@@ -129,6 +134,8 @@ class PdfPrinter : public PrinterDevice {
   std::string font_name_ = "Courier New";
   std::string title_;
   std::string doc_title_;
+  std::string description_name_;
+  std::string description_subject_;
   TextStyle style_;
   Sides sides_ = Sides::kOneSided;
 

@@ -119,6 +119,16 @@ class PrinterDevice {
   virtual void SetTitle(const std::string& title) = 0;
   virtual std::string Title() const = 0;
 
+  // The name and subject that a document with a description of its own (a
+  // PDF's Title and Subject) gives the documents begun later, kept across
+  // documents; the document name above stays what a print queue is told.
+  // An empty name: the document name; an empty subject: none. A device
+  // without such a description ignores it.
+  virtual void SetDescription(const std::string& name, const std::string& subject) {
+    (void)name;
+    (void)subject;
+  }
+
   // How the pages of the documents begun later go on the sheets; kept across
   // documents; one-sided at first. A file destination keeps the choice and
   // lays its pages out the same either way. Raises kPrintingInProgress while
@@ -143,6 +153,17 @@ class PrinterDevice {
   // a text layer ignores them.
   virtual void BeginReadAs(std::string_view text) { (void)text; }
   virtual void EndReadAs() {}
+  // The file `path` begins on the open page: a device with an outline (a
+  // PDF's bookmarks) gives it an entry pointing at the page, under an entry
+  // for `folder` and one for each folder of `path`, shared with the file
+  // before as far as they are the same. `path` is relative to `folder`, the
+  // folder named for the run; `folder` is empty for a file named by itself.
+  // Raises kNotPrinting when no document is open, on a device that heeds
+  // it; one without an outline ignores it.
+  virtual void FileStarts(const std::string& path, const std::string& folder) {
+    (void)path;
+    (void)folder;
+  }
   // Draws the mark of a line cut short: a small solid shape one cell of the
   // current font wide and one line high, its top-left corner at (x, y). It
   // is no text: a PDF's text layer does not show it.

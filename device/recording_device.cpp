@@ -35,6 +35,14 @@ std::string RecordingDevice::Drawing() const {
   return out;
 }
 
+std::string RecordingDevice::FileStarts() const {
+  std::string out;
+  for (const auto& line : calls_) {
+    if (line.rfind("filestart ", 0) == 0) out += line + '\n';
+  }
+  return out;
+}
+
 void RecordingDevice::Call(const std::string& op, const std::string& line) {
   auto failure = failures_.find(op);
   if (failure != failures_.end()) {
@@ -102,6 +110,11 @@ void RecordingDevice::SetTitle(const std::string& title) {
   title_ = title;
 }
 
+void RecordingDevice::SetDescription(const std::string& name,
+                                     const std::string& subject) {
+  Call("description", "description " + QuoteForLog(name) + " " + QuoteForLog(subject));
+}
+
 void RecordingDevice::SetSides(Sides sides) {
   if (printing_) throw EPrinter(kPrintingInProgress);
   if (sides == sides_) return;
@@ -125,6 +138,10 @@ void RecordingDevice::TextOut(int x, int y, std::string_view text) {
 
 void RecordingDevice::BeginReadAs(std::string_view text) {
   RequirePrinting("readas", "readas " + QuoteForLog(text));
+}
+
+void RecordingDevice::FileStarts(const std::string& path, const std::string& folder) {
+  RequirePrinting("filestart", "filestart " + QuoteForLog(path) + " in " + QuoteForLog(folder));
 }
 
 void RecordingDevice::EndReadAs() { RequirePrinting("readas", "endreadas"); }

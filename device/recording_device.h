@@ -18,6 +18,7 @@ namespace vekpage {
 //   begindoc "x"  text 10,24 "int x;"  newpage  flush  enddoc  abort
 //   style bold 000000          mark 10,24       bar 10,24
 //   sides two-sided-long-edge  readas "ab אבג"  endreadas
+//   description "name" "subject"  filestart "net/a.c" in "src"
 //
 // A sides line is logged only when SetSides changes the choice (IPP names,
 // SidesName). A style line is logged only when SetTextStyle changes the style; its face
@@ -55,6 +56,9 @@ class RecordingDevice : public PrinterDevice {
   // joined with "\n" and ending in "\n" when not empty.
   std::string Drawing() const;
   void ClearLog() { calls_.clear(); }
+  // The filestart calls only, as Drawing joins its lines: the outline a
+  // PDF of the same calls would have.
+  std::string FileStarts() const;
 
   void SetOrientation(Orientation orientation) override;
   Orientation GetOrientation() const override { return orientation_; }
@@ -72,6 +76,7 @@ class RecordingDevice : public PrinterDevice {
   int UnitsPerInch() override { return metrics_.units_per_inch; }
   void SetTitle(const std::string& title) override;
   std::string Title() const override { return title_; }
+  void SetDescription(const std::string& name, const std::string& subject) override;
   void SetSides(Sides sides) override;
   Sides GetSides() const override { return sides_; }
   bool Printing() const override { return printing_; }
@@ -81,6 +86,7 @@ class RecordingDevice : public PrinterDevice {
   void TextOut(int x, int y, std::string_view text) override;
   void BeginReadAs(std::string_view text) override;
   void EndReadAs() override;
+  void FileStarts(const std::string& path, const std::string& folder) override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
   void NewPage() override;

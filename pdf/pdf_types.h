@@ -43,7 +43,8 @@ struct PdfPageSetup {
 };
 
 struct PdfInfo {
-  std::string title;  // UTF-8
+  std::string title;    // UTF-8
+  std::string subject;  // UTF-8; empty: none
   std::string creator = "vekpage";
   std::time_t created = 0;  // 0: now
 };

@@ -86,6 +86,9 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
   if (info_.created == 0) info_.created = std::time(nullptr);
   objects_->Start(kReservedObjects);
   kids_.clear();
+  // What Finish carried (bookmarks of the page left open) or nothing.
+  for (Mark& mark : bookmarks_) mark.page = 0;
+  if (!page_) bookmarks_.clear();
   pages_ = 0;
   for (auto& font : fonts_) font->ResetUse();
   for (const Pending& p : carried) MarkPending(p.font, p.id);
@@ -162,6 +165,87 @@ void PdfWriter::EndReadAs() {
 void PdfWriter::FillPolygon(const double* points, std::size_t count) {
   if (!page_ || count < 3) return;
   page_->ops.AddPolygon(points, count);
+}
+
+void PdfWriter::Bookmark(const std::vector<std::string>& titles) {
+  if (!open_ || titles.empty()) return;
+  bookmarks_.push_back(Mark{titles, pages_});
+}
+
+namespace {
+
+// One entry of the outline while it is written.
+struct OutlineEntry {
+  std::string title;
+  int page = 0;  // the page object
+  int parent = -1;
+  std::vector<int> children;
+  int object = 0;
+  int count = 0;  // entries below it
+};
+
+}  // namespace
+
+int PdfWriter::WriteOutline() {
+  std::vector<OutlineEntry> entries(1);  // [0]: the outline itself
+  for (const Mark& mark : bookmarks_) {
+    if (mark.page >= static_cast<int>(kids_.size())) continue;
+    int at = 0;
+    for (std::size_t level = 0; level < mark.titles.size(); ++level) {
+      const bool leaf = level + 1 == mark.titles.size();
+      std::vector<int>& children = entries[static_cast<std::size_t>(at)].children;
+      if (!leaf && !children.empty() &&
+          entries[static_cast<std::size_t>(children.back())].title == mark.titles[level]) {
+        at = children.back();
+        continue;
+      }
+      OutlineEntry entry;
+      entry.title = mark.titles[level];
+      entry.page = kids_[static_cast<std::size_t>(mark.page)];
+      entry.parent = at;
+      entries.push_back(std::move(entry));
+      const int added = static_cast<int>(entries.size()) - 1;
+      entries[static_cast<std::size_t>(at)].children.push_back(added);
+      at = added;
+    }
+  }
+  if (entries.size() == 1) return 0;
+  for (OutlineEntry& entry : entries) entry.object = objects_->NewObject();
+  // Every entry is open: its count is all the entries below it. Children
+  // come after their parents, so counting from the end sees them first.
+  for (std::size_t i = entries.size() - 1; i > 0; --i) {
+    OutlineEntry& parent = entries[static_cast<std::size_t>(entries[i].parent)];
+    parent.count += 1 + entries[i].count;
+  }
+  auto ref = [&](int index) {
+    std::string r;
+    AppendInt(r, entries[static_cast<std::size_t>(index)].object);
+    return r + " 0 R";
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const OutlineEntry& entry = entries[i];
+    std::string s = i == 0 ? "<</Type/Outlines" : "<</Title" + TextString(entry.title);
+    if (i > 0) {
+      s += "/Parent " + ref(entry.parent);
+      const std::vector<int>& siblings =
+          entries[static_cast<std::size_t>(entry.parent)].children;
+      const auto self = std::find(siblings.begin(), siblings.end(), static_cast<int>(i));
+      if (self != siblings.begin()) s += "/Prev " + ref(*(self - 1));
+      if (self + 1 != siblings.end()) s += "/Next " + ref(*(self + 1));
+      s += "/Dest[";
+      AppendInt(s, entry.page);
+      s += " 0 R/XYZ null null null]";
+    }
+    if (!entry.children.empty()) {
+      s += "/First " + ref(entry.children.front()) + "/Last " + ref(entry.children.back()) +
+           "/Count ";
+      AppendInt(s, entry.count);
+    }
+    s += ">>\nendobj\n";
+    objects_->StartObject(entry.object);
+    objects_->Emit(s);
+  }
+  return entries[0].object;
 }
 
 void PdfWriter::EndPage() {
@@ -250,18 +334,30 @@ void PdfWriter::Finish() {
   s += "]>>\nendobj\n";
   objects_->Emit(s);
 
+  const int outline = WriteOutline();
   objects_->StartObject(kCatalog);
-  objects_->Emit("<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
+  if (outline == 0) {
+    objects_->Emit("<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
+  } else {
+    s = "<</Type/Catalog/Pages 2 0 R/Outlines ";
+    AppendInt(s, outline);
+    s += " 0 R/PageMode/UseOutlines>>\nendobj\n";
+    objects_->Emit(s);
+  }
 
   objects_->StartObject(kInfo);
   const std::string date = DateString(info_.created);
   s = "<</Title" + TextString(info_.title) + "/Creator" + TextString(info_.creator) +
-      "/Producer" + TextString(info_.creator) + "/CreationDate(" + date + ")>>\nendobj\n";
+      "/Producer" + TextString(info_.creator) + "/CreationDate(" + date + ")";
+  if (!info_.subject.empty()) s += "/Subject" + TextString(info_.subject);
+  s += ">>\nendobj\n";
   objects_->Emit(s);
 
   objects_->Finish(kCatalog, kInfo, info_.title + date);
   open_ = false;
   kids_.clear();
+  // The page left open takes its bookmarks into the next PDF.
+  std::erase_if(bookmarks_, [&](const Mark& mark) { return mark.page < pages_; });
 }
 
 void PdfWriter::Abandon() noexcept {
@@ -270,6 +366,7 @@ void PdfWriter::Abandon() noexcept {
   pending_.clear();
   objects_->Drop();
   kids_.clear();
+  bookmarks_.clear();
   open_ = false;
 }
 

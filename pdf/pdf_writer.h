@@ -75,6 +75,13 @@ class PdfWriter {
   // second ReadAs, a shape or the page's end ends the one before.
   void ReadAs(const char32_t* codes, std::size_t count);
   void EndReadAs();
+  // A bookmark in the PDF's outline pointing at the open page. `titles` is
+  // its place from the top (UTF-8; folders, then the file): the levels it
+  // shares with the bookmark before it, title for title, are the same
+  // entries, and an entry made for a folder points at the page of its first
+  // bookmark. Empty: nothing. Bookmarks of a page that Finish leaves open
+  // go with it into the next PDF.
+  void Bookmark(const std::vector<std::string>& titles);
   // A filled polygon through `points` (x0, y0, x1, y1, ...).
   void FillPolygon(const double* points, std::size_t count);
   // Ends the open page.
@@ -95,6 +102,9 @@ class PdfWriter {
   // Writes the built page `job` and keeps a few such for pages to come.
   void WriteAndKeep(std::unique_ptr<PageJob> job);
   void MarkPending(std::size_t font, std::uint16_t glyph);
+  // Writes the outline of the bookmarks on written pages; 0 when there is
+  // none, else its object.
+  int WriteOutline();
   void CommitPending();
 
   int jobs_;
@@ -107,6 +117,11 @@ class PdfWriter {
   PdfPageSetup setup_;
   PdfInfo info_;
   std::deque<int> kids_;  // the page objects
+  struct Mark {
+    std::vector<std::string> titles;
+    int page;  // 0-based in this PDF
+  };
+  std::vector<Mark> bookmarks_;
   int pages_ = 0;
   std::unique_ptr<PageJob> page_;  // the open page
   // Glyphs that the open page is the first to draw in this PDF.

@@ -203,6 +203,8 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
     page_number_ = 0;
     lines_read_ = 0;
     drawn_pages_ = 0;
+    // A back never starts a file.
+    if (kind == PassKind::kBacks) start_marked_ = false;
     back_pages_ = 0;
     do {
       print_this_page_ = BeginPage(kind);
@@ -275,6 +277,10 @@ void PrintRunState::PrintPage() {
   ++page_number_;
   highlighting_.BeginPage(page_number_, print_this_page_);
   if (print_this_page_) {
+    if (start_marked_) {
+      start_marked_ = false;
+      printer_.FileStarts(start_path_, start_folder_);
+    }
     ++drawn_pages_;
     // The path comes from the file system and the stamp from the locale, so
     // each is read by its own encoding: an 8-bit name must not garble a UTF-8

@@ -129,6 +129,14 @@ class PrintRunState {
   int BackPages() const { return back_pages_; }
   long long LinesRead() const { return lines_read_; }
   void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }
+  // The next pass's first drawn page tells the printer, before anything of
+  // it is drawn, that the file `path` of `folder` starts there
+  // (PrinterDevice::FileStarts); once.
+  void MarkFileStart(const std::string& path, const std::string& folder) {
+    start_path_ = path;
+    start_folder_ = folder;
+    start_marked_ = true;
+  }
 
   // Prints the pages of `file` for one side: the odd pages when `first_side`,
   // the even ones otherwise, reading past the others. Requires the
@@ -207,6 +215,9 @@ class PrintRunState {
   RunOptions options_;
   SourceLineStream stream_;
   PageHook page_hook_;
+  std::string start_path_;
+  std::string start_folder_;
+  bool start_marked_ = false;
   // Of the pass under way: the header's name and stamp, and the page.
   std::string header_name_;
   std::string stamp_;

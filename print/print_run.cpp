@@ -110,6 +110,9 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
       progress.page = page;
       return observer.Progress(progress);
     });
+    if (first_side) {
+      run.MarkFileStart(entry.contents ? "contents" : entry.shown, entry.folder);
+    }
     if (!run.PassFile(entry.file, kind)) return false;
     tally.drawn_pages += run.DrawnPages();
     if (!entry.contents) tally.file_pages += run.DrawnPages();
@@ -228,6 +231,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const ListingGeometry geometry = ComputeListingGeometry(printer, options.layout);
   observer.GeometryReady(geometry);
   if (geometry.lines_per_page < 3) throw EPageTooSmall();
+  const FileList named = files;
   std::vector<RunEntry> entries = ListRunEntries(files, options, observer);
   if (entries.empty()) throw std::runtime_error("No file to print");
   // Against the files found in folders too: "-o out.pdf ." must not print
@@ -269,6 +273,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
     entries.insert(entries.begin(), ContentsEntry(entries, options, run, run_start));
   }
   printer.SetSides(SidesFor(options));
+  printer.SetDescription(RunDocumentName(named, entries), options.command);
   printer.BeginDoc();
   try {
     if (options.duplex == DuplexMode::kManual) {

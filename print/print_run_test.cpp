@@ -238,12 +238,13 @@ TEST_F(RunTest, SetUpComesBeforeTheDocument) {
   FileList files{WriteDatedFile(dir_ / "a.txt", "a\n")};
   PrintListings(files, 3, device_, observer_);
   const auto& calls = device_.Calls();
-  ASSERT_GE(calls.size(), 11u);
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 11),
+  ASSERT_GE(calls.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 12),
             (std::vector<std::string>{
                 "orientation landscape", "font size 5", "font name \"Courier New\"",
                 "textheight \"0\"", "pageheight", "physpagesize", "printingoffset",
-                "pagewidth", "pagewidth", "textwidth \"0\"", "begindoc \"\""}));
+                "pagewidth", "pagewidth", "textwidth \"0\"", "description \"a.txt\" \"\"",
+                "begindoc \"\""}));
   EXPECT_EQ(observer_.events.front(), "geometry");
 }
 
@@ -492,6 +493,43 @@ TEST_F(FolderRunTest, ContentsNamesFilesByTheirPathInTheFolder) {
       << drawing;
   // The contents first, under its own header.
   EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents @ "), drawing.find("text 0,0 "));
+}
+
+TEST_F(FolderRunTest, EachFileStartsAtItsFirstFrontUnderItsFolder) {
+  std::filesystem::create_directories(tree_ + "/b");
+  WriteDatedFile(tree_ + "/a.c", "a\n");
+  WriteDatedFile(tree_ + "/b/c.h", NumberedLines(9));  // 2 pages of 8 lines
+  FileList files{tree_};
+  RunOptions options;
+  options.layout = 1;
+  options.toc = true;
+  options.command = "vekpage -l 1 --toc Project";
+  PrintListings(files, options, device_, warned_);
+  // Which page each file starts on: the page breaks between the starts; the
+  // backs, after the flush, start none.
+  std::string starts;
+  for (const std::string& call : device_.Calls()) {
+    if (call.rfind("filestart ", 0) == 0 || call == "newpage" || call == "flush" ||
+        call.rfind("description ", 0) == 0 || call.rfind("begindoc ", 0) == 0) {
+      starts += call + "\n";
+    }
+  }
+  const std::string folder = "\"" + tree_ + "\"";
+  EXPECT_EQ(starts,
+            "description \"Project\" \"vekpage -l 1 --toc Project\"\n"
+            "begindoc \"\"\n"
+            "filestart \"contents\" in \"\"\n"
+            "newpage\n"
+            "filestart \"a.c\" in " + folder + "\n"
+            "newpage\n"
+            "filestart \"b/c.h\" in " + folder + "\n"
+            "newpage\n"
+            "flush\n"
+            "newpage\n"
+            "newpage\n");
+  EXPECT_EQ(device_.FileStarts(), "filestart \"contents\" in \"\"\n"
+                                  "filestart \"a.c\" in " + folder + "\n"
+                                  "filestart \"b/c.h\" in " + folder + "\n");
 }
 
 TEST_F(FolderRunTest, AFolderWithNothingToPrintIsSaid) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,7 +28,38 @@ std::string FolderPart(const std::string& name) {
   return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
+// The last part of `path`, trailing slashes aside; a folder named "." or
+// ".." by the name the file system gives it.
+std::string LastPart(const std::string& path) {
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  std::string last = name.substr(name.rfind('/') + 1);
+  if (last == "." || last == ".." || last.empty()) {
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real != nullptr) {
+      const std::string resolved = real;
+      std::free(real);
+      last = resolved == "/" ? "/" : resolved.substr(resolved.rfind('/') + 1);
+    } else if (last.empty()) {
+      last = name;
+    }
+  }
+  return last;
+}
+
 }  // namespace
+
+std::string RunDocumentName(const FileList& named, const std::vector<RunEntry>& entries) {
+  std::vector<const RunEntry*> files;
+  for (const RunEntry& entry : entries) {
+    if (!entry.contents) files.push_back(&entry);
+  }
+  if (named.size() == 1 && IsFolder(named.front())) return LastPart(named.front());
+  if (files.empty()) return "";
+  if (files.size() == 1) return LastPart(files.front()->path);
+  return std::to_string(files.size()) + " files: " + LastPart(files.front()->path) +
+         ", \u2026";
+}
 
 std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
                                      PrintObserver& observer) {
@@ -52,6 +84,7 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
         continue;
       }
       entry.listed = std::make_pair(file.device, file.inode);
+      entry.folder = name;
       entries.push_back(std::move(entry));
       found_names.insert(file.path);
     }
@@ -67,6 +100,7 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
     RunEntry form{*companion, FolderPart(entry.shown) + base, false,
                   NamedFile(*companion)};
     form.file.form = ConvertsAsCompanionForm(*companion);
+    form.folder = entry.folder;
     forms.push_back(std::move(form));
   }
   if (!companions.empty()) {

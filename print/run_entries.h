@@ -24,6 +24,9 @@ struct RunEntry {
   FileToPrint file;  // as the passes read it (its copy once PrepareRunInputs made it)
   // A file found in a folder: the device and inode the walk found.
   std::optional<std::pair<dev_t, ino_t>> listed = std::nullopt;
+  // The folder of the run's list that it was found in (a companion: its
+  // unit's), as the list named it; empty for a file named by itself.
+  std::string folder = {};
 };
 
 // The run's entries of `files`, in the order they print, and `files` made
@@ -36,6 +39,12 @@ struct RunEntry {
 // order, shown in the contents beside its unit, converted unless it is
 // stored as text (ConvertsAsCompanionForm); a found form that is a
 // unit's companion prints once, as the companion. Raises nothing of its own.
+// The name of a run's document from the list it was given (before
+// ListRunEntries) and its entries: the folder's name for one folder, the
+// file's name for one file, else "N files: FIRST, …" with the number of
+// files and the first one's name.
+std::string RunDocumentName(const FileList& named, const std::vector<RunEntry>& entries);
+
 std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
                                      PrintObserver& observer);
 

@@ -54,6 +54,9 @@ struct RunOptions {
   // The file that the run's PDF replaces ("-": the standard output), checked
   // against every input once folders are expanded; empty: none.
   std::string output_file;
+  // The command that asked for the run, as a shell would read it; a PDF's
+  // Subject. Empty: none.
+  std::string command;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
