@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -171,9 +172,12 @@ TEST_F(HighlightOutputTest, TheFaceCacheGivesTheSamePdf) {
     for (int run = 0; run < 2; ++run) {
       pdfs[run] = dir_.File("run" + std::to_string(run) + ".pdf");
       std::vector<std::string> args = c.options;
-      args.insert(args.end(), {"-o", pdfs[run], file});
+      // One output name for both, as the PDF's Subject gives the command.
+      const std::string out = dir_.File("out.pdf");
+      args.insert(args.end(), {"-o", out, file});
       const ProgramResult result = Run(args);
       ASSERT_EQ(result.code, 0) << result.err;
+      ASSERT_EQ(std::rename(out.c_str(), pdfs[run].c_str()), 0);
       struct stat st {};
       ASSERT_EQ(stat(cache.c_str(), &st), 0);
       if (run == 0) {
