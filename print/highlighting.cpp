@@ -60,7 +60,11 @@ Highlighting::Highlighting(const RunOptions& options, LexerMaker make_lexer, int
       language_(options.language),
       color_(options.color),
       make_lexer_(std::move(make_lexer)),
-      threads_(threads > 0 ? threads : DefaultThreads()) {}
+      // The run's --jobs bounds the lexing threads as it bounds the
+      // writer's: with one job nothing is lexed ahead.
+      threads_(threads > 0        ? threads
+               : options.jobs > 0 ? std::min(options.jobs, DefaultThreads())
+                                  : DefaultThreads()) {}
 
 Highlighting::~Highlighting() = default;
 

@@ -60,8 +60,10 @@ using LexerMaker = std::function<std::unique_ptr<Lexer>(const std::string& langu
 // between passes or a read that fails on a worker only costs colours.
 class Highlighting {
  public:
-  // `threads` for lexing ahead: 0 for the cores the process may use (at
-  // most 8); 1 lexes every line on the caller's thread.
+  // `threads` for lexing ahead (a reader and `threads` - 1 lexing threads):
+  // 0 for RunOptions::jobs, at most the cores the process may use and at
+  // most 8 (jobs 0: that many); 1 lexes every line on the caller's thread,
+  // starting no thread.
   explicit Highlighting(const RunOptions& options, LexerMaker make_lexer = MakeLexer,
                         int threads = 0);
   ~Highlighting();

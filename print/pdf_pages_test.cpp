@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -15,6 +16,8 @@
 
 #include "device/printers.h"
 #include "gtest/gtest.h"
+#include "lexer/languages.h"
+#include "lexer/lexer.h"
 #include "print/print_run.h"
 #include "print/test_support.h"
 #include "tests/support/pdf_tools.h"
@@ -414,6 +417,72 @@ TEST_F(PdfPagesTest, ScriptsLookAsBefore) {
   // A page mostly blank: one pixel in 20000 may differ (some 100), less
   // than a letter's joins.
   ExpectLooksLike(Render(pdf, 1, 150), "scripts-1", 60, 20000);
+}
+
+// The threads of this process: the test's own and those a run started.
+int ThreadsNow() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
+// Counts the process's threads on every page of the run.
+class ThreadCounter : public PrintObserver {
+ public:
+  bool ConfirmSecondSide(const SecondSideRequest&) override { return true; }
+  bool Progress(const PrintProgress& progress) override {
+    if (progress.page > 0) {
+      ++pages;
+      most = std::max(most, ThreadsNow());
+    }
+    return true;
+  }
+  int pages = 0;
+  int most = 0;
+};
+
+// With one job a highlighted run starts no thread: the pass lexes and the
+// writer builds the pages on the caller's thread, for a language of the
+// library's lexers (Ada, which would be lexed ahead on workers) as for one of
+// ours (C).
+TEST_F(PdfPagesTest, OneJobRunsOnTheCallersThread) {
+  const std::unique_ptr<Lexer> ada = MakeLexer("ada");
+  ASSERT_TRUE(ada->LexesInParallel() && !ada->LexesQuickly());
+  TempDir dir;
+  for (const char* name : {"a.adb", "a.c"}) {
+    SCOPED_TRACE(name);
+    const bool library = std::string(name) == "a.adb";
+    // More pages than the workers would lex ahead, so that they are still
+    // there while pages are made.
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string n = std::to_string(i);
+      text += library ? "procedure P" + n + " is begin null; end P" + n + "; -- step\n"
+                      : "int f" + n + "(void) { return " + n + "; } /* step */\n";
+    }
+    const std::string source = test_support::WriteDatedFile(
+        dir.File(name), text, test_support::DefaultFileTime());
+    const std::string pdf = dir.File(std::string(name) + ".pdf");
+    const int before = ThreadsNow();
+    ThreadCounter counter;
+    {
+      auto printer = MakePdfFilePrinter(pdf, Paper::kA4, 600, 1);
+      RunOptions options;
+      options.layout = 2;
+      options.duplex = DuplexMode::kOff;
+      options.highlight = HighlightMode::kAuto;
+      options.jobs = 1;
+      FileList files{source};
+      PrintListings(files, options, *printer, counter);
+    }
+    EXPECT_GT(counter.pages, 100);
+    EXPECT_EQ(counter.most, before);
+    // The listing was highlighted: its keywords are bold.
+    EXPECT_NE(PdfFonts(pdf).find("+LiberationMono-Bold "), std::string::npos);
+  }
 }
 
 }  // namespace
