@@ -30,7 +30,7 @@
 #include "device/printer_slot.h"
 #include "device/recording_device.h"
 #include "print/date_stamp.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/scoped_env.h"
 
 using namespace vekpage;
 using namespace vekpage::test_support;

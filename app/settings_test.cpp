@@ -11,7 +11,7 @@
 
 #include "app/test_fakes.h"
 #include "device/printers.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/scoped_env.h"
 
 using namespace vekpage;
 using namespace vekpage::test_support;

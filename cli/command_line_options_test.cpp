@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/option_parser.h"
-#include "tests/support/expect_throw.h"
+#include "test_support/expect_throw.h"
 
 namespace vekpage {
 namespace {

@@ -23,7 +23,7 @@
 #include "device/recording_device.h"
 #include "source/file_names.h"
 #include "source/source_errors.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/run_program.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

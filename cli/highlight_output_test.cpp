@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/run_program.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

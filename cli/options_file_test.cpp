@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_run.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/child_run.h"
+#include "test_support/expect_throw.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

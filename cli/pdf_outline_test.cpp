@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
-#include "tests/support/pdf_tools.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/files.h"
+#include "test_support/pdf_tools.h"
+#include "test_support/run_program.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -21,11 +21,11 @@
 
 #include "forms/form_fixture.h"
 #include "source/file_names.h"
-#include "tests/support/pdf_tools.h"
-#include "tests/support/pipe_feeder.h"
-#include "tests/support/run_program.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/pdf_tools.h"
+#include "test_support/pipe_feeder.h"
+#include "test_support/run_program.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

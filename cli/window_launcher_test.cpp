@@ -10,7 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/command_line_options.h"
-#include "tests/support/expect_throw.h"
+#include "test_support/expect_throw.h"
 
 namespace vekpage {
 namespace {

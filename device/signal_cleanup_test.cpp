@@ -12,9 +12,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "tests/support/files.h"
-#include "tests/support/pdf_tools.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/files.h"
+#include "test_support/pdf_tools.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "fonts/listing_fonts.h"
-#include "tests/support/child_run.h"
-#include "tests/support/files.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/child_run.h"
+#include "test_support/files.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

@@ -24,10 +24,10 @@
 #include "forms/source_file.h"
 #include "source/source_errors.h"
 #include "source/source_line_stream.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/file_size_limit.h"
-#include "tests/support/files.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/expect_throw.h"
+#include "test_support/file_size_limit.h"
+#include "test_support/files.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "forms/form_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

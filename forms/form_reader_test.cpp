@@ -16,8 +16,8 @@
 #include "forms/form_fixture.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/expect_throw.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

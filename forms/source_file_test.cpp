@@ -14,9 +14,9 @@
 #include "forms/form_file.h"
 #include "source/source_errors.h"
 #include "source/source_line_stream.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/expect_throw.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "lexer/languages.h"
-#include "tests/support/child_run.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/child_run.h"
+#include "test_support/expect_throw.h"
+#include "test_support/run_program.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

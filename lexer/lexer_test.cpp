@@ -8,7 +8,7 @@
 
 #include "lexer/fake_lexer.h"
 #include "lexer/languages.h"
-#include "tests/support/expect_throw.h"
+#include "test_support/expect_throw.h"
 
 namespace vekpage {
 namespace {

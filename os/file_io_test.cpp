@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 // The system's read, write and pread as this test binary's own calls see
 // them: a call queued for the calling thread is answered by the fake (an

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scoped_env.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

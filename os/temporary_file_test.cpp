@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "os/file_io.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

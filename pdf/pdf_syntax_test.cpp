@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "gtest/gtest.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tests/support/child_run.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/pdf_tools.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/child_run.h"
+#include "test_support/expect_throw.h"
+#include "test_support/pdf_tools.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "print/date_stamp.h"
 #include "print/test_support.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "print/test_support.h"
 #include "source/source_errors.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/expect_throw.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

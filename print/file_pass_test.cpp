@@ -13,7 +13,7 @@
 #include "print/date_stamp.h"
 #include "print/test_support.h"
 #include "source/source_errors.h"
-#include "tests/support/expect_throw.h"
+#include "test_support/expect_throw.h"
 
 namespace vekpage {
 namespace {

@@ -16,7 +16,7 @@
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
 #include "print/test_support.h"
-#include "tests/support/child_run.h"
+#include "test_support/child_run.h"
 
 namespace vekpage {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/expect_throw.h"
+#include "test_support/expect_throw.h"
 
 namespace vekpage {
 namespace {

@@ -20,8 +20,8 @@
 #include "lexer/lexer.h"
 #include "print/print_run.h"
 #include "print/test_support.h"
-#include "tests/support/pdf_tools.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/pdf_tools.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

@@ -17,10 +17,10 @@
 #include "print/date_stamp.h"
 #include "print/print_run.h"
 #include "print/test_support.h"
-#include "tests/support/files.h"
-#include "tests/support/pdf_tools.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/files.h"
+#include "test_support/pdf_tools.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

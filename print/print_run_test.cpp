@@ -24,8 +24,8 @@
 #include "print/test_support.h"
 #include "project/git_fixture.h"
 #include "source/source_errors.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/scoped_env.h"
+#include "test_support/expect_throw.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage {
 namespace {

@@ -1,7 +1,7 @@
 #ifndef VEKPAGE_PRINT_TEST_SUPPORT_H_
 #define VEKPAGE_PRINT_TEST_SUPPORT_H_
 
-// Helpers of the print tests, beside the shared ones of tests/support: files
+// Helpers of the print tests, beside the shared ones of test_support: files
 // with a chosen modification time, listing geometries, and the recording
 // device's log lines.
 
@@ -20,8 +20,8 @@
 #include "device/recording_device.h"
 #include "print/listing_geometry.h"
 #include "source/file_time.h"
-#include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/files.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage::test_support {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "project/git_fixture.h"
-#include "tests/support/child_run.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/child_run.h"
+#include "test_support/expect_throw.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "source/source_errors.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/expect_throw.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "source/source_errors.h"
-#include "tests/support/expect_throw.h"
-#include "tests/support/file_size_limit.h"
-#include "tests/support/pipe_feeder.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/expect_throw.h"
+#include "test_support/file_size_limit.h"
+#include "test_support/pipe_feeder.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

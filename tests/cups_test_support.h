@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/scoped_env.h"
+#include "test_support/scoped_env.h"
 
 namespace vekpage::test_support {
 

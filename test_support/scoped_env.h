@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_SCOPED_ENV_H_
-#define VEKPAGE_TESTS_SUPPORT_SCOPED_ENV_H_
+#ifndef VEKPAGE_TEST_SUPPORT_SCOPED_ENV_H_
+#define VEKPAGE_TEST_SUPPORT_SCOPED_ENV_H_
 
 // An environment variable changed for one scope, for the tests of every
 // folder.
@@ -39,4 +39,4 @@ class ScopedEnv {
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_SCOPED_ENV_H_
+#endif  // VEKPAGE_TEST_SUPPORT_SCOPED_ENV_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_PDF_TOOLS_H_
-#define VEKPAGE_TESTS_SUPPORT_PDF_TOOLS_H_
+#ifndef VEKPAGE_TEST_SUPPORT_PDF_TOOLS_H_
+#define VEKPAGE_TEST_SUPPORT_PDF_TOOLS_H_
 
 // The tools that read back a PDF the program wrote (poppler's pdfinfo,
 // pdftotext, pdffonts, pdftoppm and qpdf), for the test binaries of every
@@ -130,4 +130,4 @@ inline std::string Squeeze(const std::string& text) {
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_PDF_TOOLS_H_
+#endif  // VEKPAGE_TEST_SUPPORT_PDF_TOOLS_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_FILES_H_
-#define VEKPAGE_TESTS_SUPPORT_FILES_H_
+#ifndef VEKPAGE_TEST_SUPPORT_FILES_H_
+#define VEKPAGE_TEST_SUPPORT_FILES_H_
 
 // Whole files written and read back, for the tests of every folder.
 
@@ -34,4 +34,4 @@ inline std::string ReadFile(const std::string& path) {
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_FILES_H_
+#endif  // VEKPAGE_TEST_SUPPORT_FILES_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_RUN_PROGRAM_H_
-#define VEKPAGE_TESTS_SUPPORT_RUN_PROGRAM_H_
+#ifndef VEKPAGE_TEST_SUPPORT_RUN_PROGRAM_H_
+#define VEKPAGE_TEST_SUPPORT_RUN_PROGRAM_H_
 
 // Runs a program as a user's shell would, for the tests that run vekpage
 // itself or the PDF tools.
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
+#include "test_support/files.h"
 
 namespace vekpage::test_support {
 
@@ -57,4 +57,4 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args,
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_RUN_PROGRAM_H_
+#endif  // VEKPAGE_TEST_SUPPORT_RUN_PROGRAM_H_

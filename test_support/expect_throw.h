@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_EXPECT_THROW_H_
-#define VEKPAGE_TESTS_SUPPORT_EXPECT_THROW_H_
+#ifndef VEKPAGE_TEST_SUPPORT_EXPECT_THROW_H_
+#define VEKPAGE_TEST_SUPPORT_EXPECT_THROW_H_
 
 // Exact-message assertions on exceptions, for the tests of every folder.
 
@@ -41,4 +41,4 @@ MATCHER_P2(HasCodeAndMessage, code, message,
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_EXPECT_THROW_H_
+#endif  // VEKPAGE_TEST_SUPPORT_EXPECT_THROW_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_PIPE_FEEDER_H_
-#define VEKPAGE_TESTS_SUPPORT_PIPE_FEEDER_H_
+#ifndef VEKPAGE_TEST_SUPPORT_PIPE_FEEDER_H_
+#define VEKPAGE_TEST_SUPPORT_PIPE_FEEDER_H_
 
 // Pipes and FIFOs fed by a thread, as a program on the other side of "|",
 // "<(...)" or a named pipe feeds vekpage; for the tests of every folder.
@@ -101,4 +101,4 @@ class FedFifo {
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_PIPE_FEEDER_H_
+#endif  // VEKPAGE_TEST_SUPPORT_PIPE_FEEDER_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_TEMP_DIR_H_
-#define VEKPAGE_TESTS_SUPPORT_TEMP_DIR_H_
+#ifndef VEKPAGE_TEST_SUPPORT_TEMP_DIR_H_
+#define VEKPAGE_TEST_SUPPORT_TEMP_DIR_H_
 
 // A folder of a test's own, for the test binaries of every folder.
 
@@ -63,4 +63,4 @@ class TempDir {
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_TEMP_DIR_H_
+#endif  // VEKPAGE_TEST_SUPPORT_TEMP_DIR_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_CHILD_RUN_H_
-#define VEKPAGE_TESTS_SUPPORT_CHILD_RUN_H_
+#ifndef VEKPAGE_TEST_SUPPORT_CHILD_RUN_H_
+#define VEKPAGE_TEST_SUPPORT_CHILD_RUN_H_
 
 // Code run in a child process of the test: as another local user (the
 // tests of what one user can do to another), or with a deadline (a call
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "test_support/run_program.h"
 
 namespace vekpage::test_support {
 
@@ -136,4 +136,4 @@ inline ProgramResult RunProgramAs(uid_t uid, const std::vector<std::string>& arg
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_CHILD_RUN_H_
+#endif  // VEKPAGE_TEST_SUPPORT_CHILD_RUN_H_

@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_TESTS_SUPPORT_FILE_SIZE_LIMIT_H_
-#define VEKPAGE_TESTS_SUPPORT_FILE_SIZE_LIMIT_H_
+#ifndef VEKPAGE_TEST_SUPPORT_FILE_SIZE_LIMIT_H_
+#define VEKPAGE_TEST_SUPPORT_FILE_SIZE_LIMIT_H_
 
 // A file size limit for one scope, so that writes fail as on a full disk;
 // for the tests of every folder.
@@ -37,4 +37,4 @@ class ScopedFileSizeLimit {
 
 }  // namespace vekpage::test_support
 
-#endif  // VEKPAGE_TESTS_SUPPORT_FILE_SIZE_LIMIT_H_
+#endif  // VEKPAGE_TEST_SUPPORT_FILE_SIZE_LIMIT_H_
