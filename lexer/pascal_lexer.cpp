@@ -216,28 +216,6 @@ class PascalLexer : public OwnLexer {
   }
 
  private:
-  // digits(.digits)?([eE][+-]?digits)? from `i`.
-  static std::size_t DecimalEnd(std::string_view line, std::size_t i) {
-    const std::size_t size = line.size();
-    const auto digit = [&](std::size_t k) {
-      return k < size && IsDigit(static_cast<unsigned char>(line[k]));
-    };
-    while (digit(i)) ++i;
-    if (i < size && line[i] == '.' && digit(i + 1)) {
-      ++i;
-      while (digit(i)) ++i;
-    }
-    if (i < size && (line[i] == 'e' || line[i] == 'E')) {
-      std::size_t j = i + 1;
-      if (j < size && (line[j] == '+' || line[j] == '-')) ++j;
-      if (digit(j)) {
-        while (digit(j)) ++j;
-        i = j;
-      }
-    }
-    return i;
-  }
-
   // The comment or directive of state_.mode from `begin` (its opening, of
   // `opening` bytes, when it opens there) to its end or the line's; the mode
   // goes back to code when it ends. Returns where the code goes on.
