@@ -71,6 +71,7 @@ class NoPrinter : public PrinterDevice {
   void TextOut(int, int, std::string_view) override { Fail(); }
   void DrawCutMark(int, int) override { Fail(); }
   void DrawChangeBar(int, int) override { Fail(); }
+  void DrawChangeWedge(int, int) override { Fail(); }
   void NewPage() override { Fail(); }
   void FlushPages() override { Fail(); }
   void EndDoc() override { Fail(); }

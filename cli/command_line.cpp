@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -27,6 +28,7 @@
 #include "lexer/languages.h"
 #include "print/print_run.h"
 #include "print/run_inputs.h"
+#include "project/git_changes.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 
@@ -148,6 +150,19 @@ int Print(const CommandLineOptions& options, const std::string& command, Command
   files.reserve(options.files.size());
   for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));
 
+  if (!options.run.changes.empty()) {
+    // Once, before anything prints, in the work tree of the first input
+    // (a folder itself, a file its folder); outside one the run says so.
+    std::string folder = io.current_dir;
+    if (!options.files.empty() && options.files.front() != "-") {
+      std::error_code error;
+      folder = files.front();
+      if (!std::filesystem::is_directory(folder, error))
+        folder = std::filesystem::path(folder).parent_path().string();
+    }
+    if (CheckRevision(folder, options.run.changes) == RevisionStatus::kUnknown)
+      return ReportUsageError(io, "--changes: unknown revision " + options.run.changes);
+  }
   const std::string output_path = options.output ? AbsoluteFor(*options.output, io) : "";
   const bool to_stdout = output_path == "-";
   PrintDestination destination;

@@ -72,6 +72,7 @@ class ForwardingDevice : public PrinterDevice {
   void TextOut(int x, int y, std::string_view text) override { t_.TextOut(x, y, text); }
   void DrawCutMark(int x, int y) override { t_.DrawCutMark(x, y); }
   void DrawChangeBar(int x, int y) override { t_.DrawChangeBar(x, y); }
+  void DrawChangeWedge(int x, int y) override { t_.DrawChangeWedge(x, y); }
   void NewPage() override { t_.NewPage(); }
   void FlushPages() override { t_.FlushPages(); }
   void EndDoc() override { t_.EndDoc(); }

@@ -158,6 +158,10 @@ constexpr OptionEntry kOptions[] = {
      "syntax highlighting: the language by the file\n"
      "name (auto), or LANG for every file",
      SetHighlight},
+    {'\0', "changes", Takes::kOptionalValue, "[=REV]", kLayoutGroup,
+     "mark the lines that differ from git revision REV\n"
+     "(default: HEAD) with bars in the margin",
+     [](O& o, V v) { o.run.changes = v == kImplied ? "HEAD" : v; }},
     {'\0', "color", Takes::kNothing, "", kLayoutGroup,
      "highlight in colour, not only bold and italic",
      [](O& o, V) { o.run.color = true; }},

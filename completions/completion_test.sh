@@ -17,7 +17,8 @@ C++            vekpage  cpp cc            *.cc *.cpp
 Pascal/Delphi  vekpage  pascal            *.pas
 TABLE
 EOF
-chmod +x "$fake/lpstat" "$fake/vekpage"
+printf '#!/bin/sh\n[ "$1" = for-each-ref ] && printf "main\\nv1.0\\n"\n' >"$fake/git"
+chmod +x "$fake/lpstat" "$fake/vekpage" "$fake/git"
 mkdir "$fake/files" && touch "$fake/files/main.c" "$fake/files/make.pas"
 export PATH="$fake:$PATH"
 failed=0
@@ -45,6 +46,8 @@ bash_expect "--help --highlight= " vekpage --h
 bash_expect "auto manual off " vekpage --duplex ""
 bash_expect "auto " vekpage --duplex = a
 bash_expect "1 2 3 " vekpage -l ""
+bash_expect "HEAD main v1.0 " vekpage --changes = ""
+bash_expect "main " vekpage --changes = m
 bash_expect "lab office " vekpage a.c -P ""
 bash_expect "office " vekpage --printer = o
 bash_expect "c cc cpp pascal " vekpage --highlight = ""

@@ -1,7 +1,7 @@
 # bash completion for vekpage
 
 _vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
-  --color --list-languages -o --output -P --printer --paper --duplex -y --yes
+  --changes= --color --list-languages -o --output -P --printer --paper --duplex -y --yes
   --pages --toc --exclude --include --all-files -v --verbose -q --quiet --jobs
   --form-text --window --preview --no-config -h --help -V --version'
 
@@ -18,6 +18,7 @@ _vekpage() {
   fi
   # --highlight takes its language only after "=".
   [[ $prev == --highlight && $attached == 0 ]] && prev=""
+  [[ $prev == --changes && $attached == 0 ]] && prev=""
 
   local IFS=$'\n'
   case $prev in
@@ -39,6 +40,11 @@ _vekpage() {
       ;;
     -P | --printer)
       COMPREPLY=($(compgen -W "$(lpstat -e 2>/dev/null)" -- "$cur"))
+      return
+      ;;
+    --changes)
+      # The repository's branches and tags.
+      COMPREPLY=($(compgen -W "HEAD"$'\n'"$(git for-each-ref --format='%(refname:short)' 2>/dev/null)" -- "$cur"))
       return
       ;;
     --highlight)

@@ -16,6 +16,7 @@ complete -c vekpage -l mark-cut -d 'Mark the lines cut at the column edge'
 # No -r: the language comes only as --highlight=LANG.
 complete -c vekpage -l highlight -f -a '(__vekpage_languages)' -d 'Syntax highlighting'
 complete -c vekpage -l color -d 'Highlight in colour'
+complete -c vekpage -l changes -f -a '(git for-each-ref --format="%(refname:short)" 2>/dev/null)' -d 'Mark the lines changed since a git revision'
 complete -c vekpage -l list-languages -d 'List the languages of --highlight'
 complete -c vekpage -s o -l output -r -F -d 'Write a PDF file (- for stdout)'
 complete -c vekpage -s P -l printer -x -a '(__vekpage_queues)' -d 'Print on a CUPS queue'

@@ -280,14 +280,21 @@ void PdfPrinter::DrawCutMark(int x, int y) {
   RequireUsable();
   CellFont& font = CurrentFont();
   marks_.push_back(Mark{doc_geometry_.offset_x + x, doc_geometry_.offset_y + y,
-                        font.cell(), font.height(), false, 0});
+                        font.cell(), font.height(), false, 0, false});
 }
 
 void PdfPrinter::DrawChangeBar(int x, int y) {
   RequireUsable();
   CellFont& font = CurrentFont();
   marks_.push_back(Mark{doc_geometry_.offset_x + x, doc_geometry_.offset_y + y,
-                        font.cell(), font.height(), true, style_.color});
+                        font.cell(), font.height(), true, style_.color, false});
+}
+
+void PdfPrinter::DrawChangeWedge(int x, int y) {
+  RequireUsable();
+  CellFont& font = CurrentFont();
+  marks_.push_back(Mark{doc_geometry_.offset_x + x, doc_geometry_.offset_y + y,
+                        font.cell(), font.height(), true, style_.color, true});
 }
 
 void PdfPrinter::EndPage() {
@@ -295,6 +302,20 @@ void PdfPrinter::EndPage() {
   // the line goes on without looking like a character of it.
   for (const Mark& mark : marks_) {
     writer_->SetFill(mark.bar ? mark.color : 0x000000);
+    if (mark.bar && mark.wedge) {
+      // Short of the half cell, so that its tip stays clear of the text; a
+      // third of a line high, pointing at the boundary between the lines, so
+      // that it reads as "here lines went".
+      const double w = mark.width * 0.4;
+      const double h = mark.height / 3.0;
+      const double left = mark.x;
+      const double mid = mark.y;
+      const double points[] = {left,     mid - h / 2,
+                               left + w, mid,
+                               left,     mid + h / 2};
+      writer_->FillPolygon(points, 3);
+      continue;
+    }
     if (mark.bar) {
       // A sixth of a cell wide, the line's full height, so that the bars of
       // neighbouring lines join into one.

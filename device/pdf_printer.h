@@ -75,6 +75,7 @@ class PdfPrinter : public PrinterDevice {
   void FileStarts(const std::string& path, const std::string& folder) override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
+  void DrawChangeWedge(int x, int y) override;
   void NewPage() override;
   void FlushPages() override;
   void EndDoc() override;
@@ -93,6 +94,7 @@ class PdfPrinter : public PrinterDevice {
     int x, y, width, height;
     bool bar;                // a change bar, else a cut mark
     std::uint32_t color;     // of a bar
+    bool wedge;              // with bar: the wedge of a deletion
   };
   struct Geometry {
     int physical_width;

@@ -173,6 +173,11 @@ class PrinterDevice {
   // corner is at (x, y), in the colour of the current text style. No text
   // either.
   virtual void DrawChangeBar(int x, int y) = 0;
+  // Draws the mark of lines deleted between two lines: a small solid wedge
+  // pointing right, in the box of a change bar (half a cell wide) whose
+  // left edge is x, centred on y, the boundary between the two lines; in
+  // the colour of the current text style. No text either.
+  virtual void DrawChangeWedge(int x, int y) = 0;
   // Ends the open page and opens the next one.
   virtual void NewPage() = 0;
   // Makes every page ended so far leave for the printer now, while the

@@ -165,6 +165,10 @@ void RecordingDevice::DrawChangeBar(int x, int y) {
   RequirePrinting("bar", "bar " + std::to_string(x) + "," + std::to_string(y));
 }
 
+void RecordingDevice::DrawChangeWedge(int x, int y) {
+  RequirePrinting("wedge", "wedge " + std::to_string(x) + "," + std::to_string(y));
+}
+
 void RecordingDevice::NewPage() { RequirePrinting("newpage", "newpage"); }
 
 void RecordingDevice::FlushPages() { RequirePrinting("flush", "flush"); }

@@ -89,6 +89,7 @@ class RecordingDevice : public PrinterDevice {
   void FileStarts(const std::string& path, const std::string& folder) override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
+  void DrawChangeWedge(int x, int y) override;
   void NewPage() override;
   void FlushPages() override;
   void EndDoc() override;

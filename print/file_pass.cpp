@@ -167,6 +167,8 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   // for the backs that it is as its fronts read it.
   if (!file.copy && (file.form || !file.identity)) stamp_ = FileStamp(file.name);
   header_name_ = file.copy ? file.name : HeaderPath(file.name);
+  const auto changes = line_changes_.find(file.name);
+  file_changes_ = changes == line_changes_.end() ? nullptr : &changes->second;
   // The gutter must fit the last line's number from the first page on, and
   // the stream is read once per pass anyway. Counted before the pass opens
   // the file: a form's text has one scratch file.
@@ -316,6 +318,19 @@ std::int32_t PrintRunState::CellsWide(std::int32_t cells) const {
                                    geometry_.char_width);
 }
 
+void PrintRunState::DrawChangeMarks(std::int32_t x, std::int32_t y) {
+  // In the same half cell as a diff's bars: clear of the text and of the
+  // previous column's cut marks.
+  const std::int32_t bar_x = Add32(x, -(geometry_.char_width / 2));
+  printer_.SetTextStyle(TextStyle{});
+  if (file_changes_->changed.count(lines_read_) > 0) printer_.DrawChangeBar(bar_x, y);
+  if (file_changes_->deleted_after.count(lines_read_ - 1) > 0)
+    printer_.DrawChangeWedge(bar_x, y);
+  // Lines deleted after the last one: below it.
+  if (stream_.AtEnd() && file_changes_->deleted_after.count(lines_read_) > 0)
+    printer_.DrawChangeWedge(bar_x, Add32(y, geometry_.line_height));
+}
+
 void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
                              const std::vector<Token>& tokens) {
   std::int32_t cells = geometry_.chars_per_line;
@@ -359,6 +374,7 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     printer_.SetTextStyle(highlighting_.StyleOf(tokens.front().kind));
     printer_.DrawChangeBar(Add32(x, -(geometry_.char_width / 2)), y);
   }
+  if (file_changes_) DrawChangeMarks(x, y);
   // With no cell in the column there is no gap after it to mark.
   if (options_.mark_cut && layout_.cut && geometry_.chars_per_line > 0) {
     // Half a cell clear of the text, and still clear of the next column: the

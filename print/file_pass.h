@@ -14,6 +14,7 @@
 #include "print/line_layout.h"
 #include "print/listing_geometry.h"
 #include "print/run_options.h"
+#include "project/git_changes.h"
 #include "source/file_identity.h"
 #include "source/source_line_stream.h"
 #include "source/spooled_copy.h"
@@ -137,6 +138,13 @@ class PrintRunState {
     start_folder_ = folder;
     start_marked_ = true;
   }
+  // The lines of the file `name` (as FileToPrint::name) that carry change
+  // bars: a bar left of each changed line's column, a wedge on the boundary
+  // where lines were deleted, half a cell (char_width / 2 rounded down) left
+  // of the column's x, in the regular black style. The cells do not move.
+  void SetLineChanges(const std::string& name, LineChanges changes) {
+    line_changes_[name] = std::move(changes);
+  }
 
   // Prints the pages of `file` for one side: the odd pages when `first_side`,
   // the even ones otherwise, reading past the others. Requires the
@@ -206,6 +214,8 @@ class PrintRunState {
 
   // The width of `cells` cells in device units (wrapping as they do).
   std::int32_t CellsWide(std::int32_t cells) const;
+  // Draws the change bar and wedges of the line just read, drawn at (x, y).
+  void DrawChangeMarks(std::int32_t x, std::int32_t y);
   // Draws one source line at (x, y), styled by its tokens.
   void DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
                 const std::vector<Token>& tokens);
@@ -234,6 +244,8 @@ class PrintRunState {
   LineLayout layout_;      // reused from line to line
   Highlighting highlighting_;
   std::vector<StyledSpan> spans_;  // reused from line to line
+  std::map<std::string, LineChanges> line_changes_;
+  const LineChanges* file_changes_ = nullptr;  // of the pass under way
 };
 
 // The colour of line numbers: a grey that keeps them apart from the code.

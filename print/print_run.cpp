@@ -214,6 +214,37 @@ RunOutcome PrintOnePass(const std::vector<RunEntry>& entries,
   return RunOutcome::kEnded;
 }
 
+// Asks git, once per file, which lines differ from `revision`. A file that
+// git cannot say it of prints without bars: the run says so once for a file
+// outside any work tree or without git, once for each untracked file.
+void AskForChanges(const std::vector<RunEntry>& entries, const std::string& revision,
+                   PrintRunState& run, PrintObserver& observer) {
+  bool no_work_tree_said = false;
+  for (const RunEntry& entry : entries) {
+    // A form prints its converted text and a pipe has no file: no line of
+    // theirs is a line of the file git knows.
+    if (entry.file.copy || entry.file.form) continue;
+    const FileChanges changes = SystemGitChanges().ChangesOf(entry.file.name, revision);
+    switch (changes.status) {
+      case ChangesStatus::kOk:
+        run.SetLineChanges(entry.file.name, changes.lines);
+        break;
+      case ChangesStatus::kNotTracked:
+        observer.Warning(entry.file.name +
+                         ": git does not track it; printed without change bars");
+        break;
+      case ChangesStatus::kNoWorkTree:
+        if (!no_work_tree_said)
+          observer.Warning("not in a git work tree: printing without change bars");
+        no_work_tree_said = true;
+        break;
+      case ChangesStatus::kNoGit:
+        observer.Warning("git not found: printing without change bars");
+        return;
+    }
+  }
+}
+
 }  // namespace
 
 RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
@@ -266,6 +297,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   }
   CheckForms(entries);
   PrintRunState run(printer, geometry, options);
+  if (!options.changes.empty()) AskForChanges(entries, options.changes, run, observer);
   std::string range_text;
   const std::vector<PageRange> ranges = RunRanges(options, observer, range_text);
   if (options.toc) {

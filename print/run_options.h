@@ -50,6 +50,8 @@ struct RunOptions {
   std::vector<std::string> exclude;
   std::vector<std::string> include;
   bool all_files = false;
+  // Lines that differ from this git revision carry change bars; empty: none.
+  std::string changes;
   int jobs = 0;  // threads that make pages; 0: one per core
   // The file that the run's PDF replaces ("-": the standard output), checked
   // against every input once folders are expanded; empty: none.

@@ -1,0 +1,126 @@
+#include "project/git_changes.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+#include "os/process.h"
+
+namespace vekpage {
+namespace {
+
+ProcessResult RunGitIn(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"git", "-C", dir};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(
+      argv, EnvironmentWithout({"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE",
+                                "GIT_OBJECT_DIRECTORY", "GIT_CEILING_DIRECTORIES",
+                                "GIT_EXTERNAL_DIFF"}));
+}
+
+// Reads "N" or "N,M" at the front of `text` into start and count.
+bool ReadRange(std::string_view& text, long long& start, long long& count) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, start);
+  if (ec != std::errc()) return false;
+  count = 1;
+  if (p != end && *p == ',') {
+    auto [q, ec2] = std::from_chars(p + 1, end, count);
+    if (ec2 != std::errc()) return false;
+    p = q;
+  }
+  text.remove_prefix(static_cast<std::size_t>(p - text.data()));
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FirstLine(const std::string& text) {
+  const std::size_t end = text.find('\n');
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+class SystemChanges : public GitChanges {
+ public:
+  FileChanges ChangesOf(const std::string& path, const std::string& revision) override {
+    FileChanges result;
+    const std::string dir = FolderOf(path);
+    const std::string name = BaseOf(path);
+    const ProcessResult inside = RunGitIn(dir, {"rev-parse", "--is-inside-work-tree"});
+    if (!inside.started) {
+      result.status = ChangesStatus::kNoGit;
+      return result;
+    }
+    if (inside.status != 0 || FirstLine(inside.out) != "true") {
+      result.status = ChangesStatus::kNoWorkTree;
+      return result;
+    }
+    const ProcessResult tracked =
+        RunGitIn(dir, {"ls-files", "--error-unmatch", "--", name});
+    if (tracked.status != 0) {
+      result.status = ChangesStatus::kNotTracked;
+      return result;
+    }
+    const ProcessResult diff = RunGitIn(
+        dir, {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--unified=0",
+              revision, "--", name});
+    if (!diff.started || diff.status != 0) {
+      throw std::runtime_error("git diff failed for " + path + ": " +
+                               FirstLine(diff.err));
+    }
+    result.lines = ParseZeroContextDiff(diff.out);
+    return result;
+  }
+};
+
+}  // namespace
+
+LineChanges ParseZeroContextDiff(std::string_view diff) {
+  LineChanges changes;
+  while (!diff.empty()) {
+    const std::size_t end = diff.find('\n');
+    std::string_view line = diff.substr(0, end);
+    diff.remove_prefix(end == std::string_view::npos ? diff.size() : end + 1);
+    if (line.substr(0, 4) != "@@ -") continue;
+    line.remove_prefix(4);
+    long long old_start = 0, old_count = 0, new_start = 0, new_count = 0;
+    if (!ReadRange(line, old_start, old_count)) continue;
+    if (line.substr(0, 2) != " +") continue;
+    line.remove_prefix(2);
+    if (!ReadRange(line, new_start, new_count)) continue;
+    if (new_count == 0) {
+      if (old_count > 0) changes.deleted_after.insert(new_start);
+      continue;
+    }
+    for (long long n = new_start; n < new_start + new_count; ++n) changes.changed.insert(n);
+  }
+  return changes;
+}
+
+GitChanges& SystemGitChanges() {
+  static SystemChanges changes;
+  return changes;
+}
+
+RevisionStatus CheckRevision(const std::string& folder, const std::string& revision) {
+  const ProcessResult inside = RunGitIn(folder, {"rev-parse", "--is-inside-work-tree"});
+  if (!inside.started) return RevisionStatus::kNoGit;
+  if (inside.status != 0 || FirstLine(inside.out) != "true")
+    return RevisionStatus::kNoWorkTree;
+  const ProcessResult verify =
+      RunGitIn(folder, {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                        revision + "^{commit}"});
+  return verify.status == 0 ? RevisionStatus::kKnown : RevisionStatus::kUnknown;
+}
+
+}  // namespace vekpage
