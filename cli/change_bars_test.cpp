@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "project/git_fixture.h"
-#include "tests/support/pdf_tools.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/pdf_tools.h"
+#include "test_support/run_program.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "project/git_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {
