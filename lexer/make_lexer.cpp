@@ -5,26 +5,11 @@
 
 #include "lexer/lexer_scan.h"
 #include "lexer/own_lexer.h"
+#include "lexer/shell_lexer.h"
 
 namespace vekpage {
 
 namespace {
-
-// The shell's words, as in recipes.
-const WordSet& ShellWords() {
-  static const WordSet words(
-      {"alias",   "bg",       "bind",     "break",    "builtin", "caller", "case",
-       "command", "compgen",  "complete", "continue", "declare", "dirs",   "disown",
-       "do",      "done",     "elif",     "else",     "enable",  "esac",   "eval",
-       "exec",    "exit",     "export",   "false",    "fc",      "fg",     "fi",
-       "for",     "getopts",  "hash",     "help",     "history", "if",     "in",
-       "jobs",    "let",      "local",    "logout",   "popd",    "printf", "pushd",
-       "read",    "readonly", "return",   "select",   "set",     "shift",  "shopt",
-       "source",  "suspend",  "test",     "then",     "times",   "trap",   "true",
-       "type",    "typeset",  "umask",    "unalias",  "unset",   "until",  "wait",
-       "while"});
-  return words;
-}
 
 const WordSet& Directives() {
   static const WordSet words({"ifeq", "ifneq", "ifdef", "ifndef", "else", "endif",
@@ -107,7 +92,7 @@ class MakefileLexer : public OwnLexer {
         if (IsDigit(u)) {
           if (DecimalEnd(line, i) == end && !joined) runs.Add(i, end, TokenKind::kNumber);
         } else if (!joined && !(end < size && line[end] == '=') &&
-                   ShellWords().Contains(word)) {
+                   ShellKeywords().Contains(word)) {
           runs.Add(i, end, TokenKind::kKeyword);
         }
         i = end;

@@ -9,15 +9,7 @@
 
 namespace vekpage {
 
-namespace {
-
-enum Mode : std::uint32_t {
-  kCode = 0,
-  kDouble,   // "..." open
-  kSingle,   // '...' open
-  kHereDoc,  // the lines of a here-document
-};
-
+// The words of sh and bash, also those of a Makefile's recipe lines.
 const WordSet& ShellKeywords() {
   static const WordSet words(
       {"alias",   "bg",       "bind",     "break",    "builtin", "caller", "case",
@@ -32,6 +24,16 @@ const WordSet& ShellKeywords() {
        "while"});
   return words;
 }
+
+namespace {
+
+enum Mode : std::uint32_t {
+  kCode = 0,
+  kDouble,   // "..." open
+  kSingle,   // '...' open
+  kHereDoc,  // the lines of a here-document
+};
+
 
 const WordSet& ZshKeywords() {
   static const WordSet words(

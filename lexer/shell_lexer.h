@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lexer/lexer.h"
+#include "lexer/own_lexer.h"
 
 namespace vekpage {
 
@@ -16,6 +17,9 @@ namespace vekpage {
 // words as keywords, but not inside an option or a path (--bind, /bin/test)
 // nor as a variable's or function's name; numbers.
 std::unique_ptr<Lexer> MakeShellLexer();
+
+// The keywords and builtins of sh and bash.
+const WordSet& ShellKeywords();
 std::unique_ptr<Lexer> MakeZshLexer();
 
 }  // namespace vekpage
