@@ -16,7 +16,7 @@
 #include "device/pdf_paper.h"
 #include "device/pdf_printer.h"
 #include "device/printers.h"
-#include "device/signal_cleanup.h"
+#include "os/signal_cleanup.h"
 #include "os/file_io.h"
 #include "os/temporary_file.h"
 #include "os/unique_fd.h"

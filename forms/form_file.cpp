@@ -10,11 +10,15 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forms/form_scratch.h"
 #include "os/file_io.h"
+#include "os/signal_cleanup.h"
+#include "os/signals_held.h"
 #include "os/temporary_file.h"
 #include "os/unique_fd.h"
 #include "source/byte_source.h"
@@ -24,6 +28,9 @@ namespace vekpage {
 namespace {
 
 constexpr char kScratchLeafName[] = "X.TXT";
+// The run's folder: "run-PID-" and six letters from mkdtemp.
+constexpr char kRunFolderPrefix[] = "run-";
+constexpr char kRunFolderLetters[] = "XXXXXX";
 constexpr std::size_t kSinkBufferSize = 64 * 1024;
 constexpr char kInUseByAnotherRun[] = ": it is in use by another vekpage run";
 
@@ -100,6 +107,122 @@ class ScratchFolder {
   UniqueFd fd_;
 };
 
+std::string RunFolderTemplate(const std::string& private_folder) {
+  return private_folder + "/" + kRunFolderPrefix + std::to_string(::getpid()) + "-" +
+         kRunFolderLetters;
+}
+
+// The folder of this process's own under the private folder, which holds
+// its scratch file: made by mkdtemp at the first conversion, so that runs
+// side by side never share a scratch file, and removed with the file when
+// the run ends (EndRunScratch), when the process exits, or on SIGINT,
+// SIGTERM and SIGHUP. A child made by fork has none of its parent's: the
+// folder is of the process that made it alone.
+class RunFolder {
+ public:
+  ~RunFolder() { Remove(); }
+
+  // The run folder's name when this process has one in `private_folder`
+  // still, else empty.
+  std::string NameIn(const std::string& private_folder) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return ValidIn(private_folder) ? path_ : std::string();
+  }
+
+  // The run folder in the checked private folder `folder` (named
+  // `private_folder`), made when there is none; `scratch_name` names the
+  // scratch file in the messages. Raises EFCreateError("Cannot create file
+  // <scratch_name>: REASON") when it cannot be made, or is, once opened
+  // without following a link, no folder of the effective user alone.
+  UniqueFd Open(int folder, const std::string& private_folder,
+                const std::string& scratch_name) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto refuse = [&](const std::string& reason) {
+      throw EFCreateError("Cannot create file " + scratch_name + ": " + reason);
+    };
+    if (!ValidIn(private_folder)) {
+      RemoveLocked();
+      std::string name = RunFolderTemplate(private_folder);
+      {
+        // The folder and its registration for removal come and go together.
+        const SignalsHeld held;
+        if (::mkdtemp(name.data()) == nullptr) refuse(std::strerror(errno));
+        folder_token_ = RegisterRemovalOnSignal(name);
+        file_token_ = RegisterRemovalOnSignal(name + "/" + kScratchLeafName);
+      }
+      path_ = name;
+      private_ = private_folder;
+      pid_ = ::getpid();
+      struct stat st;
+      if (::lstat(path_.c_str(), &st) != 0) refuse(std::strerror(errno));
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+    const std::string leaf = path_.substr(private_folder.size() + 1);
+    UniqueFd fd(
+        ::openat(folder, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) refuse(errno == ELOOP ? path_ + " is a link" : std::strerror(errno));
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) refuse(std::strerror(errno));
+    if (st.st_dev != device_ || st.st_ino != inode_) refuse(path_ + " was replaced");
+    if (st.st_uid != ::geteuid()) refuse(path_ + " is owned by another user");
+    if ((st.st_mode & 077) != 0) refuse(path_ + " is open to others");
+    return fd;
+  }
+
+  // Removes the scratch file and the run folder, when this process made
+  // them; the next conversion makes a new folder.
+  void Remove() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    RemoveLocked();
+  }
+
+ private:
+  // Whether the folder this process made is still where it was made, in
+  // `private_folder`.
+  bool ValidIn(const std::string& private_folder) const {
+    if (path_.empty() || pid_ != ::getpid() || private_ != private_folder) return false;
+    struct stat st;
+    return ::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_dev == device_ && st.st_ino == inode_;
+  }
+
+  void RemoveLocked() {
+    if (path_.empty()) return;
+    if (pid_ == ::getpid()) {
+      const SignalsHeld held;
+      // Only the folder this process made, and only what it put there.
+      struct stat st;
+      if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+          st.st_dev == device_ && st.st_ino == inode_) {
+        ::unlink((path_ + "/" + kScratchLeafName).c_str());
+        ::rmdir(path_.c_str());
+      }
+      UnregisterRemovalOnSignal(file_token_);
+      UnregisterRemovalOnSignal(folder_token_);
+    }
+    file_token_ = folder_token_ = -1;
+    path_.clear();
+    private_.clear();
+  }
+
+  std::mutex mutex_;
+  std::string path_;
+  std::string private_;
+  pid_t pid_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  int folder_token_ = -1;
+  int file_token_ = -1;
+};
+
+RunFolder& TheRunFolder() {
+  // Never destroyed before the last conversion: made at first use, after
+  // the statics a conversion may need.
+  static RunFolder folder;
+  return folder;
+}
+
 // The scratch file, opened without following links, refused unless it is a
 // regular file of the current user with no other name (a hard link would
 // carry the text into another file), locked exclusively and only then
@@ -109,14 +232,17 @@ class ScratchFolder {
 // large pieces.
 class ScratchFileSink : public TextSink {
  public:
-  ScratchFileSink(const ScratchFolder& folder, const std::string& path,
-                  const struct stat& form) {
+  ScratchFileSink(int run_folder, const std::string& path, const struct stat& form) {
     const std::string message = "Cannot create file " + path;
     const auto refuse = [&message](const std::string& reason) {
       throw EFCreateError(message + ": " + reason);
     };
-    fd_.Reset(::openat(folder.Fd(), kScratchLeafName,
-                       O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    // Made anew where the run's folder holds nothing yet; what is there is
+    // the text of the run's last conversion, or something to refuse.
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    fd_.Reset(::openat(run_folder, kScratchLeafName, kFlags | O_CREAT | O_EXCL, 0600));
+    if (!fd_ && errno == EEXIST)
+      fd_.Reset(::openat(run_folder, kScratchLeafName, kFlags));
     if (!fd_) refuse(errno == ELOOP ? "it is a link" : std::strerror(errno));
     struct stat st;
     if (::fstat(fd_.Get(), &st) != 0) refuse(std::strerror(errno));
@@ -177,9 +303,12 @@ class ScratchFileSink : public TextSink {
 // that is the scratch file itself is not emptied while it is read.
 std::unique_ptr<ByteSource> ConvertInto(ByteSource& form, const struct stat& form_id,
                                         bool keep_open) {
+  const std::string private_folder = ScratchFolderName();
+  const ScratchFolder folder(private_folder, ScratchFileName());
+  const UniqueFd run_folder =
+      TheRunFolder().Open(folder.Fd(), private_folder, ScratchFileName());
   const std::string scratch_name = ScratchFileName();
-  const ScratchFolder folder(ScratchFolderName(), scratch_name);
-  ScratchFileSink scratch(folder, scratch_name, form_id);
+  ScratchFileSink scratch(run_folder.Get(), scratch_name, form_id);
   std::exception_ptr failure;
   try {
     FormResourceToText(form, scratch);
@@ -227,11 +356,22 @@ std::string ScratchFolderName() {
                           ::geteuid());
 }
 
-std::string ScratchFileName() { return ScratchFolderName() + "/" + kScratchLeafName; }
+std::string RunScratchFolderName() { return TheRunFolder().NameIn(ScratchFolderName()); }
+
+std::string ScratchFileName() {
+  const std::string private_folder = ScratchFolderName();
+  std::string run = TheRunFolder().NameIn(private_folder);
+  if (run.empty()) run = RunFolderTemplate(private_folder);
+  return run + "/" + kScratchLeafName;
+}
 
 void CheckScratchFolder() {
-  const ScratchFolder folder(ScratchFolderName(), ScratchFileName());
+  const std::string private_folder = ScratchFolderName();
+  const ScratchFolder folder(private_folder, ScratchFileName());
+  TheRunFolder().Open(folder.Fd(), private_folder, ScratchFileName());
 }
+
+void EndRunScratch() { TheRunFolder().Remove(); }
 
 std::string ConvertFormFile(const std::string& file_name) {
   // Declared first, so the scratch file is released before the form file on

@@ -42,28 +42,48 @@ void ReadFormThrough(ByteSource& input);
 // failure counts as no form).
 bool BeginsAsFormResource(ByteSource& input);
 
-// The scratch file's folder, of the effective user alone:
+// The private folder, of the effective user alone:
 // "$XDG_RUNTIME_DIR/vekpage" when XDG_RUNTIME_DIR names a folder, else
 // "${TMPDIR:-/tmp}/vekpage-UID" (ScratchFolderFor, forms/form_scratch.h).
+// Each run (process) converts in a folder of its own inside it, so that runs
+// side by side never share a scratch file.
 std::string ScratchFolderName();
 
-// The scratch file's full name: ScratchFolderName() + "/X.TXT".
+// The run's own folder, "<ScratchFolderName()>/run-PID-XXXXXX" with six
+// letters from mkdtemp (mode 0700), once a conversion or CheckScratchFolder
+// has made it and until EndRunScratch removes it; else empty. A folder made
+// under another private folder (TMPDIR changed since) or by the parent of a
+// forked process is none of this one's. Thread-safe.
+std::string RunScratchFolderName();
+
+// The scratch file's full name: RunScratchFolderName() + "/X.TXT"; while
+// the run has no folder, the name it will have with mkdtemp's "XXXXXX"
+// still in it. Thread-safe.
 std::string ScratchFileName();
 
-// Makes the scratch folder when it is missing and checks it as a conversion
-// does (see ConvertFormFile), so that a run can refuse before it prints
-// anything. Raises EFCreateError("Cannot create file <scratch>").
+// Makes the private folder when it is missing and checks it as a conversion
+// does (see ConvertFormFile), and makes the run's folder, so that a run can
+// refuse before it prints anything. Raises EFCreateError("Cannot create file
+// <scratch>: REASON").
 void CheckScratchFolder();
+
+// Removes the run's scratch file and folder (when this process made them);
+// the next conversion makes a new folder. The process's exit and SIGINT,
+// SIGTERM, SIGHUP remove them too. Never raises; thread-safe.
+void EndRunScratch();
 
 // Converts the form file `file_name` into the scratch file and returns the
 // scratch file's name. Nothing is cached: every call converts anew.
 // Raises EFOpenError("Cannot open file <file_name>") when the form file
 // cannot be opened for reading or is a folder, before the scratch file is
-// touched. The scratch folder is made (mode 0700) when it is missing, and
+// touched. The private folder is made (mode 0700) when it is missing, and
 // the conversion is refused with EFCreateError("Cannot create file
 // <scratch>") when the folder is a link, no folder, not the effective
-// user's, or writable by others. The scratch file is opened without
-// following a link, created with mode 0600, and refused with the same error
+// user's, or writable by others; the same when the run's folder cannot be
+// made in it, or is a link, was replaced, is another user's or open to
+// others. The scratch file is opened without following a link, created
+// exclusively (O_EXCL) with mode 0600 where the run's folder holds none
+// yet, and refused with the same error
 // when it cannot be opened, is not a regular file of the effective user, has
 // another name as well (a hard link), or is the form file itself; with
 // EFCreateError("Cannot create file <scratch>: it is in use by another

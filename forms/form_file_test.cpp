@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -46,6 +47,19 @@ int OpenDescriptorCount() {
   int count = 0;
   if (DIR* dir = ::opendir("/proc/self/fd")) {
     while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+// The entries of `folder` but "." and "..".
+int EntryCount(const std::string& folder) {
+  int count = 0;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") ++count;
+    }
     ::closedir(dir);
   }
   return count;
@@ -113,8 +127,9 @@ TEST(ScratchFolderTest, Rule) {
 }
 
 // Every test gets a folder of its own, with TMPDIR pointing to "tmp" in it
-// and no runtime folder, so that the scratch file is tmp/vekpage-UID/X.TXT;
-// the scratch folder is made beforehand.
+// and no runtime folder, so that the scratch file is
+// tmp/vekpage-UID/run-PID-XXXXXX/X.TXT; the private folder and the run's
+// folder are made beforehand.
 class FormFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,9 +142,13 @@ class FormFileTest : public ::testing::Test {
     no_runtime_dir_.emplace("XDG_RUNTIME_DIR", nullptr);
     scratch_folder_ = tmp_ + "/vekpage-" + std::to_string(::geteuid());
     ASSERT_EQ(::mkdir(scratch_folder_.c_str(), 0700), 0);
-    scratch_ = scratch_folder_ + "/X.TXT";
+    CheckScratchFolder();
+    run_folder_ = RunScratchFolderName();
+    ASSERT_FALSE(run_folder_.empty());
+    scratch_ = run_folder_ + "/X.TXT";
   }
   void TearDown() override {
+    EndRunScratch();
     tmpdir_.reset();
     no_runtime_dir_.reset();
     std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -153,6 +172,7 @@ class FormFileTest : public ::testing::Test {
   std::string dir_;
   std::string tmp_;
   std::string scratch_folder_;
+  std::string run_folder_;
   std::string scratch_;
   std::optional<ScopedEnv> tmpdir_;
   std::optional<ScopedEnv> no_runtime_dir_;
@@ -297,24 +317,129 @@ TEST_F(FormFileTest, ScratchFileThatCannotBeCreated) {
   const std::string missing = dir_ + "/no-such-folder";
   const ScopedEnv missing_tmp("TMPDIR", missing);
   ExpectFails<EFCreateError>(form, "Cannot create file " + missing + "/vekpage-" +
-                                       std::to_string(::geteuid()) +
-                                       "/X.TXT: No such file or directory");
+                                       std::to_string(::geteuid()) + "/run-" +
+                                       std::to_string(::getpid()) +
+                                       "-XXXXXX/X.TXT: No such file or directory");
   EXPECT_FALSE(Exists(missing));
 }
 
 TEST_F(FormFileTest, ScratchFolderIsMadeForTheUserAlone) {
   const std::string form = Form("Unit1.DFM", SimpleForm());
+  EndRunScratch();
+  EXPECT_FALSE(Exists(run_folder_));
   ASSERT_EQ(::rmdir(scratch_folder_.c_str()), 0);
   const mode_t old_mask = ::umask(0);
   const std::string name = ConvertFormFile(form);
   ::umask(old_mask);
-  EXPECT_EQ(name, scratch_);
-  struct stat st;
-  ASSERT_EQ(::lstat(scratch_folder_.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(st.st_uid, ::geteuid());
-  EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+  const std::string run = RunScratchFolderName();
+  EXPECT_EQ(name, run + "/X.TXT");
+  const std::string prefix = scratch_folder_ + "/run-" + std::to_string(::getpid()) + "-";
+  ASSERT_EQ(run.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(run.size(), prefix.size() + 6);
+  for (const std::string& folder : {scratch_folder_, run}) {
+    struct stat st;
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << folder;
+  }
+  EXPECT_EQ(ReadFile(name), kSimpleText);
+}
+
+TEST_F(FormFileTest, TheRunsFolderGoesWhenTheRunEnds) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  EXPECT_EQ(ConvertFormFile(form), scratch_);  // one folder for the whole run
+  EndRunScratch();
+  EXPECT_FALSE(Exists(scratch_));
+  EXPECT_FALSE(Exists(run_folder_));
+  EXPECT_EQ(RunScratchFolderName(), "");
+  // The name it will have, mkdtemp's letters still to come.
+  EXPECT_EQ(ScratchFileName(),
+            scratch_folder_ + "/run-" + std::to_string(::getpid()) + "-XXXXXX/X.TXT");
+  // The next run makes a folder of its own again.
+  const std::string next = ConvertFormFile(form);
+  EXPECT_NE(next, scratch_);
+  EXPECT_EQ(next, RunScratchFolderName() + "/X.TXT");
+  EXPECT_EQ(ReadFile(next), kSimpleText);
+  // A file put beside the scratch file is not the run's: the folder stays.
+  WriteFile(RunScratchFolderName() + "/other", "x");
+  const std::string kept = RunScratchFolderName();
+  EndRunScratch();
+  EXPECT_FALSE(Exists(next));
+  EXPECT_TRUE(Exists(kept + "/other"));
+}
+
+TEST_F(FormFileTest, TheRunsFolderIsForTheUserAlone) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  const std::string message = "Cannot create file " + scratch_ + ": " + run_folder_;
+  ASSERT_EQ(::chmod(run_folder_.c_str(), 0750), 0);
+  ExpectFails<EFCreateError>(form, message + " is open to others");
+  ASSERT_EQ(::chmod(run_folder_.c_str(), 0707), 0);
+  ExpectFails<EFCreateError>(form, message + " is open to others");
+  ASSERT_EQ(::chmod(run_folder_.c_str(), 0700), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(run_folder_.c_str(), 4321, 4321), 0);
+    ExpectFails<EFCreateError>(form, message + " is owned by another user");
+    ASSERT_EQ(::chown(run_folder_.c_str(), 0, 0), 0);
+  }
+  EXPECT_FALSE(Exists(scratch_));
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  // A folder put in the run's place is not used: the run makes another.
+  const std::string moved = dir_ + "/moved";
+  ASSERT_EQ(::rename(run_folder_.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(::mkdir(run_folder_.c_str(), 0700), 0);
+  const std::string next = ConvertFormFile(form);
+  EXPECT_NE(next, scratch_);
+  EXPECT_FALSE(Exists(scratch_));
+  EndRunScratch();
+  EXPECT_TRUE(Exists(run_folder_));  // not the run's to remove
+}
+
+// A child made by fork converts in a folder of its own, which goes when it
+// exits or is ended by a signal; the parent's stays.
+TEST_F(FormFileTest, AForkedChildHasAFolderOfItsOwn) {
+  const std::string form = Form("Unit1.DFM", SimpleForm());
+  EXPECT_EQ(ConvertFormFile(form), scratch_);
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "exit");
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      std::string name;
+      try {
+        if (RunScratchFolderName().empty()) {
+          std::unique_ptr<ByteSource> text = OpenConvertedFormFile(form);
+          name = RunScratchFolderName();
+        }
+      } catch (...) {
+      }
+      if (::write(pipe_fds[1], name.data(), name.size()) < 0) ::_exit(3);
+      ::close(pipe_fds[1]);
+      if (by_signal) ::raise(SIGTERM);
+      std::exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string child_folder;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      child_folder.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (by_signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string prefix = scratch_folder_ + "/run-" + std::to_string(pid) + "-";
+    EXPECT_EQ(child_folder.substr(0, prefix.size()), prefix);
+    EXPECT_FALSE(Exists(child_folder));
+    EXPECT_EQ(ReadFile(scratch_), kSimpleText);
+  }
 }
 
 TEST_F(FormFileTest, ScratchFolderInTheRuntimeFolder) {
@@ -322,14 +447,18 @@ TEST_F(FormFileTest, ScratchFolderInTheRuntimeFolder) {
   ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
   const ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime);
   const std::string form = Form("Unit1.DFM", SimpleForm());
-  EXPECT_EQ(ConvertFormFile(form), runtime + "/vekpage/X.TXT");
-  EXPECT_EQ(ReadFile(runtime + "/vekpage/X.TXT"), kSimpleText);
+  const std::string name = ConvertFormFile(form);
+  const std::string prefix = runtime + "/vekpage/run-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(name, RunScratchFolderName() + "/X.TXT");
+  EXPECT_EQ(ReadFile(name), kSimpleText);
   EXPECT_FALSE(Exists(scratch_));
 }
 
 TEST_F(FormFileTest, ScratchFolderThatIsNotTheUsersOwn) {
   const std::string form = Form("Unit1.DFM", SimpleForm());
-  const std::string message = "Cannot create file " + scratch_;
+  EndRunScratch();
+  const std::string message = "Cannot create file " + ScratchFileName();
   const std::string elsewhere = dir_ + "/elsewhere";
   ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
   ASSERT_EQ(::rmdir(scratch_folder_.c_str()), 0);
@@ -369,6 +498,7 @@ TEST_F(FormFileTest, ScratchFolderThatIsNotTheUsersOwn) {
     c.plant();
     ExpectFails<EFCreateError>(form, message + ": " + scratch_folder_ + c.reason);
     EXPECT_FALSE(Exists(elsewhere + "/X.TXT"));
+    EXPECT_EQ(EntryCount(elsewhere), 0) << "no run folder where the link leads";
     std::system(("rm -rf '" + scratch_folder_ + "'").c_str());
   }
 }

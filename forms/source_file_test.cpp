@@ -45,9 +45,14 @@ class ScopedTmpDir {
  public:
   explicit ScopedTmpDir(const std::string& path)
       : tmpdir_("TMPDIR", path), runtime_dir_("XDG_RUNTIME_DIR", nullptr) {}
+  ~ScopedTmpDir() { EndRunScratch(); }
 
+  // The run's scratch file, in its folder of the private folder under `path`.
   static std::string ScratchFile(const std::string& path) {
-    return path + "/vekpage-" + std::to_string(::geteuid()) + "/X.TXT";
+    const std::string name = ScratchFileName();
+    const std::string folder = path + "/vekpage-" + std::to_string(::geteuid()) + "/run-";
+    EXPECT_EQ(name.substr(0, folder.size()), folder);
+    return name;
   }
 
  private:

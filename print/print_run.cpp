@@ -256,6 +256,11 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 
 RunOutcome PrintListings(FileList& files, const RunOptions& options,
                          PrinterDevice& printer, PrintObserver& observer) {
+  // The run's scratch folder goes with the run, after the stream that may
+  // read from it.
+  struct RunScratch {
+    ~RunScratch() { EndRunScratch(); }
+  } const run_scratch;
   // The standard input and the contents are stamped with the time the run
   // began.
   const std::time_t run_start = std::time(nullptr);

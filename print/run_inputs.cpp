@@ -196,7 +196,7 @@ void CheckOutputIsNoInput(const std::string& output, const FileList& files) {
     const bool known = name == kStandardInputName ? ::fstat(STDIN_FILENO, &input) == 0
                                                   : ::stat(name.c_str(), &input) == 0;
     if (known && SameFile(input, target)) throw EOutputIsInput(Shown(output));
-    if (IsFormFile(name)) converts_forms = true;
+    if (ConvertsAsForm(name)) converts_forms = true;
   }
   struct stat scratch;
   if (converts_forms && ::stat(ScratchFileName().c_str(), &scratch) == 0 &&

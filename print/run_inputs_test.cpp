@@ -350,7 +350,13 @@ TEST_F(OutputIsInputTest, ByIdentity) {
   const std::string output = WriteDatedFile(dir_ / "out.pdf", "%PDF");
   ASSERT_EQ(::symlink(output.c_str(), to_output.c_str()), 0);
   ASSERT_EQ(::mkdir(ScratchFolderName().c_str(), 0700), 0);
+  CheckScratchFolder();  // the run's folder, as a run that converts makes it
   const std::string scratch = WriteDatedFile(ScratchFileName(), "old text");
+  FormBuilder body;
+  body.Object("TForm1", "Form1").End().End();
+  const std::string binary_small = WriteDatedFile(dir_ / "b.dfm", FormResource(body));
+  const std::string text_form =
+      WriteDatedFile(dir_ / "t.DFM", "object Form1: TForm1\r\nend\r\n");
   struct Case {
     const char* what;
     std::string output;
@@ -368,6 +374,12 @@ TEST_F(OutputIsInputTest, ByIdentity) {
       {"the scratch file, with a form to convert", scratch, {form}, true},
       {"the scratch file, with a unit's form to convert", scratch, {unit}, true},
       {"the scratch file, without a form", scratch, {a}, false},
+      // Judged by what the form holds, not by the case of its name.
+      {"the scratch file, with a binary form in small letters",
+       scratch,
+       {binary_small},
+       true},
+      {"the scratch file, with a form stored as text", scratch, {text_form}, false},
       {"another file", output, {a, unit}, false},
       {"a file that does not exist yet", dir_ / "new.pdf", {a}, false},
       {"a link to nothing", dir_ / "dangling.pdf", {a}, false},
@@ -386,6 +398,7 @@ TEST_F(OutputIsInputTest, ByIdentity) {
   // Nothing was touched.
   EXPECT_EQ(ReadFile(form), "form");
   EXPECT_EQ(ReadFile(scratch), "old text");
+  EndRunScratch();
 }
 
 TEST_F(OutputIsInputTest, StandardInputAndOutput) {

@@ -1,4 +1,4 @@
-#include "device/signal_cleanup.h"
+#include "os/signal_cleanup.h"
 
 #include <limits.h>
 #include <pthread.h>
@@ -25,6 +25,7 @@ enum SlotState : int { kFree, kFilling, kReady, kTaken };
 
 struct Slot {
   std::atomic<int> state{kFree};
+  pid_t owner = 0;  // a child made by fork leaves its parent's names alone
   char path[PATH_MAX];
 };
 
@@ -34,12 +35,23 @@ struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 static_assert(std::atomic<int>::is_always_lock_free,
               "the handler needs lock-free atomics");
 
-// Only async-signal-safe calls: unlink, sigaction, raise.
+// Only async-signal-safe calls: unlink, rmdir, sigaction, raise.
 void OnSignal(int signal, siginfo_t* info, void* context) {
   const int saved_errno = errno;
-  for (Slot& slot : g_slots) {
+  // Files first, then the folders (unlink refuses them), which the files
+  // may have been in.
+  bool folder[kSlots] = {};
+  const pid_t self = ::getpid();
+  for (int i = 0; i < kSlots; ++i) {
     int ready = kReady;
-    if (slot.state.compare_exchange_strong(ready, kTaken)) ::unlink(slot.path);
+    if (g_slots[i].owner == self &&
+        g_slots[i].state.compare_exchange_strong(ready, kTaken) &&
+        ::unlink(g_slots[i].path) != 0 && (errno == EISDIR || errno == EPERM)) {
+      folder[i] = true;
+    }
+  }
+  for (int i = 0; i < kSlots; ++i) {
+    if (folder[i]) ::rmdir(g_slots[i].path);
   }
   for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
     if (kSignals[i] != signal) continue;
@@ -88,6 +100,7 @@ int RegisterRemovalOnSignal(const std::string& path) {
     int free = kFree;
     if (!g_slots[i].state.compare_exchange_strong(free, kFilling)) continue;
     std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+    g_slots[i].owner = ::getpid();
     g_slots[i].state.store(kReady);
     return i;
   }

@@ -1,11 +1,15 @@
-#ifndef VEKPAGE_DEVICE_SIGNAL_CLEANUP_H_
-#define VEKPAGE_DEVICE_SIGNAL_CLEANUP_H_
+#ifndef VEKPAGE_OS_SIGNAL_CLEANUP_H_
+#define VEKPAGE_OS_SIGNAL_CLEANUP_H_
 
 // Half-written files that must not outlive the process. Where a file cannot
 // be made without a name, its temporary name is registered here while it
 // exists; SIGINT, SIGTERM and SIGHUP then remove every registered name before
 // the process ends as the signal asks (SignalsHeld, os/signals_held.h, makes
-// a name and its registration come and go together). Internal to device/.
+// a name and its registration come and go together). A registered folder is
+// removed after every registered file, so that a folder emptied by the
+// removal goes too; a folder that still holds anything stays. A name is the
+// registering process's: a child made by fork that gets the signal removes
+// none of its parent's names.
 
 #include <string>
 
@@ -29,4 +33,4 @@ void UnregisterRemovalOnSignal(int token) noexcept;
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_DEVICE_SIGNAL_CLEANUP_H_
+#endif  // VEKPAGE_OS_SIGNAL_CLEANUP_H_

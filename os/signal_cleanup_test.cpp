@@ -1,6 +1,6 @@
 // Names registered for removal, and the three signals that end a run, each
 // tried in a child process of its own.
-#include "device/signal_cleanup.h"
+#include "os/signal_cleanup.h"
 
 #include <limits.h>
 #include <signal.h>
@@ -13,7 +13,6 @@
 
 #include "gtest/gtest.h"
 #include "test_support/files.h"
-#include "test_support/pdf_tools.h"
 #include "test_support/temp_dir.h"
 
 namespace vekpage {
@@ -53,6 +52,47 @@ TEST_P(SignalCleanupTest, RemovesRegisteredNamesAndEndsAsTheSignalAsks) {
   EXPECT_FALSE(std::filesystem::exists(gone));
   EXPECT_TRUE(std::filesystem::exists(forgotten));
   EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+TEST_P(SignalCleanupTest, AFolderGoesAfterTheFilesInIt) {
+  const int signal = GetParam();
+  TempDir dir;
+  const std::string emptied = dir.path() + "/emptied";
+  const std::string full = dir.path() + "/full";
+  ASSERT_TRUE(std::filesystem::create_directory(emptied));
+  ASSERT_TRUE(std::filesystem::create_directory(full));
+  const std::string inside = dir.Write("emptied/X.TXT", "x");
+  const std::string other = dir.Write("full/other", "x");
+  const int status = InChild([&] {
+    // The folder is registered before the file in it.
+    RegisterRemovalOnSignal(emptied);
+    RegisterRemovalOnSignal(full);
+    RegisterRemovalOnSignal(inside);
+    ::raise(signal);
+    ::_exit(5);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  EXPECT_FALSE(std::filesystem::exists(emptied));
+  // A folder that holds a file nobody registered stays, with the file.
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+TEST_P(SignalCleanupTest, AForkedChildLeavesItsParentsNamesAlone) {
+  const int signal = GetParam();
+  TempDir dir;
+  const std::string parents = dir.Write("parents", "x");
+  const std::string childs = dir.Write("childs", "x");
+  const int token = RegisterRemovalOnSignal(parents);
+  const int status = InChild([&] {
+    RegisterRemovalOnSignal(childs);
+    ::raise(signal);
+    ::_exit(5);
+  });
+  UnregisterRemovalOnSignal(token);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(std::filesystem::exists(parents));
+  EXPECT_FALSE(std::filesystem::exists(childs));
 }
 
 TEST_P(SignalCleanupTest, HeldSignalsWaitForTheHolder) {
