@@ -19,6 +19,8 @@ namespace vekpage {
 namespace {
 
 constexpr char kFormExtension[] = ".DFM";
+// The cross-platform form designer's forms: the same stream format.
+constexpr char kCrossPlatformFormExtension[] = ".XFM";
 
 // How much of a file tells a text form: a form's first line is short, but
 // blank lines or a long comment-free preamble may come first.
@@ -36,7 +38,8 @@ bool IsBlank(char c) {
 }  // namespace
 
 bool HasFormExtension(std::string_view name) {
-  return AsciiUpper(ExtractFileExt(name)) == kFormExtension;
+  const std::string extension = AsciiUpper(ExtractFileExt(name));
+  return extension == kFormExtension || extension == kCrossPlatformFormExtension;
 }
 
 bool IsFormFile(std::string_view name) { return ExtractFileExt(name) == kFormExtension; }
@@ -116,23 +119,31 @@ std::optional<std::string> FindCompanionForm(const std::string& unit) {
       slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
   const std::string exact = wanted.substr(folder.size());
   const std::string folded = AsciiUpper(exact);
+  const std::string exact_cross = ChangeFileExt(exact, kCrossPlatformFormExtension);
+  const std::string folded_cross = AsciiUpper(exact_cross);
 
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return std::nullopt;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (AsciiUpper(name) == folded && DatableRegularFileExists(folder + name)) {
+    const std::string upper = AsciiUpper(name);
+    if ((upper == folded || upper == folded_cross) &&
+        DatableRegularFileExists(folder + name)) {
       names.push_back(name);
     }
   }
   ::closedir(dir);
   if (names.empty()) return std::nullopt;
   // A case-sensitive folder may hold several spellings; the choice must not
-  // depend on the order the folder lists them in.
-  const auto rank = [&exact](const std::string& name) {
+  // depend on the order the folder lists them in. A .dfm before an .xfm: a
+  // project kept for both designers has the first as its own.
+  const auto rank = [&](const std::string& name) {
     if (name == exact) return 0;
-    return IsFormFile(name) ? 1 : 2;
+    if (IsFormFile(name)) return 1;
+    if (AsciiUpper(name) == folded) return 2;
+    if (name == exact_cross) return 3;
+    return ExtractFileExt(name) == kCrossPlatformFormExtension ? 4 : 5;
   };
   const auto best = std::min_element(
       names.begin(), names.end(), [&rank](const std::string& a, const std::string& b) {

@@ -19,7 +19,8 @@ bool IsFormFile(std::string_view name);
 // True when the extension of `name` is ".pas" in any letter case.
 bool IsPascalUnit(std::string_view name);
 
-// True when the extension of `name` is ".DFM" in any letter case.
+// True when the extension of `name` is ".DFM" or ".XFM" (the same stream
+// format, written by the cross-platform form designer) in any letter case.
 bool HasFormExtension(std::string_view name);
 
 // True when the file at `path` is a regular file that begins as a binary
@@ -40,7 +41,7 @@ bool BeginsAsTextForm(std::string_view head);
 bool HoldsTextForm(const std::string& path);
 
 // Whether the file `path`, named by hand or found in a folder, is converted
-// from a binary form: its extension is ".DFM" in any letter case and it
+// from a binary form: it has a form's extension (HasFormExtension) and it
 // holds a binary form, or its extension is exactly ".DFM" (IsFormFile) and
 // it is no form stored as text (the conversion then fails with the
 // converter's own message). A form stored as text prints as it stands.
@@ -55,17 +56,19 @@ bool ConvertsAsCompanionForm(const std::string& path);
 // form stored as text (HoldsTextForm): it prints as stored. Never raises.
 bool IsTextForm(const std::string& path);
 
-// True when the file at `path` has the extension ".DFM" in any letter case
+// True when the file at `path` has a form's extension (HasFormExtension)
 // and begins as a binary form. Never raises.
 bool IsFoundForm(const std::string& path);
 
 // The companion form file of the Pascal unit `unit` (IsPascalUnit), as a
 // case-insensitive file system finds it: the entry of the unit's folder
-// whose name is the unit's name with the extension ".DFM", compared ASCII
-// case-insensitively, that is a regular file with a datable time
-// (DatableRegularFileExists). Of several such entries, the one spelled
+// whose name is the unit's name with the extension ".DFM" or ".XFM",
+// compared ASCII case-insensitively, that is a regular file with a datable
+// time (DatableRegularFileExists). Of several such entries, the one spelled
 // exactly as the unit's name and ".DFM" wins, then one whose extension is
-// ".DFM" in capitals, then the first in byte order. The path is the unit's
+// ".DFM" in capitals, then another ".dfm" spelling, then the unit's name and
+// ".XFM" exactly, then ".XFM" in capitals, then another ".xfm" spelling;
+// among equals the first in byte order. The path is the unit's
 // folder as `unit` spells it and the entry's own name. Nullopt for a name
 // that is no unit, and when there is no such entry or the folder cannot be
 // read. Never raises.

@@ -74,6 +74,13 @@ TEST(FormNamesTest, FormsJudgedByNameAndContent) {
       // Named in capitals, neither: the conversion says what is wrong.
       {"g.DFM", Holds::kOther, false, false, true, false},
       {"h.dfm", Holds::kOther, false, false, false, false},
+      // The cross-platform designer's forms, in any letter case: converted
+      // when binary; other text prints as it stands.
+      {"i.xfm", Holds::kBinary, true, true, true, false},
+      {"j.XFM", Holds::kBinary, true, true, true, false},
+      {"k.Xfm", Holds::kText, false, false, false, true},
+      {"l.XFM", Holds::kOther, false, false, false, false},
+      {"m.xfmx", Holds::kBinary, true, false, false, false},
   };
   for (const ContentCase& c : cases) {
     const std::string bytes = c.holds == Holds::kBinary ? BinaryForm()

@@ -1030,7 +1030,15 @@ INSTANTIATE_TEST_SUITE_P(Companions, CompanionLookupTest,
                                            CompanionCase{{"U.dfm/"}, ""},
                                            CompanionCase{{"U.DFM/", "U.dfm"}, "U.dfm"},
                                            CompanionCase{{"U.dfm.bak", "UU.DFM"}, ""},
-                                           CompanionCase{{}, ""}));
+                                           CompanionCase{{}, ""},
+                                           // The cross-platform designer's forms.
+                                           CompanionCase{{"U.xfm"}, "U.xfm"},
+                                           CompanionCase{{"U.XFM"}, "U.XFM"},
+                                           CompanionCase{{"u.Xfm"}, "u.Xfm"},
+                                           CompanionCase{{"U.xfm", "U.dfm"}, "U.dfm"},
+                                           CompanionCase{{"U.XFM", "u.dfm"}, "u.dfm"},
+                                           CompanionCase{{"u.xfm", "U.XFM"}, "U.XFM"},
+                                           CompanionCase{{"U.xfm.bak"}, ""}));
 
 TEST_F(RunTest, HandPickedFormsAreJudgedByWhatTheyHold) {
   TempDir scratch;
@@ -1108,6 +1116,108 @@ TEST_F(FolderRunTest, TextAndBinaryFormsMixedPrintEveryFormReadable) {
     EXPECT_NE(drawing.find(Text(0, 20, line)), std::string::npos) << line << drawing;
   }
   EXPECT_EQ(drawing.find("TPF0"), std::string::npos);
+  EXPECT_TRUE(warned_.warnings.empty());
+}
+
+TEST_F(FolderRunTest, GlobsChooseCompanionFormsAsAnyFile) {
+  TempDir scratch;
+  const ScopedEnv tmpdir("TMPDIR", scratch.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  std::filesystem::create_directory(tree_);
+  std::filesystem::create_directory(tree_ + "/sub");
+  FormBuilder body;
+  body.Object("TForm1", "Form1").End().End();
+  for (const char* unit : {"Unit1", "sub/Unit2"}) {
+    WriteDatedFile(tree_ + "/" + unit + ".pas", "unit x;\n");
+  }
+  WriteDatedFile(tree_ + "/Unit1.dfm", FormResource(body));
+  WriteDatedFile(tree_ + "/sub/Unit2.DFM", "object Form2: TForm2\nend\n");
+  const auto printed = [&](std::vector<std::string> exclude,
+                           std::vector<std::string> include, FileList files) {
+    RunOptions options;
+    options.duplex = DuplexMode::kOff;
+    options.exclude = std::move(exclude);
+    options.include = std::move(include);
+    RecordingDevice device;
+    PrintListings(files, options, device, warned_);
+    return PrintedPaths(device.Drawing());
+  };
+  EXPECT_EQ(printed({"*.dfm"}, {}, {tree_}), Under({"Unit1.pas", "sub/Unit2.pas",
+                                                    "sub/Unit2.DFM"}));
+  EXPECT_EQ(printed({"*.dfm", "*.DFM"}, {}, {tree_}),
+            Under({"Unit1.pas", "sub/Unit2.pas"}));
+  // By the path relative to the folder, as the contents shows it.
+  EXPECT_EQ(printed({"sub/*.DFM"}, {}, {tree_}),
+            Under({"Unit1.pas", "sub/Unit2.pas", "Unit1.dfm"}));
+  EXPECT_EQ(printed({}, {"sub/**"}, {tree_}), Under({"sub/Unit2.pas", "sub/Unit2.DFM"}));
+  EXPECT_EQ(printed({}, {"*.pas"}, {tree_}), Under({"Unit1.pas", "sub/Unit2.pas"}));
+  // A unit named by itself: its form by the name as the list gives it.
+  EXPECT_EQ(printed({"*.dfm"}, {}, {tree_ + "/Unit1.pas"}), Under({"Unit1.pas"}));
+  EXPECT_EQ(printed({}, {}, {tree_ + "/Unit1.pas"}), Under({"Unit1.pas", "Unit1.dfm"}));
+}
+
+TEST_F(FolderRunTest, BinaryCrossPlatformFormsAreConverted) {
+  TempDir scratch;
+  const ScopedEnv tmpdir("TMPDIR", scratch.path());
+  const ScopedEnv no_runtime_dir("XDG_RUNTIME_DIR", nullptr);
+  std::filesystem::create_directory(tree_);
+  FormBuilder one;
+  one.Object("TForm1", "Form1").End().End();
+  FormBuilder two;
+  two.Object("TForm2", "Form2").End().End();
+  FormBuilder three;
+  three.Object("TForm3", "Form3").End().End();
+  WriteDatedFile(tree_ + "/Unit1.pas", "unit Unit1;\n");
+  WriteDatedFile(tree_ + "/Unit1.xfm", FormResource(one));     // a companion
+  WriteDatedFile(tree_ + "/Main.XFM", FormResource(two));      // found alone
+  WriteDatedFile(tree_ + "/Other.Xfm", FormResource(three));   // any letter case
+  WriteDatedFile(tree_ + "/Text.xfm", "object Form4: TForm4\nend\n");
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  PrintListings(files, options, device_, warned_);
+  EXPECT_EQ(PrintedPaths(device_.Drawing()),
+            Under({"Main.XFM", "Other.Xfm", "Text.xfm", "Unit1.pas", "Unit1.xfm"}));
+  const std::string drawing = device_.Drawing();
+  for (const char* line : {"object Form1: TFor", "object Form2: TFor", "object Form3: TFor",
+                           "object Form4: TFor"}) {
+    EXPECT_NE(drawing.find(Text(0, 20, line)), std::string::npos) << line << drawing;
+  }
+  EXPECT_EQ(drawing.find("TPF0"), std::string::npos);
+  EXPECT_TRUE(warned_.warnings.empty());
+  EXPECT_EQ(std::count(warned_.events.begin(), warned_.events.end(),
+                       "note " + tree_ + "/Text.xfm: a text form, printed as stored"),
+            1);
+
+  // Named by hand, in small letters too.
+  RecordingDevice named;
+  FileList hand{tree_ + "/Other.Xfm"};
+  PrintListings(hand, options, named, warned_);
+  EXPECT_NE(named.Drawing().find("\"object Form3: TFor"), std::string::npos)
+      << named.Drawing();
+  EXPECT_EQ(named.Drawing().find("TPF0"), std::string::npos);
+}
+
+TEST_F(FolderRunTest, LinksTheWalkLeavesOutAreNotes) {
+  std::filesystem::create_directory(tree_);
+  TempDir outside;
+  const std::string secret = WriteDatedFile(outside / "secret.c", "secret\n");
+  WriteDatedFile(tree_ + "/a.c", "a\n");
+  std::filesystem::create_symlink(secret, tree_ + "/outside.c");
+  std::filesystem::create_symlink(tree_ + "/missing.c", tree_ + "/dangling.c");
+  FileList files{tree_};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  PrintListings(files, options, device_, warned_);
+  EXPECT_EQ(PrintedPaths(device_.Drawing()), Under({"a.c"}));
+  const auto noted = [&](const std::string& text) {
+    return std::count(warned_.events.begin(), warned_.events.end(), "note " + text);
+  };
+  EXPECT_EQ(noted(tree_ + "/dangling.c: a symbolic link that leads nowhere, left out"), 1);
+  EXPECT_EQ(noted(tree_ + "/outside.c: a symbolic link to a file outside the folder, "
+                          "left out"),
+            1);
+  // Notes, not warnings: said under -v only.
   EXPECT_TRUE(warned_.warnings.empty());
 }
 

@@ -75,7 +75,8 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
       continue;
     }
     const std::vector<FoundFile> found = FindFolderFiles(
-        name, choice, [&observer](const std::string& text) { observer.Warning(text); });
+        name, choice, [&observer](const std::string& text) { observer.Warning(text); },
+        [&observer](const std::string& text) { observer.Note(text); });
     if (found.empty()) observer.Warning(name + ": no file to print in this folder");
     for (const FoundFile& file : found) {
       RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
@@ -97,8 +98,11 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
     if (!companion) continue;
     if (found_names.count(*companion) > 0) companions.insert(*companion);
     const std::string base = companion->substr(companion->rfind('/') + 1);
-    RunEntry form{*companion, FolderPart(entry.shown) + base, false,
-                  NamedFile(*companion)};
+    const std::string shown = FolderPart(entry.shown) + base;
+    // The globs choose a unit's form as any file: `--exclude '*.dfm'` prints
+    // the units alone.
+    if (!ChosenByGlobs(choice, shown)) continue;
+    RunEntry form{*companion, shown, false, NamedFile(*companion)};
     form.file.form = ConvertsAsCompanionForm(*companion);
     form.folder = entry.folder;
     forms.push_back(std::move(form));

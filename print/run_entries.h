@@ -38,7 +38,11 @@ struct RunEntry {
 // (FindCompanionForm) is appended, named and found units alike, in unit
 // order, shown in the contents beside its unit, converted unless it is
 // stored as text (ConvertsAsCompanionForm); a found form that is a
-// unit's companion prints once, as the companion. Raises nothing of its own.
+// unit's companion prints once, as the companion. The includes and excludes
+// choose companions as they choose found files, by the name the contents
+// shows (relative to the unit's folder argument; a named unit's as named):
+// one they leave out is not printed. A symbolic link that a folder's walk
+// leaves out is a Note. Raises nothing of its own.
 // The name of a run's document from the list it was given (before
 // ListRunEntries) and its entries: the folder's name for one folder, the
 // file's name for one file, else "N files: FIRST, …" with the number of

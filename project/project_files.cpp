@@ -44,19 +44,39 @@ std::string RealPath(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
+// A link the walk leaves out: its path relative to the folder, and what is
+// said of it.
+struct LeftOut {
+  std::string relative;
+  std::string text;
+};
+
 // Whether `path` is a regular file, or a link to a regular file inside the
-// folder whose real path is `root`; `file` gets that regular file.
-bool CountsAsFile(const std::string& path, const std::string& root, FoundFile& file) {
+// folder whose real path is `root`; `file` (whose relative path is set)
+// gets that regular file. A link left out goes to `left_out` with the
+// reason.
+bool CountsAsFile(const std::string& path, const std::string& root, FoundFile& file,
+                  std::vector<LeftOut>& links) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     if (!S_ISLNK(st.st_mode)) return false;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto left_out = [&](const char* reason) {
+      links.push_back({file.relative, path + ": " + reason});
+      return false;
+    };
+    if (::stat(path.c_str(), &st) != 0) {
+      return left_out("a symbolic link that leads nowhere, left out");
+    }
+    if (S_ISDIR(st.st_mode)) return left_out("a symbolic link to a folder, not followed");
+    if (!S_ISREG(st.st_mode)) {
+      return left_out("a symbolic link to no regular file, left out");
+    }
     const std::string target = RealPath(path);
     if (target.empty() || target.size() <= root.size() ||
         target.compare(0, root.size(), root) != 0 ||
         (root != "/" && target[root.size()] != '/')) {
-      return false;
+      return left_out("a symbolic link to a file outside the folder, left out");
     }
   }
   file.device = st.st_dev;
@@ -76,7 +96,8 @@ bool ExcludesAllUnder(std::string_view glob, const std::string& relative) {
 // The files of the tree under `folder`/`relative`, hidden ones left out. A
 // subfolder that an exclude leaves out whole is not read at all.
 void Walk(const std::string& folder, const std::string& relative, const std::string& root,
-          const std::vector<std::string>& exclude, std::vector<FoundFile>& found) {
+          const std::vector<std::string>& exclude, std::vector<FoundFile>& found,
+          std::vector<LeftOut>& links) {
   const std::string dir_path = relative.empty() ? folder : Joined(folder, relative);
   DIR* dir = ::opendir(dir_path.c_str());
   if (dir == nullptr) {
@@ -101,9 +122,9 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
       if (std::none_of(exclude.begin(), exclude.end(), [&child](const std::string& glob) {
             return ExcludesAllUnder(glob, child);
           })) {
-        Walk(folder, child, root, exclude, found);
+        Walk(folder, child, root, exclude, found, links);
       }
-    } else if (FoundFile file{path, child}; CountsAsFile(path, root, file)) {
+    } else if (FoundFile file{path, child}; CountsAsFile(path, root, file, links)) {
       found.push_back(std::move(file));
     }
   }
@@ -126,7 +147,8 @@ bool LooksLikeWorkTree(std::string root) {
 
 bool TrackedFiles(const std::string& folder, const std::string& root,
                   std::vector<FoundFile>& found,
-                  const std::function<void(const std::string&)>& warn) {
+                  const std::function<void(const std::string&)>& warn,
+                  std::vector<LeftOut>& links) {
   const ProcessResult inside =
       RunGit({"-C", folder, "rev-parse", "--is-inside-work-tree"});
   if (!inside.started) {
@@ -161,7 +183,7 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
       if (warn) warn(path + ": a git submodule; its files are not printed");
       continue;
     }
-    if (FoundFile file{path, std::move(relative)}; CountsAsFile(path, root, file))
+    if (FoundFile file{path, std::move(relative)}; CountsAsFile(path, root, file, links))
       found.push_back(std::move(file));
   }
   // Index order is by bytes already; sorted again so that the contract does
@@ -187,15 +209,26 @@ bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative) {
 
 std::vector<FoundFile> FindFolderFiles(
     const std::string& folder, const FolderChoice& choice,
-    const std::function<void(const std::string& text)>& warn) {
+    const std::function<void(const std::string& text)>& warn,
+    const std::function<void(const std::string& text)>& note) {
   const std::string root = RealPath(folder);
   if (root.empty()) {
     throw EFolderError("Cannot read folder " + folder + ": " + ErrnoText(errno));
   }
   std::vector<FoundFile> found;
-  if (choice.all_files || !TrackedFiles(folder, root, found, warn)) {
+  // Only the links the globs choose are worth a word.
+  std::vector<LeftOut> links;
+  if (choice.all_files || !TrackedFiles(folder, root, found, warn, links)) {
     found.clear();
-    Walk(folder, "", root, choice.exclude, found);
+    links.clear();
+    Walk(folder, "", root, choice.exclude, found, links);
+  }
+  if (note) {
+    std::sort(links.begin(), links.end(),
+              [](const LeftOut& a, const LeftOut& b) { return a.relative < b.relative; });
+    for (const LeftOut& link : links) {
+      if (ChosenByGlobs(choice, link.relative)) note(link.text);
+    }
   }
   std::vector<FoundFile> chosen;
   chosen.reserve(found.size());

@@ -57,10 +57,16 @@ class EFolderError : public std::runtime_error {
 // MESSAGE"). A missing git counts as no work tree, but where the folder is
 // in one (a .git in it or above it) `warn` is told once "git not found:
 // printing every file under FOLDER"; a submodule that git lists is left out
-// with "FOLDER/SUB: a git submodule; its files are not printed".
+// with "FOLDER/SUB: a git submodule; its files are not printed". A symbolic
+// link that the globs choose but the walk leaves out is told to `note`, in
+// path order: "PATH: a symbolic link to a file outside the folder, left
+// out", "PATH: a symbolic link that leads nowhere, left out", "PATH: a
+// symbolic link to a folder, not followed" or "PATH: a symbolic link to no
+// regular file, left out".
 std::vector<FoundFile> FindFolderFiles(
     const std::string& folder, const FolderChoice& choice,
-    const std::function<void(const std::string& text)>& warn = {});
+    const std::function<void(const std::string& text)>& warn = {},
+    const std::function<void(const std::string& text)>& note = {});
 
 // Whether `choice`'s includes and excludes keep `relative`.
 bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative);

@@ -72,8 +72,57 @@ TEST(FolderFilesTest, LinksCountOnlyToRegularFilesInsideTheFolder) {
   std::filesystem::create_symlink(dir.path(), dir.path() + "/sub/loop");
   std::filesystem::create_symlink(dir.path() + "/missing", dir.path() + "/dangling.c");
   ASSERT_EQ(::mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.path() + "/fifo", dir.path() + "/to_fifo");
   EXPECT_EQ(Relatives(FindFolderFiles(dir.path(), {})),
             (std::vector<std::string>{"a.c", "inside.c"}));
+
+  // Each link left out is named, in path order, with the reason; the globs
+  // choose which are worth a word.
+  std::vector<std::string> notes;
+  std::vector<std::string> warnings;
+  const auto note = [&notes](const std::string& text) { notes.push_back(text); };
+  const auto warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+  EXPECT_EQ(Relatives(FindFolderFiles(dir.path(), {}, warn, note)),
+            (std::vector<std::string>{"a.c", "inside.c"}));
+  const std::string d = dir.path();
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{
+                d + "/dangling.c: a symbolic link that leads nowhere, left out",
+                d + "/linked_folder: a symbolic link to a folder, not followed",
+                d + "/outside.c: a symbolic link to a file outside the folder, left out",
+                d + "/sub/loop: a symbolic link to a folder, not followed",
+                d + "/to_fifo: a symbolic link to no regular file, left out"}));
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  notes.clear();
+  FolderChoice choice;
+  choice.exclude = {"sub"};
+  choice.include = {"*.c"};
+  FindFolderFiles(dir.path(), choice, warn, note);
+  EXPECT_EQ(
+      notes,
+      (std::vector<std::string>{
+          d + "/dangling.c: a symbolic link that leads nowhere, left out",
+          d + "/outside.c: a symbolic link to a file outside the folder, left out"}));
+}
+
+TEST(FolderFilesTest, TrackedLinksLeftOutAreNamedToo) {
+  TempDir outside;
+  const std::string secret = outside.Write("secret.c", "secret\n");
+  TempDir dir;
+  MakeProjectTree(dir.path(), /*git=*/true);
+  std::filesystem::create_symlink(secret, dir.path() + "/outside.c");
+  std::filesystem::create_symlink(dir.path() + "/missing", dir.path() + "/dangling.c");
+  test_support::Git(dir.path(), {"add", "outside.c", "dangling.c"});
+  std::vector<std::string> notes;
+  const std::vector<FoundFile> found = FindFolderFiles(
+      dir.path(), {}, {}, [&notes](const std::string& text) { notes.push_back(text); });
+  EXPECT_EQ(
+      notes,
+      (std::vector<std::string>{
+          dir.path() + "/dangling.c: a symbolic link that leads nowhere, left out",
+          dir.path() +
+              "/outside.c: a symbolic link to a file outside the folder, left out"}));
+  for (const FoundFile& file : found) EXPECT_NE(file.relative, "outside.c");
 }
 
 TEST(FolderFilesTest, IncludesAndExcludesChooseByRelativePath) {
