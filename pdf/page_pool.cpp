@@ -8,7 +8,8 @@
 
 namespace vekpage {
 
-PagePool::PagePool(int threads) : most_(static_cast<std::size_t>(std::max(1, threads))) {}
+PagePool::PagePool(int threads, ThreadBudget& budget)
+    : most_(static_cast<std::size_t>(std::max(1, threads))), budget_(budget) {}
 
 PagePool::~PagePool() {
   Cancel();
@@ -18,6 +19,7 @@ PagePool::~PagePool() {
   }
   work_.notify_all();
   for (auto& t : threads_) t.join();
+  budget_.Give(static_cast<int>(threads_.size()));
 }
 
 void PagePool::Add(std::unique_ptr<PageJob> job) {
@@ -28,7 +30,8 @@ void PagePool::Add(std::unique_ptr<PageJob> job) {
     queue_.push_back(page);
     // One page alone is built by the writer when it needs it (Next): a
     // document of one page starts no thread.
-    if (queue_.size() >= 2 && idle_ < queue_.size() && threads_.size() < most_) {
+    if (queue_.size() >= 2 && idle_ < queue_.size() && threads_.size() < most_ &&
+        budget_.Take(1) == 1) {
       try {
         // A worker that starts counts as idle until it takes a page.
         threads_.emplace_back([this] { Run(); });
@@ -36,6 +39,7 @@ void PagePool::Add(std::unique_ptr<PageJob> job) {
       } catch (const std::system_error&) {
         // No thread to be had: the workers there are, or the writer itself
         // (Next), build the page.
+        budget_.Give(1);
       }
     }
   }

@@ -5,9 +5,12 @@
 // served, while the pages leave in the order they came. A worker is started
 // only when a page waits and none is idle, so that a short document does not
 // pay for a thread per core; a page that no worker has started when the
-// writer needs it is built on the writer's thread. A worker that cannot be
-// started is done without; one that runs out of memory hands its page back
-// and ends, so that only a writer out of memory too fails the page.
+// writer needs it is built on the writer's thread. Every worker takes a
+// place of the thread budget first and gives it back once joined, so the
+// pool has no more workers than the run's other threads leave room for. A
+// worker that cannot be started (no place, no thread) is done without; one
+// that runs out of memory hands its page back and ends, so that only a
+// writer out of memory too fails the page.
 //
 // Threads: Add, InFlight, Next and Cancel are called on one thread only
 // (the writer's); the workers touch nothing else.
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/thread_budget.h"
 #include "pdf/deflater.h"
 #include "pdf/page_job.h"
 
@@ -27,8 +31,9 @@ namespace vekpage {
 
 class PagePool {
  public:
-  // At most `threads` workers (at least one).
-  explicit PagePool(int threads);
+  // At most `threads` workers (at least one), as far as `budget` has places
+  // for them.
+  explicit PagePool(int threads, ThreadBudget& budget = ThreadBudget::Shared());
   // Drops the pages in flight (Cancel) and ends the workers.
   ~PagePool();
   PagePool(const PagePool&) = delete;
@@ -57,6 +62,7 @@ class PagePool {
   bool Done(PageJob& job);
 
   const std::size_t most_;
+  ThreadBudget& budget_;
   std::deque<std::unique_ptr<PageJob>> in_flight_;  // oldest first
   std::size_t idle_ = 0;                            // workers waiting for a page
   std::mutex mutex_;

@@ -88,5 +88,26 @@ TEST(PagePoolTest, CancelDropsEveryPage) {
   EXPECT_EQ(Inflate(job->packed, content.size() + 1), content);
 }
 
+TEST(PagePoolTest, WorkersTakePlacesOfTheBudgetAndGiveThemBack) {
+  for (const int limit : {1, 2, 3}) {
+    SCOPED_TRACE("a budget of " + std::to_string(limit));
+    ThreadBudget budget(limit);
+    {
+      PagePool pool(8, budget);
+      Deflater deflater;
+      std::vector<std::string> contents(40);
+      for (int n = 0; n < 40; ++n) pool.Add(Page(n, contents[n]));
+      // As many workers as the budget leaves beside this thread, and no more.
+      EXPECT_EQ(budget.InUse(), limit);
+      for (int n = 0; n < 40; ++n) {
+        std::unique_ptr<PageJob> job = pool.Next(true, deflater);
+        ASSERT_NE(job, nullptr) << n;
+        EXPECT_EQ(Inflate(job->packed, contents[n].size() + 1), contents[n]) << n;
+      }
+    }
+    EXPECT_EQ(budget.InUse(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace vekpage

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "forms/source_file.h"
+#include "os/thread_budget.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {
@@ -30,12 +31,28 @@ class LexAheadWorkers {
         plan_(std::move(plan)),
         states_(std::move(states)),
         known_(!states_.empty()) {
-    const int lexing = std::max(1, threads);
+    // The reader and the lexing threads are places of the run's thread
+    // budget: with fewer than two (a reader and one lexer) nothing is lexed
+    // ahead, as when no thread can be started.
+    places_ = ThreadBudget::Shared().Take(std::max(1, threads) + 1);
+    if (places_ < 2) {
+      ThreadBudget::Shared().Give(places_);
+      places_ = 0;
+      throw std::system_error(
+          std::make_error_code(std::errc::resource_unavailable_try_again),
+          "no thread left in the budget");
+    }
+    const int lexing = places_ - 1;
     capacity_ = static_cast<std::size_t>(known_ ? 4 * lexing : 2 * lexing * kChunkPages);
     // Lexers are made here, on the caller's thread: making one may load a
     // language's definition, which the library does not guard.
-    for (int i = 0; i < lexing; ++i) lexers_.push_back(lexer.NewLexer());
-    checker_ = lexer.NewLexer();
+    try {
+      for (int i = 0; i < lexing; ++i) lexers_.push_back(lexer.NewLexer());
+      checker_ = lexer.NewLexer();
+    } catch (...) {
+      ThreadBudget::Shared().Give(places_);
+      throw;
+    }
     fresh_ = checker_->SaveState();
     actual_ = fresh_;
     // The reader and at least one lexing thread, or nothing: the caller
@@ -52,6 +69,8 @@ class LexAheadWorkers {
         Stop();
         throw;
       }
+      ThreadBudget::Shared().Give(places_ - static_cast<int>(threads_.size()));
+      places_ = static_cast<int>(threads_.size());
     } catch (...) {
       Stop();
       throw;
@@ -107,6 +126,8 @@ class LexAheadWorkers {
     changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
+    ThreadBudget::Shared().Give(places_);
+    places_ = 0;
   }
 
   // Waits until page `page` is lexed or will never be.
@@ -263,6 +284,7 @@ class LexAheadWorkers {
   const std::vector<LexerState> states_;
   const bool known_;
   std::size_t capacity_ = 8;
+  int places_ = 0;  // of the thread budget, for the threads below
   std::vector<std::unique_ptr<Lexer>> lexers_;
   std::unique_ptr<Lexer> checker_;  // Take's, for pages lexed from a wrong guess
   LexerState fresh_;                // the state at the start of a file

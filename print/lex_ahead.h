@@ -52,9 +52,11 @@ class LexAhead {
   // whose pages hold `lines_per_page` lines, for the pages of `plan`; with
   // `states` (the start state of every page, from an earlier pass) each
   // page is lexed from its own. The lexers are made from `lexer` here, on
-  // the caller's thread. Raises std::system_error when not even the reader
-  // and one lexing thread can be started (fewer lexing threads than asked
-  // for only lex more slowly), std::bad_alloc, and what making a lexer
+  // the caller's thread. The threads are places of the shared
+  // ThreadBudget, given back once they are joined. Raises std::system_error
+  // when not even the reader and one lexing thread can be started or the
+  // budget has no two places for them (fewer lexing threads than asked for
+  // only lex more slowly), std::bad_alloc, and what making a lexer
   // raises.
   LexAhead(std::string path, const Lexer& lexer, int lines_per_page, PagePlan plan,
            std::vector<LexerState> states, int threads);

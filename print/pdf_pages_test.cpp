@@ -485,5 +485,45 @@ TEST_F(PdfPagesTest, OneJobRunsOnTheCallersThread) {
   }
 }
 
+// With N jobs the run has at most N threads at any page, its own included:
+// the writer's workers (the printer asked for one per core) and the lexers
+// ahead share one budget. It does use more than its own thread.
+TEST_F(PdfPagesTest, JobsBoundEveryThreadOfTheRun) {
+  TempDir dir;
+  std::string ada_text, c_text;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    ada_text += "procedure P" + n + " is begin null; end P" + n + "; -- step\n";
+    c_text += "int f" + n + "(void) { return " + n + "; } /* step */\n";
+  }
+  const std::string ada = test_support::WriteDatedFile(dir.File("a.adb"), ada_text,
+                                                       test_support::DefaultFileTime());
+  const std::string c = test_support::WriteDatedFile(dir.File("a.c"), c_text,
+                                                     test_support::DefaultFileTime());
+  for (const int jobs : {2, 4}) {
+    for (const DuplexMode duplex : {DuplexMode::kOff, DuplexMode::kManual}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs) +
+                   (duplex == DuplexMode::kManual ? ", two passes" : ", one pass"));
+      const std::string pdf = dir.File("out.pdf");
+      const int before = ThreadsNow();
+      ThreadCounter counter;
+      {
+        auto printer = MakePdfFilePrinter(pdf, Paper::kA4, 600, 0);
+        RunOptions options;
+        options.layout = 2;
+        options.duplex = duplex;
+        options.highlight = HighlightMode::kAuto;
+        options.jobs = jobs;
+        FileList files{ada, c};
+        PrintListings(files, options, *printer, counter);
+      }
+      EXPECT_GT(counter.pages, 100);
+      EXPECT_LE(counter.most, before + jobs - 1);
+      EXPECT_GT(counter.most, before);
+      EXPECT_NE(PdfFonts(pdf).find("+LiberationMono-Bold "), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vekpage

@@ -9,6 +9,7 @@
 #include "device/printer_slot.h"
 #include "forms/form_file.h"
 #include "forms/form_names.h"
+#include "os/thread_budget.h"
 #include "print/contents_page.h"
 #include "print/file_pass.h"
 #include "print/page_ranges.h"
@@ -261,6 +262,9 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   struct RunScratch {
     ~RunScratch() { EndRunScratch(); }
   } const run_scratch;
+  // --jobs bounds every thread of the run: the writer's workers, the lexers
+  // ahead and whatever else draws on the shared budget.
+  const ScopedThreadLimit thread_limit(options.jobs);
   // The standard input and the contents are stamped with the time the run
   // began.
   const std::time_t run_start = std::time(nullptr);

@@ -52,7 +52,10 @@ struct RunOptions {
   bool all_files = false;
   // Lines that differ from this git revision carry change bars; empty: none.
   std::string changes;
-  int jobs = 0;  // threads that make pages; 0: one per core
+  // Threads of the run in all, its own included (the writer's workers, the
+  // lexers ahead and anything else on the shared ThreadBudget); 0: one per
+  // core.
+  int jobs = 0;
   // The file that the run's PDF replaces ("-": the standard output), checked
   // against every input once folders are expanded; empty: none.
   std::string output_file;
