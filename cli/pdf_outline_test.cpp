@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support/files.h"
+#include "test_support/pdf_json.h"
 #include "test_support/pdf_tools.h"
 #include "test_support/run_program.h"
 #include "test_support/temp_dir.h"
@@ -20,6 +21,7 @@ namespace {
 
 using ::vekpage::test_support::ExpectSoundPdf;
 using ::vekpage::test_support::PdfInfoField;
+using ::vekpage::test_support::PdfOutline;
 using ::vekpage::test_support::ProgramResult;
 using ::vekpage::test_support::RunCommand;
 using ::vekpage::test_support::RunProgram;
@@ -28,98 +30,6 @@ using ::vekpage::test_support::TempDir;
 using ::vekpage::test_support::WriteFile;
 
 const std::string kVekpage = std::string(VEKPAGE_BINARY_DIR) + "/bin/vekpage";
-
-// Just enough JSON for qpdf's answer: objects, arrays, strings, numbers and
-// the three words.
-struct Json {
-  std::map<std::string, Json> object;
-  std::vector<Json> array;
-  std::string text;  // a string, a number or a word as written
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(const std::string& s) : s_(s) {}
-  Json Value() {
-    Skip();
-    Json value;
-    if (At('{')) {
-      ++i_;
-      while (Skip(), !At('}')) {
-        const std::string key = String();
-        Skip();
-        Expect(':');
-        value.object[key] = Value();
-        Skip();
-        if (At(',')) ++i_;
-      }
-      ++i_;
-    } else if (At('[')) {
-      ++i_;
-      while (Skip(), !At(']')) {
-        value.array.push_back(Value());
-        Skip();
-        if (At(',')) ++i_;
-      }
-      ++i_;
-    } else if (At('"')) {
-      value.text = String();
-    } else {
-      while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) != 0 ||
-                                s_[i_] == '-' || s_[i_] == '.' || s_[i_] == '+')) {
-        value.text += s_[i_++];
-      }
-      if (value.text.empty())
-        throw std::runtime_error("bad JSON at " + std::to_string(i_));
-    }
-    return value;
-  }
-
- private:
-  bool At(char c) const { return i_ < s_.size() && s_[i_] == c; }
-  void Skip() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])) != 0) ++i_;
-  }
-  void Expect(char c) {
-    if (!At(c)) throw std::runtime_error(std::string("JSON: expected ") + c);
-    ++i_;
-  }
-  std::string String() {
-    Expect('"');
-    std::string out;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      if (s_[i_] == '\\') ++i_;
-      out += s_[i_++];
-    }
-    Expect('"');
-    return out;
-  }
-
-  const std::string& s_;
-  std::size_t i_ = 0;
-};
-
-// The outline of `pdf` as qpdf reads it, an entry a line: two spaces per
-// level, the title, and the 1-based page the entry points at.
-std::string Outline(const std::string& pdf) {
-  const std::string json =
-      RunCommand("qpdf --json --json-key=outlines " + ShellQuote(pdf));
-  const Json root = JsonReader(json).Value();
-  std::string out;
-  struct Walker {
-    std::string& out;
-    void Walk(const Json& list, int depth) {
-      for (const Json& entry : list.array) {
-        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') +
-               entry.object.at("title").text + " " +
-               entry.object.at("destpageposfrom1").text + "\n";
-        Walk(entry.object.at("kids"), depth + 1);
-      }
-    }
-  } walker{out};
-  walker.Walk(root.object.at("outlines"), 0);
-  return out;
-}
 
 // A file of `lines` numbered lines.
 std::string Lines(int lines) {
@@ -162,7 +72,7 @@ TEST_F(PdfOutlineTest, OneEntryPerFileNestedByFolderAtItsFirstPage) {
   // socket.c pages 3 to 5.
   const std::string pdf = Run({"-l", "1", "--duplex", "off", "--toc"});
   ASSERT_EQ(std::stoi(PdfInfoField(pdf, "Pages")), 7);
-  EXPECT_EQ(Outline(pdf),
+  EXPECT_EQ(PdfOutline(pdf),
             "contents 1\n"
             "proj/ 2\n"
             "  main.c 2\n"
@@ -182,7 +92,7 @@ TEST_F(PdfOutlineTest, TwoPassOrderPointsAtTheFirstHalf) {
   // make the first half (pages 1 to 5); the backs follow.
   const std::string pdf = Run({"-l", "1", "--duplex", "manual"});
   ASSERT_EQ(std::stoi(PdfInfoField(pdf, "Pages")), 10);
-  EXPECT_EQ(Outline(pdf),
+  EXPECT_EQ(PdfOutline(pdf),
             "proj/ 1\n"
             "  main.c 1\n"
             "  net/ 2\n"

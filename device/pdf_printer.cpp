@@ -153,6 +153,10 @@ void PdfPrinter::BeginDoc() {
   failure_.clear();
   marks_.clear();
   doc_title_ = title;
+  page_ = 1;
+  pdf_first_page_ = 1;
+  last_label_.clear();
+  labelled_ = false;
   StartPdf();
 }
 
@@ -192,6 +196,22 @@ void PdfPrinter::FileStarts(const std::string& path, const std::string& folder) 
   }
   titles.push_back(path.substr(begin));
   writer_->Bookmark(titles);
+}
+
+void PdfPrinter::LinkToPage(int x, int y, int width, int height, int page) {
+  RequireUsable();
+  // Pages of a part already sent are out of this PDF's reach.
+  if (page < pdf_first_page_) return;
+  const double left = doc_geometry_.offset_x + x;
+  const double top = doc_geometry_.offset_y + y;
+  writer_->Link(left, top, left + width, top + height, page - pdf_first_page_);
+}
+
+void PdfPrinter::LabelPage(const std::string& name, int number) {
+  RequireUsable();
+  writer_->LabelPage(name + ' ', number);
+  last_label_ = name;
+  labelled_ = true;
 }
 
 void PdfPrinter::TextOut(int x, int y, std::string_view text) {
@@ -336,6 +356,10 @@ void PdfPrinter::EndPage() {
     writer_->FillPolygon(points, 3);
   }
   marks_.clear();
+  // A blank page (the back of a file's last sheet) goes by its file's name.
+  if (!labelled_ && !last_label_.empty()) writer_->LabelPage(last_label_, 0);
+  labelled_ = false;
+  ++page_;
   try {
     writer_->EndPage();
   } catch (const std::exception& e) {
@@ -374,6 +398,7 @@ void PdfPrinter::FlushPages() {
   // The open page is not ended: what it holds so far moves to the next PDF.
   FinishPdf(false);
   StartPdf();
+  pdf_first_page_ = page_;
 }
 
 void PdfPrinter::EndDoc() {

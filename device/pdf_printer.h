@@ -73,6 +73,8 @@ class PdfPrinter : public PrinterDevice {
   void BeginReadAs(std::string_view text) override;
   void EndReadAs() override;
   void FileStarts(const std::string& path, const std::string& folder) override;
+  void LinkToPage(int x, int y, int width, int height, int page) override;
+  void LabelPage(const std::string& name, int number) override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
   void DrawChangeWedge(int x, int y) override;
@@ -145,6 +147,10 @@ class PdfPrinter : public PrinterDevice {
   std::string failure_;  // non-empty: the document is broken
   Geometry doc_geometry_{};
   std::vector<Mark> marks_;  // the open page's cut marks
+  int page_ = 0;             // the open page in the document, 1 the first
+  int pdf_first_page_ = 0;   // the first page of the PDF under way
+  std::string last_label_;   // the name of the last page labelled
+  bool labelled_ = false;    // the open page has a label
   std::vector<PlacedGlyph> placed_;
   std::vector<PdfGlyph> run_;
   std::u32string read_as_;  // the characters of a text that reads otherwise

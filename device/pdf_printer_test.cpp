@@ -1,5 +1,6 @@
 #include "device/pdf_printer.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "test_support/expect_throw.h"
 #include "test_support/files.h"
+#include "test_support/pdf_json.h"
 #include "test_support/pdf_tools.h"
 #include "test_support/temp_dir.h"
 
@@ -94,6 +96,28 @@ SentPdf Inspect(const std::string& bytes) {
   const std::string file = dir.File("sent.pdf");
   WriteFile(file, bytes);
   return SentPdf{PdfPages(file), vekpage::test_support::Squeeze(PdfText(file))};
+}
+
+// The links of one sent PDF, a line each: page, rectangle, page shown.
+std::string SentLinks(const std::string& bytes) {
+  TempDir dir;
+  const std::string file = dir.File("sent.pdf");
+  WriteFile(file, bytes);
+  std::string out;
+  for (const test_support::PdfLink& link : test_support::PdfLinks(file)) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d: %g %g %g %g -> %d\n", link.page, link.rect[0],
+                  link.rect[1], link.rect[2], link.rect[3], link.target);
+    out += line;
+  }
+  return out;
+}
+
+std::string SentLabels(const std::string& bytes) {
+  TempDir dir;
+  const std::string file = dir.File("sent.pdf");
+  WriteFile(file, bytes);
+  return test_support::PdfPageLabels(file);
 }
 
 TEST(PdfPrinterTest, GeometryFollowsTheDestinationsPaper) {
@@ -338,6 +362,58 @@ TEST(PdfPrinterTest, ZeroFontSizeMeasuresZero) {
   printer->TextOut(0, 0, "invisible");
   printer->EndDoc();
   EXPECT_EQ(Inspect(seen.sent.at(0)).pages, 1);
+}
+
+}  // namespace
+}  // namespace vekpage
+
+namespace vekpage {
+namespace {
+
+TEST(PdfPrinterTest, LinksShowTheDocumentsPagesWithinTheirPdf) {
+  Seen seen;
+  auto printer = MakePrinter(seen);
+  printer->SetFontSize(7);
+  printer->BeginDoc();
+  // At 144 dpi two device units a point, from the printable area's corner
+  // (20, 40) on a page 800 points high.
+  printer->LinkToPage(10, 20, 100, 24, 2);
+  printer->LinkToPage(0, 0, 10, 10, 4);  // a page of the part sent later
+  printer->NewPage();
+  printer->NewPage();
+  printer->FlushPages();
+  printer->LinkToPage(0, 0, 10, 10, 1);  // a page sent before: dropped
+  printer->LinkToPage(0, 0, 10, 10, 4);
+  printer->NewPage();
+  printer->LinkToPage(0, 0, 10, 10, 9);  // past the end: dropped
+  printer->EndDoc();
+  ASSERT_EQ(seen.sent.size(), 2u);
+  EXPECT_EQ(SentLinks(seen.sent[0]), "1: 15 758 65 770 -> 2\n");
+  EXPECT_EQ(SentLinks(seen.sent[1]), "1: 10 775 15 780 -> 2\n");
+  EXPECT_THROW_MSG(printer->LinkToPage(0, 0, 1, 1, 1), EPrinter, kNotPrinting);
+}
+
+TEST(PdfPrinterTest, PagesGoByTheirLabelsABlankOneByItsFile) {
+  Seen seen;
+  auto printer = MakePrinter(seen, false);
+  printer->SetFontSize(7);
+  printer->BeginDoc();
+  printer->NewPage();  // before any label: by its number
+  printer->LabelPage("contents", 1);
+  printer->NewPage();
+  printer->LabelPage("socket.c", 1);
+  printer->NewPage();
+  printer->LabelPage("socket.c", 2);
+  printer->NewPage();
+  printer->LabelPage("socket.c", 3);
+  printer->NewPage();
+  printer->NewPage();  // the back of socket.c's last sheet
+  printer->LabelPage("b.c", 1);
+  printer->EndDoc();
+  ASSERT_EQ(seen.sent.size(), 1u);
+  EXPECT_EQ(SentLabels(seen.sent[0]),
+            "1\ncontents 1\nsocket.c 1\nsocket.c 2\nsocket.c 3\nsocket.c\nb.c 1\n");
+  EXPECT_THROW_MSG(printer->LabelPage("a", 1), EPrinter, kNotPrinting);
 }
 
 }  // namespace

@@ -164,6 +164,29 @@ class PrinterDevice {
     (void)path;
     (void)folder;
   }
+  // A link on the open page: a click in the box `width` by `height` whose
+  // top-left corner is at (x, y) shows the document's page `page` (1 the
+  // first, counted as BeginDoc and NewPage open them), which may be a page
+  // still to come. A part of the document that leaves before that page does
+  // (FlushPages) and a document that ends before it drop the link. Raises
+  // kNotPrinting when no document is open, on a device that heeds it; one
+  // without links (paper) ignores it.
+  virtual void LinkToPage(int x, int y, int width, int height, int page) {
+    (void)x;
+    (void)y;
+    (void)width;
+    (void)height;
+    (void)page;
+  }
+  // The open page is page `number` of `name` (a file's name, "contents"): a
+  // device with page labels (a PDF viewer's page box) shows it as
+  // "NAME NUMBER", and a page given no label as the name of the last page
+  // labelled, alone. Raises kNotPrinting when no document is open, on a
+  // device that heeds it; one without page labels ignores it.
+  virtual void LabelPage(const std::string& name, int number) {
+    (void)name;
+    (void)number;
+  }
   // Draws the mark of a line cut short: a small solid shape one cell of the
   // current font wide and one line high, its top-left corner at (x, y). It
   // is no text: a PDF's text layer does not show it.

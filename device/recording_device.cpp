@@ -43,6 +43,23 @@ std::string RecordingDevice::FileStarts() const {
   return out;
 }
 
+namespace {
+
+// The lines of `calls` that begin with `word` and a blank.
+std::string LinesOf(const std::vector<std::string>& calls, const std::string& word) {
+  std::string out;
+  for (const auto& line : calls) {
+    if (line.rfind(word + ' ', 0) == 0) out += line + '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RecordingDevice::Links() const { return LinesOf(calls_, "link"); }
+
+std::string RecordingDevice::Labels() const { return LinesOf(calls_, "label"); }
+
 void RecordingDevice::Call(const std::string& op, const std::string& line) {
   auto failure = failures_.find(op);
   if (failure != failures_.end()) {
@@ -142,6 +159,16 @@ void RecordingDevice::BeginReadAs(std::string_view text) {
 
 void RecordingDevice::FileStarts(const std::string& path, const std::string& folder) {
   RequirePrinting("filestart", "filestart " + QuoteForLog(path) + " in " + QuoteForLog(folder));
+}
+
+void RecordingDevice::LinkToPage(int x, int y, int width, int height, int page) {
+  RequirePrinting("link", "link " + std::to_string(x) + "," + std::to_string(y) + " " +
+                              std::to_string(width) + "x" + std::to_string(height) +
+                              " to " + std::to_string(page));
+}
+
+void RecordingDevice::LabelPage(const std::string& name, int number) {
+  RequirePrinting("label", "label " + QuoteForLog(name) + " " + std::to_string(number));
 }
 
 void RecordingDevice::EndReadAs() { RequirePrinting("readas", "endreadas"); }

@@ -19,6 +19,7 @@ namespace vekpage {
 //   style bold 000000          mark 10,24       bar 10,24
 //   sides two-sided-long-edge  readas "ab אבג"  endreadas
 //   description "name" "subject"  filestart "net/a.c" in "src"
+//   link 10,24 300x12 to 5     label "a.c" 3
 //
 // A sides line is logged only when SetSides changes the choice (IPP names,
 // SidesName). A style line is logged only when SetTextStyle changes the style; its face
@@ -59,6 +60,9 @@ class RecordingDevice : public PrinterDevice {
   // The filestart calls only, as Drawing joins its lines: the outline a
   // PDF of the same calls would have.
   std::string FileStarts() const;
+  // The link and label calls only, joined as Drawing joins its lines.
+  std::string Links() const;
+  std::string Labels() const;
 
   void SetOrientation(Orientation orientation) override;
   Orientation GetOrientation() const override { return orientation_; }
@@ -87,6 +91,8 @@ class RecordingDevice : public PrinterDevice {
   void BeginReadAs(std::string_view text) override;
   void EndReadAs() override;
   void FileStarts(const std::string& path, const std::string& folder) override;
+  void LinkToPage(int x, int y, int width, int height, int page) override;
+  void LabelPage(const std::string& name, int number) override;
   void DrawCutMark(int x, int y) override;
   void DrawChangeBar(int x, int y) override;
   void DrawChangeWedge(int x, int y) override;

@@ -69,6 +69,23 @@ TEST(RecordingDeviceTest, LogsEveryCallAsOneLine) {
   EXPECT_EQ(device.Drawing(), "");
 }
 
+TEST(RecordingDeviceTest, LinksAndLabelsAreLinesOfTheirOwn) {
+  RecordingDevice device;
+  EXPECT_THROW_MSG(device.LinkToPage(0, 0, 1, 1, 1), EPrinter, kNotPrinting);
+  EXPECT_THROW_MSG(device.LabelPage("a.c", 1), EPrinter, kNotPrinting);
+  device.BeginDoc();
+  device.LabelPage("con\"tents", 1);
+  device.LinkToPage(10, 24, 300, 12, 5);
+  device.TextOut(10, 24, "a.c");
+  device.NewPage();
+  device.LabelPage("a.c", 2);
+  device.EndDoc();
+  EXPECT_EQ(device.Links(), "link 10,24 300x12 to 5\n");
+  EXPECT_EQ(device.Labels(), "label \"con\\\"tents\" 1\nlabel \"a.c\" 2\n");
+  // Neither draws anything.
+  EXPECT_EQ(device.Drawing(), "begindoc \"\"\ntext 10,24 \"a.c\"\nnewpage\nenddoc\n");
+}
+
 TEST(RecordingDeviceTest, KeepsTheDocumentRules) {
   RecordingDevice device;
   EXPECT_THROW_MSG(device.TextOut(0, 0, "x"), EPrinter, kNotPrinting);

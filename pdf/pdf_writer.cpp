@@ -88,7 +88,13 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
   kids_.clear();
   // What Finish carried (bookmarks of the page left open) or nothing.
   for (Mark& mark : bookmarks_) mark.page = 0;
-  if (!page_) bookmarks_.clear();
+  for (LinkMark& link : links_) link.page = 0;
+  for (Label& label : labels_) label.page = 0;
+  if (!page_) {
+    bookmarks_.clear();
+    links_.clear();
+    labels_.clear();
+  }
   pages_ = 0;
   for (auto& font : fonts_) font->ResetUse();
   for (const Pending& p : carried) MarkPending(p.font, p.id);
@@ -170,6 +176,102 @@ void PdfWriter::FillPolygon(const double* points, std::size_t count) {
 void PdfWriter::Bookmark(const std::vector<std::string>& titles) {
   if (!open_ || titles.empty()) return;
   bookmarks_.push_back(Mark{titles, pages_});
+}
+
+void PdfWriter::Link(double x0, double y0, double x1, double y1, int target) {
+  if (!open_ || !page_ || target < 0) return;
+  // Device units run down from the page's top; PDF's run up from its bottom.
+  const double scale = 72.0 / setup_.dpi;
+  LinkMark link{pages_,
+                {std::min(x0, x1) * scale, setup_.height_pt - std::max(y0, y1) * scale,
+                 std::max(x0, x1) * scale, setup_.height_pt - std::min(y0, y1) * scale},
+                target};
+  links_.push_back(link);
+}
+
+void PdfWriter::LabelPage(const std::string& prefix, int number) {
+  if (!open_ || !page_) return;
+  if (!labels_.empty() && labels_.back().page == pages_) labels_.pop_back();
+  labels_.push_back(Label{pages_, prefix, std::max(0, number)});
+}
+
+void PdfWriter::WriteLinks() {
+  auto ref = [](std::string& s, int object) {
+    AppendInt(s, object);
+    s += " 0 R";
+  };
+  const int written = static_cast<int>(kids_.size());
+  for (std::size_t begin = 0; begin < links_.size();) {
+    // A page's links are side by side, in the order the page was written.
+    std::size_t end = begin;
+    while (end < links_.size() && links_[end].page == links_[begin].page) ++end;
+    if (links_[begin].annots == 0) break;  // the page left open and those after
+    std::vector<int> objects;
+    for (std::size_t i = begin; i < end; ++i) {
+      objects.push_back(links_[i].target < written ? objects_->NewObject() : 0);
+    }
+    std::string s = "[";
+    for (int object : objects) {
+      if (object == 0) continue;
+      ref(s, object);
+      s += ' ';
+    }
+    s += "]\nendobj\n";
+    objects_->StartObject(links_[begin].annots);
+    objects_->Emit(s);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (objects[i - begin] == 0) continue;
+      const LinkMark& link = links_[i];
+      s = "<</Type/Annot/Subtype/Link/Rect[";
+      for (int k = 0; k < 4; ++k) {
+        if (k > 0) s += ' ';
+        AppendReal(s, link.rect[k], 3);
+      }
+      s += "]/Border[0 0 0]/P ";
+      ref(s, kids_[static_cast<std::size_t>(link.page)]);
+      s += "/Dest[";
+      ref(s, kids_[static_cast<std::size_t>(link.target)]);
+      s += "/XYZ null null null]>>\nendobj\n";
+      objects_->StartObject(objects[i - begin]);
+      objects_->Emit(s);
+    }
+    begin = end;
+  }
+}
+
+std::string PdfWriter::PageLabels() const {
+  std::string s;
+  const Label* range = nullptr;  // the range the page before is in
+  for (const Label& label : labels_) {
+    if (label.page >= static_cast<int>(kids_.size())) break;
+    // A label that goes on numbering the range before needs no entry.
+    if (range != nullptr && range->number > 0 && label.prefix == range->prefix &&
+        label.number == range->number + (label.page - range->page)) {
+      continue;
+    }
+    if (s.empty()) {
+      s = "/PageLabels<</Nums[";
+      // The labels must begin at the first page: pages before the first
+      // labelled one go by their numbers.
+      if (label.page > 0) s += "0<</S/D>>\n";
+    } else {
+      s += "\n";
+    }
+    AppendInt(s, label.page);
+    s += "<<";
+    if (!label.prefix.empty()) s += "/P" + TextString(label.prefix);
+    if (label.number > 0) {
+      s += "/S/D";
+      if (label.number != 1) {
+        s += "/St ";
+        AppendInt(s, label.number);
+      }
+    }
+    s += ">>";
+    range = &label;
+  }
+  if (!s.empty()) s += "]>>";
+  return s;
 }
 
 namespace {
@@ -288,7 +390,22 @@ void PdfWriter::WritePage(PageJob& job) {
   objects_->StartObject(page);
   std::string dict = "<</Type/Page/Parent 2 0 R/Resources 4 0 R/Contents ";
   AppendInt(dict, contents);
-  dict += " 0 R>>\nendobj\n";
+  dict += " 0 R";
+  // The annotations wait for Finish, when every page a link may point at has
+  // its object.
+  const int index = static_cast<int>(kids_.size());
+  int annots = 0;
+  for (LinkMark& link : links_) {
+    if (link.page != index) continue;
+    if (annots == 0) annots = objects_->NewObject();
+    link.annots = annots;
+  }
+  if (annots != 0) {
+    dict += "/Annots ";
+    AppendInt(dict, annots);
+    dict += " 0 R";
+  }
+  dict += ">>\nendobj\n";
   objects_->Emit(dict);
   kids_.push_back(page);
 }
@@ -334,16 +451,17 @@ void PdfWriter::Finish() {
   s += "]>>\nendobj\n";
   objects_->Emit(s);
 
+  WriteLinks();
   const int outline = WriteOutline();
   objects_->StartObject(kCatalog);
-  if (outline == 0) {
-    objects_->Emit("<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
-  } else {
-    s = "<</Type/Catalog/Pages 2 0 R/Outlines ";
+  s = "<</Type/Catalog/Pages 2 0 R" + PageLabels();
+  if (outline != 0) {
+    s += "/Outlines ";
     AppendInt(s, outline);
-    s += " 0 R/PageMode/UseOutlines>>\nendobj\n";
-    objects_->Emit(s);
+    s += " 0 R/PageMode/UseOutlines";
   }
+  s += ">>\nendobj\n";
+  objects_->Emit(s);
 
   objects_->StartObject(kInfo);
   const std::string date = DateString(info_.created);
@@ -358,6 +476,8 @@ void PdfWriter::Finish() {
   kids_.clear();
   // The page left open takes its bookmarks into the next PDF.
   std::erase_if(bookmarks_, [&](const Mark& mark) { return mark.page < pages_; });
+  std::erase_if(links_, [&](const LinkMark& link) { return link.page < pages_; });
+  std::erase_if(labels_, [&](const Label& label) { return label.page < pages_; });
 }
 
 void PdfWriter::Abandon() noexcept {
@@ -367,6 +487,8 @@ void PdfWriter::Abandon() noexcept {
   objects_->Drop();
   kids_.clear();
   bookmarks_.clear();
+  links_.clear();
+  labels_.clear();
   open_ = false;
 }
 

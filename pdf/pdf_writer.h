@@ -82,6 +82,19 @@ class PdfWriter {
   // bookmark. Empty: nothing. Bookmarks of a page that Finish leaves open
   // go with it into the next PDF.
   void Bookmark(const std::vector<std::string>& titles);
+  // A link on the open page: a click in the rectangle between the corners
+  // (x0, y0) and (x1, y1) (device units, in any order) shows page `target`
+  // of this PDF (0 the first), which may be a page still to come; a link to
+  // a page the PDF never gets is dropped at Finish. Links of a page that
+  // Finish leaves open go with it into the next PDF, their targets counted
+  // there.
+  void Link(double x0, double y0, double x1, double y1, int target);
+  // The label of the open page, as a viewer's page box shows it: `prefix`
+  // and then `number` in decimal (0: the prefix alone, no number). A page
+  // given none goes on numbering from the one before, as PDF's page labels
+  // do; a PDF with no label at all has no page labels. A label of a page
+  // that Finish leaves open goes with it into the next PDF.
+  void LabelPage(const std::string& prefix, int number);
   // A filled polygon through `points` (x0, y0, x1, y1, ...).
   void FillPolygon(const double* points, std::size_t count);
   // Ends the open page.
@@ -105,6 +118,11 @@ class PdfWriter {
   // Writes the outline of the bookmarks on written pages; 0 when there is
   // none, else its object.
   int WriteOutline();
+  // Writes the annotations of the written pages' links.
+  void WriteLinks();
+  // The catalog's page labels entry ("/PageLabels<<...>>"); empty when no
+  // written page has a label.
+  std::string PageLabels() const;
   void CommitPending();
 
   int jobs_;
@@ -122,6 +140,19 @@ class PdfWriter {
     int page;  // 0-based in this PDF
   };
   std::vector<Mark> bookmarks_;
+  struct LinkMark {
+    int page;        // 0-based in this PDF
+    double rect[4];  // in points, PDF's way up
+    int target;
+    int annots = 0;  // its page's annotation array, once the page is written
+  };
+  std::vector<LinkMark> links_;
+  struct Label {
+    int page;  // 0-based in this PDF
+    std::string prefix;
+    int number;
+  };
+  std::vector<Label> labels_;
   int pages_ = 0;
   std::unique_ptr<PageJob> page_;  // the open page
   // Glyphs that the open page is the first to draw in this PDF.

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "test_support/child_run.h"
 #include "test_support/expect_throw.h"
+#include "test_support/pdf_json.h"
 #include "test_support/pdf_tools.h"
 #include "test_support/temp_dir.h"
 
@@ -340,6 +342,110 @@ TEST(PdfWriterTest, OneFontNumberPerFace) {
   EXPECT_NE(writer.AddFont(FontFile("Liberation Mono:bold"), 0), a);
   // Liberation Mono's advance is 1229 of 2048 units.
   EXPECT_DOUBLE_EQ(writer.GlyphWidth(a, Glyphs(file, U"A")[0].id), 1229 * 1000 / 2048.0);
+}
+
+}  // namespace
+}  // namespace vekpage
+
+namespace vekpage {
+namespace {
+
+using test_support::PdfLink;
+using test_support::PdfLinks;
+using test_support::PdfPageLabels;
+
+// A link a line: its page, its rectangle and the page it shows.
+std::string LinkLines(const std::vector<PdfLink>& links) {
+  std::string out;
+  for (const PdfLink& link : links) {
+    std::string line = std::to_string(link.page) + ":";
+    for (double v : link.rect) {
+      char number[32];
+      std::snprintf(number, sizeof number, " %.2f", v);
+      line += number;
+    }
+    out += line + " -> " + std::to_string(link.target) + "\n";
+  }
+  return out;
+}
+
+TEST(PdfWriterTest, LinksShowTheirPagesAndLabelsNameThem) {
+  static const std::string file = FontFile("Liberation Mono");
+  for (const int jobs : {1, 3}) {
+    StringSink sink;
+    PdfWriter writer(sink, jobs);
+    const int font = writer.AddFont(file, 0);
+    writer.Begin(PdfPageSetup{}, Info("links"));
+    // At 600 dpi a device unit is 0.12 pt; y runs down from the top.
+    writer.Link(1200, 720, 600, 600, 2);  // corners in any order
+    writer.Link(0, 0, 10, 10, 9);         // past the PDF's end: dropped
+    writer.LabelPage("contents ", 1);
+    WritePage(writer, font, file, 1);
+    writer.Link(0, 0, 100, 50, 0);
+    writer.Link(0, 100, 100, 150, 3);
+    writer.LabelPage("a.c ", 1);
+    WritePage(writer, font, file, 2);
+    writer.LabelPage("a.c ", 2);  // goes on numbering: no range of its own
+    WritePage(writer, font, file, 3);
+    writer.LabelPage("a.c", 0);
+    WritePage(writer, font, file, 4);
+    writer.LabelPage("b.c ", 7);
+    WritePage(writer, font, file, 5);
+    WritePage(writer, font, file, 6);
+    writer.Finish();
+    TempDir dir;
+    const std::string pdf = dir.File("a.pdf");
+    Save(pdf, sink.bytes);
+    EXPECT_EQ(LinkLines(PdfLinks(pdf)),
+              "1: 72.00 755.49 144.00 769.89 -> 3\n"
+              "2: 0.00 835.89 12.00 841.89 -> 1\n"
+              "2: 0.00 823.89 12.00 829.89 -> 4\n")
+        << jobs;
+    EXPECT_EQ(PdfPageLabels(pdf), "contents 1\na.c 1\na.c 2\na.c\nb.c 7\nb.c 8\n")
+        << jobs;
+    EXPECT_NE(
+        sink.bytes.find("/PageLabels<</Nums[0<</P(contents )/S/D>>\n"
+                        "1<</P(a.c )/S/D>>\n3<</P(a.c)>>\n4<</P(b.c )/S/D/St 7>>]>>"),
+        std::string::npos);
+  }
+}
+
+TEST(PdfWriterTest, APageLeftOpenTakesItsLinksAndLabelIntoTheNextPdf) {
+  static const std::string file = FontFile("Liberation Mono");
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  const int font = writer.AddFont(file, 0);
+  writer.Begin(PdfPageSetup{}, Info("first"));
+  writer.LabelPage("a.c ", 1);
+  WritePage(writer, font, file, 1);
+  writer.LabelPage("a.c ", 3);
+  writer.Link(0, 0, 100, 50, 1);
+  // Something drawn: an empty page would not go on.
+  const std::vector<PdfGlyph> glyphs = Glyphs(file, U"open", 150, 35);
+  writer.SetFont(font, 58, 1.0);
+  writer.Text(100, glyphs.data(), glyphs.size());
+  writer.Finish();
+  TempDir dir;
+  const std::string first = dir.File("first.pdf");
+  Save(first, sink.bytes);
+  EXPECT_EQ(LinkLines(PdfLinks(first)), "");
+  EXPECT_EQ(PdfPageLabels(first), "a.c 1\n");
+  sink.bytes.clear();
+  writer.Begin(PdfPageSetup{}, Info("second"));
+  WritePage(writer, font, file, 3);
+  WritePage(writer, font, file, 4);
+  writer.Finish();
+  const std::string second = dir.File("second.pdf");
+  Save(second, sink.bytes);
+  EXPECT_EQ(LinkLines(PdfLinks(second)), "1: 0.00 835.89 12.00 841.89 -> 2\n");
+  EXPECT_EQ(PdfPageLabels(second), "a.c 3\na.c 4\n");
+  EXPECT_THAT(PdfText(second, 1), HasSubstr("open"));
+}
+
+TEST(PdfWriterTest, NoLabelsNoLinksNoEntries) {
+  const std::string bytes = Document(1, 2);
+  EXPECT_EQ(bytes.find("/PageLabels"), std::string::npos);
+  EXPECT_EQ(bytes.find("/Annots"), std::string::npos);
 }
 
 }  // namespace
