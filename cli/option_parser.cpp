@@ -162,6 +162,9 @@ constexpr OptionEntry kOptions[] = {
      "mark the lines that differ from git revision REV\n"
      "(default: HEAD) with bars in the margin",
      [](O& o, V v) { o.run.changes = v == kImplied ? "HEAD" : v; }},
+    {'\0', "no-revision", Takes::kNothing, "", kLayoutGroup,
+     "leave the file's last git commit out of the\nheader",
+     [](O& o, V) { o.run.revision = false; }},
     {'\0', "color", Takes::kNothing, "", kLayoutGroup,
      "highlight in colour, not only bold and italic",
      [](O& o, V) { o.run.color = true; }},

@@ -1,7 +1,7 @@
 # bash completion for vekpage
 
 _vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
-  --changes= --color --list-languages -o --output -P --printer --paper --duplex -y --yes
+  --changes= --no-revision --color --list-languages -o --output -P --printer --paper --duplex -y --yes
   --pages --toc --exclude --include --all-files -v --verbose -q --quiet --jobs
   --form-text --window --preview --no-config -h --help -V --version'
 

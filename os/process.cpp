@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "os/file_io.h"
 #include "os/unique_fd.h"
@@ -46,10 +48,11 @@ std::vector<char*> NullTerminated(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Reads both pipes as they fill until both are at their end.
-void Collect(UniqueFd& out, UniqueFd& err, ProcessResult& result) {
+// Reads both pipes as they fill until both are at their end, the output
+// into `on_output`. False when `on_output` asked to stop.
+bool Collect(UniqueFd& out, UniqueFd& err, std::string& errors,
+             const std::function<bool(std::string_view)>& on_output) {
   std::array<pollfd, 2> fds{pollfd{out.Get(), POLLIN, 0}, pollfd{err.Get(), POLLIN, 0}};
-  std::array<std::string*, 2> sinks{&result.out, &result.err};
   std::array<char, 65536> buffer;
   int open_fds = 2;
   while (open_fds > 0) {
@@ -60,14 +63,17 @@ void Collect(UniqueFd& out, UniqueFd& err, ProcessResult& result) {
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ReadResult got = ReadSome(fds[i].fd, buffer.data(), buffer.size());
-      if (got.size > 0) {
-        sinks[i]->append(buffer.data(), got.size);
-      } else {
+      if (got.size == 0) {
         fds[i].fd = -1;
         --open_fds;
+      } else if (i == 1) {
+        errors.append(buffer.data(), got.size);
+      } else if (!on_output(std::string_view(buffer.data(), got.size))) {
+        return false;
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -86,6 +92,18 @@ std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& remo
 
 ProcessResult RunProcess(const std::vector<std::string>& args,
                          const std::vector<std::string>& env) {
+  std::string out;
+  ProcessResult result = RunProcessStreaming(args, env, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+  result.out = std::move(out);
+  return result;
+}
+
+ProcessResult RunProcessStreaming(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env,
+                                  const std::function<bool(std::string_view)>& on_output) {
   ProcessResult result;
   Pipe out;
   Pipe err;
@@ -109,7 +127,19 @@ ProcessResult RunProcess(const std::vector<std::string>& args,
   err.write.Reset();
   if (!spawned) return result;
 
-  Collect(out.read, err.read, result);
+  if (!Collect(out.read, err.read, result.err, on_output)) {
+    // Enough was read: the child may still be writing, and the pipe's end
+    // goes with it so that it cannot block on a full pipe.
+    ::kill(pid, SIGTERM);
+    out.read.Reset();
+    err.read.Reset();
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    result.started = true;
+    result.status = -1;
+    return result;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -1,7 +1,9 @@
 #ifndef VEKPAGE_OS_PROCESS_H_
 #define VEKPAGE_OS_PROCESS_H_
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vekpage {
@@ -30,6 +32,15 @@ std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& remo
 // cannot be run, or pipes that cannot be made, give started false.
 ProcessResult RunProcess(const std::vector<std::string>& args,
                          const std::vector<std::string>& env);
+
+// Runs `args` as RunProcess does, but hands its standard output to
+// `on_output` piece by piece as it comes instead of keeping it (out stays
+// empty). When `on_output` returns false the child has said enough: it is
+// ended with SIGTERM, the rest of its output is not read, and the result is
+// started with status -1. Its errors are collected as RunProcess does.
+ProcessResult RunProcessStreaming(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env,
+                                  const std::function<bool(std::string_view)>& on_output);
 
 }  // namespace vekpage
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support/scoped_env.h"
@@ -71,6 +72,34 @@ TEST(ProcessTest, AProgramThatCannotBeRunIsNotStarted) {
   const ProcessResult shell_says = Shell("echo gone >&2; exit 127", {});
   EXPECT_FALSE(shell_says.started);
   EXPECT_EQ(shell_says.err, "gone\n");
+}
+
+TEST(ProcessTest, StreamingHandsOverTheOutputAsItComes) {
+  std::string pieces;
+  const ProcessResult result =
+      RunProcessStreaming({"sh", "-c", "printf 'one\\n'; printf 'two' >&2; printf 'three'"},
+                          {"PATH=/usr/bin:/bin"}, [&pieces](std::string_view piece) {
+                            pieces.append(piece);
+                            return true;
+                          });
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(pieces, "one\nthree");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "two");
+}
+
+TEST(ProcessTest, StreamingStopsAChildThatWouldNeverEnd) {
+  // yes writes for ever: only the stop ends it.
+  std::size_t read = 0;
+  const ProcessResult result =
+      RunProcessStreaming({"yes"}, {"PATH=/usr/bin:/bin"}, [&read](std::string_view piece) {
+        read += piece.size();
+        return read < 100000;
+      });
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, -1);
+  EXPECT_GE(read, 100000u);
 }
 
 TEST(ProcessTest, ASignalEndsItWithStatusMinusOne) {

@@ -167,6 +167,7 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   // for the backs that it is as its fronts read it.
   if (!file.copy && (file.form || !file.identity)) stamp_ = FileStamp(file.name);
   header_name_ = file.copy ? file.name : HeaderPath(file.name);
+  revision_ = file.revision;
   const auto changes = line_changes_.find(file.name);
   file_changes_ = changes == line_changes_.end() ? nullptr : &changes->second;
   // The gutter must fit the last line's number from the first page on, and
@@ -293,7 +294,8 @@ void PrintRunState::PrintPage() {
     printer_.SetTextStyle(TextStyle{});
     printer_.TextOut(x, 0,
                      shown("Page " + std::to_string(page_number_) + ": ") +
-                         shown(header_name_) + shown(" @ ") + shown(stamp_));
+                         shown(header_name_) + shown(" @ ") + shown(stamp_) +
+                         (revision_.empty() ? "" : shown(" \u00b7 " + revision_)));
   }
   for (std::int32_t column = 1; column <= geometry_.column_count; ++column) {
     std::int32_t y = Add32(geometry_.line_height, geometry_.line_height);

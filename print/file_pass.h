@@ -45,6 +45,9 @@ struct FileToPrint {
   // kNoDate instead (a file found in a folder, dated 1970 as reproducible
   // builds date their files).
   bool undated = false;
+  // The commit that last changed the file, as the header shows it after the
+  // date ("a1b2c3d", "a1b2c3d+" when the file differs from it); empty: none.
+  std::string revision;
 };
 
 inline constexpr char kNoDate[] = "(no date)";
@@ -71,7 +74,8 @@ enum class PassKind { kFronts, kBacks, kEveryPage };
 //
 // Page layout: the header "Page %d: %s @ %s" (page number, the file's name
 // made absolute and cleaned by CleanPath, its date stamp, A-Z lower-cased,
-// never cut) at (left_offset, 0) of every drawn page, in the regular black style;
+// never cut), followed by " \u00b7 " and FileToPrint::revision when that is
+// not empty, at (left_offset, 0) of every drawn page, in the regular black style;
 // row r of column c (r = 1 .. lines_per_page - 2) at
 // (left_offset + (c - 1) * column_width, (r + 1) * line_height), each line laid
 // out by LayOutLine in chars_per_line cells with the options' tab size, one
@@ -231,6 +235,7 @@ class PrintRunState {
   // Of the pass under way: the header's name and stamp, and the page.
   std::string header_name_;
   std::string stamp_;
+  std::string revision_;
   // The checked files as their first side's pass opened them.
   std::map<std::string, FileIdentity> first_sides_;
   int page_number_ = 0;

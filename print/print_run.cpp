@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "print/file_pass.h"
 #include "print/page_ranges.h"
 #include "print/run_entries.h"
+#include "project/git_revisions.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 #include "source/spooled_copy.h"
@@ -246,6 +248,24 @@ void AskForChanges(const std::vector<RunEntry>& entries, const std::string& revi
   }
 }
 
+// Names each file's last commit in its header: git is asked about every
+// file at once, so that a folder of thousands costs a few runs of git.
+void AskForRevisions(std::vector<RunEntry>& entries) {
+  std::vector<std::string> names;
+  for (const RunEntry& entry : entries) {
+    // A pipe's copy has no file that git could know.
+    if (!entry.file.copy) names.push_back(entry.file.name);
+  }
+  if (names.empty()) return;
+  const std::map<std::string, FileRevision> revisions = FileRevisions(names);
+  for (RunEntry& entry : entries) {
+    if (entry.file.copy) continue;
+    const auto found = revisions.find(entry.file.name);
+    if (found == revisions.end()) continue;
+    entry.file.revision = found->second.commit + (found->second.dirty ? "+" : "");
+  }
+}
+
 }  // namespace
 
 RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
@@ -305,6 +325,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
     CheckScratchFolder();
   }
   CheckForms(entries);
+  if (options.revision) AskForRevisions(entries);
   PrintRunState run(printer, geometry, options);
   if (!options.changes.empty()) AskForChanges(entries, options.changes, run, observer);
   std::string range_text;

@@ -22,6 +22,7 @@
 #include "print/date_stamp.h"
 #include "print/page_ranges.h"
 #include "print/test_support.h"
+#include "os/process.h"
 #include "project/git_fixture.h"
 #include "source/source_errors.h"
 #include "test_support/expect_throw.h"
@@ -1279,6 +1280,67 @@ TEST_F(RunTest, ProcessWidePrinter) {
   EXPECT_EQ(device->Calls().front(), "orientation portrait");
   EXPECT_EQ(device->Calls().back(), "enddoc");
   ReplacePrinter(nullptr);
+}
+
+}  // namespace
+}  // namespace vekpage
+
+namespace vekpage {
+namespace {
+
+// What git itself says `git -C DIR rev-parse --short HEAD` is.
+std::string HeadHash(const std::string& dir) {
+  const ProcessResult result =
+      RunProcess({"git", "-C", dir, "rev-parse", "--short", "HEAD"},
+                 EnvironmentWithout({"GIT_DIR", "GIT_WORK_TREE"}));
+  return result.out.substr(0, result.out.find('\n'));
+}
+
+// `drawing` with " @ STAMP" of each header line followed by `revision`.
+std::string WithRevision(std::string drawing, const std::string& path,
+                         const std::string& revision) {
+  const std::string header = ": " + Lower(path) + " @ " + kDefaultStamp;
+  for (std::size_t at = 0; (at = drawing.find(header, at)) != std::string::npos;) {
+    at += header.size();
+    drawing.insert(at, " \u00b7 " + revision);
+  }
+  return drawing;
+}
+
+TEST_F(RunTest, InAWorkTreeTheHeaderNamesTheFilesLastCommit) {
+  const std::string repo = dir_ / "repo";
+  std::filesystem::create_directories(repo + "/sub");
+  const std::string a = WriteDatedFile(repo + "/a.c", NumberedLines(20));
+  const std::string b = WriteDatedFile(repo + "/sub/b.c", "b\n");
+  const std::string u = WriteDatedFile(repo + "/u.c", "u\n");
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  const auto run = [&](const RunOptions& chosen) {
+    device_.ClearLog();
+    FileList files{a, b, u};
+    EXPECT_EQ(PrintListings(files, chosen, device_, observer_), RunOutcome::kEnded);
+    return device_.Drawing();
+  };
+  const std::string outside = run(options);
+  ASSERT_NE(outside.find(": " + Lower(a) + " @ " + kDefaultStamp + "\""),
+            std::string::npos)
+      << outside;
+
+  // b.c is committed as another text and put back as it was printed, with
+  // its date: the same page, but it differs from its commit (in size too:
+  // git trusts a file whose size and times are those it noted).
+  WriteDatedFile(b, "bee\n");
+  test_support::Git(repo, {"init", "-q"});
+  test_support::Git(repo, {"add", "a.c", "sub/b.c"});
+  test_support::Git(repo, {"commit", "-q", "-m", "first"});
+  const std::string first = HeadHash(repo);
+  WriteDatedFile(b, "b\n");
+  const std::string inside = run(options);
+  EXPECT_EQ(inside, WithRevision(WithRevision(outside, a, first), b, first + "+"));
+
+  RunOptions without = options;
+  without.revision = false;
+  EXPECT_EQ(run(without), outside);
 }
 
 }  // namespace

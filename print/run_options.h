@@ -52,6 +52,9 @@ struct RunOptions {
   bool all_files = false;
   // Lines that differ from this git revision carry change bars; empty: none.
   std::string changes;
+  // Inside a git work tree, the header names the commit that last changed
+  // the file after its date (with "+" when the file differs from it).
+  bool revision = true;
   // Threads of the run in all, its own included (the writer's workers, the
   // lexers ahead and anything else on the shared ThreadBudget); 0: one per
   // core.

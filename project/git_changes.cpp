@@ -4,19 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "os/process.h"
+#include "project/git_command.h"
 
 namespace vekpage {
 namespace {
-
-ProcessResult RunGitIn(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"git", "-C", dir};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(
-      argv, EnvironmentWithout({"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE",
-                                "GIT_OBJECT_DIRECTORY", "GIT_CEILING_DIRECTORIES",
-                                "GIT_EXTERNAL_DIFF"}));
-}
 
 // Reads "N" or "N,M" at the front of `text` into start and count.
 bool ReadRange(std::string_view& text, long long& start, long long& count) {
@@ -45,11 +36,6 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FirstLine(const std::string& text) {
-  const std::size_t end = text.find('\n');
-  return end == std::string::npos ? text : text.substr(0, end);
-}
-
 class SystemChanges : public GitChanges {
  public:
   FileChanges ChangesOf(const std::string& path, const std::string& revision) override {
@@ -61,7 +47,7 @@ class SystemChanges : public GitChanges {
       result.status = ChangesStatus::kNoGit;
       return result;
     }
-    if (inside.status != 0 || FirstLine(inside.out) != "true") {
+    if (inside.status != 0 || FirstLineOf(inside.out) != "true") {
       result.status = ChangesStatus::kNoWorkTree;
       return result;
     }
@@ -76,7 +62,7 @@ class SystemChanges : public GitChanges {
               revision, "--", name});
     if (!diff.started || diff.status != 0) {
       throw std::runtime_error("git diff failed for " + path + ": " +
-                               FirstLine(diff.err));
+                               FirstLineOf(diff.err));
     }
     result.lines = ParseZeroContextDiff(diff.out);
     return result;
@@ -115,7 +101,7 @@ GitChanges& SystemGitChanges() {
 RevisionStatus CheckRevision(const std::string& folder, const std::string& revision) {
   const ProcessResult inside = RunGitIn(folder, {"rev-parse", "--is-inside-work-tree"});
   if (!inside.started) return RevisionStatus::kNoGit;
-  if (inside.status != 0 || FirstLine(inside.out) != "true")
+  if (inside.status != 0 || FirstLineOf(inside.out) != "true")
     return RevisionStatus::kNoWorkTree;
   const ProcessResult verify =
       RunGitIn(folder, {"rev-parse", "--verify", "--quiet", "--end-of-options",
