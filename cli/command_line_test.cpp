@@ -711,6 +711,91 @@ TEST_F(CommandLineRunTest, ControlCharactersOfANameAreQuotedInMessages) {
             "vekpage: " + dir_.File("folder/bin\\r.dat") + ": skipped, a binary file\n");
 }
 
+// A binary file is left out whether it is named by hand or found in a
+// folder; a folder's many are counted in one line unless -v names them, and
+// -q says nothing of them.
+TEST_F(CommandLineRunTest, BinaryFilesAreSkippedNamedOrFound) {
+  const std::string binary("\x7f" "ELF\0\0\1", 7);
+  const auto write_binary = [this, &binary](const std::string& name) {
+    std::ofstream(dir_.File(name), std::ios::binary) << binary;
+    return dir_.File(name);
+  };
+  MakeFile("a.c", 1);
+  const std::string tool = write_binary("tool");
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("few")));
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("many")));
+  std::string few_named;
+  for (const char* name : {"few/1.o", "few/2.o", "few/3.o"})
+    few_named += "vekpage: " + write_binary(name) + ": skipped, a binary file\n";
+  std::string many_named;
+  for (int i = 1; i <= 4; ++i) {
+    many_named +=
+        "vekpage: " + write_binary("many/" + std::to_string(i) + ".o") +
+        ": skipped, a binary file\n";
+  }
+  MakeFile("many/b.c", 1);
+  const std::string skipped_tool = "vekpage: " + tool + ": skipped, a binary file\n";
+  const std::string none = "vekpage: No file to print\n";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"tool", "a.c"}, kExitOk, skipped_tool},
+      {{"tool"}, kExitFailed, skipped_tool + none},
+      {{"-q", "tool"}, kExitFailed, none},
+      {{"-q", "tool", "a.c"}, kExitOk, ""},
+      {{"few"}, kExitFailed,
+       few_named + "vekpage: No file to print\n"},
+      {{"many"}, kExitOk, "vekpage: 4 binary files skipped; -v names them\n"},
+      {{"tool", "many", "a.c"}, kExitOk,
+       skipped_tool + "vekpage: 4 binary files skipped; -v names them\n"},
+      {{"-v", "many"}, kExitOk, many_named},
+      {{"-q", "many", "few", "tool", "a.c"}, kExitOk, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-o", "out.pdf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    device_.ClearLog();
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.err, c.err);
+    // Nothing of a binary file reaches the page.
+    EXPECT_THAT(device_.Drawing(), Not(HasSubstr(HeaderStart(1, tool))));
+    EXPECT_THAT(device_.Drawing(), Not(HasSubstr("ELF")));
+  }
+}
+
+// UTF-16 text (a byte-order mark, then half NULs) is decoded and printed,
+// not skipped as binary; a form stored so is a text form.
+TEST_F(CommandLineRunTest, Utf16TextIsPrintedAsItsText) {
+  const auto utf16 = [](const std::u16string& text, bool big) {
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += big ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  std::ofstream(dir_.File("wide.c"), std::ios::binary)
+      << utf16(u"int caf\u00e9 = 1;\r\n// \U0001F600 end\r\n", false);
+  std::ofstream(dir_.File("Unit1.dfm"), std::ios::binary)
+      << utf16(u"object Form1: TForm1\r\n  Caption = 'Hi'\r\nend\r\n", true);
+  const RunResult result = Run({"-v", "-o", "out.pdf", "wide.c", "Unit1.dfm"});
+  EXPECT_EQ(result.code, kExitOk) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(result.out,
+              HasSubstr(dir_.File("Unit1.dfm") + ": a text form, printed as stored\n"));
+  const std::string drawing = device_.Drawing();
+  EXPECT_THAT(drawing, HasSubstr("\"int caf\xC3\xA9 = 1;\""));
+  EXPECT_THAT(drawing, HasSubstr("\"// \xF0\x9F\x98\x80 end\""));
+  EXPECT_THAT(drawing, HasSubstr("\"object Form1: TForm1\""));
+  EXPECT_THAT(drawing, HasSubstr("\"  Caption = 'Hi'\""));
+  EXPECT_THAT(drawing, HasSubstr(HeaderStart(1, dir_.File("unit1.dfm"))));
+}
+
 TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {
   MakeFile("a.c", 10);
   ASSERT_TRUE(std::filesystem::create_directory(dir_.File("folder")));

@@ -88,6 +88,31 @@ TEST(FifoInputTest, AFifoWithoutAWriterIsWaitedFor) {
               HasSubstr("written after vekpage started"));
 }
 
+// A FIFO is never judged binary by a look at its head, which would lose the
+// bytes looked at: its NULs print, and so does every line.
+TEST(FifoInputTest, AFifoWithNulBytesIsPrintedWhole) {
+  TempDir dir;
+  const std::string fifo = dir.File("nul.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string pdf = dir.File("out.pdf");
+  const pid_t pid = StartVekpage(dir, {"-o", pdf, fifo});
+  ASSERT_GT(pid, 0);
+  const int writer = OpenOnceRead(fifo, pid);
+  ASSERT_GE(writer, 0) << ReadFile(dir.File(".stderr"));
+  ::fcntl(writer, F_SETFL, 0);
+  const std::string data("first\0line\nsecond line\n", 23);
+  EXPECT_EQ(::write(writer, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(writer);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir.File(".stderr"));
+  EXPECT_EQ(ReadFile(dir.File(".stderr")), "");
+  const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir.path()).out;
+  EXPECT_THAT(text, HasSubstr("first"));
+  EXPECT_THAT(text, HasSubstr("second line"));
+}
+
 // Whether the process `pid` waits in the open of a FIFO for its other side.
 bool WaitsForAWriter(pid_t pid) {
   std::string wchan = ReadFile("/proc/" + std::to_string(pid) + "/wchan");

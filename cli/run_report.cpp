@@ -127,7 +127,11 @@ std::string SidesReport(DuplexMode duplex, bool to_pdf) {
 
 RunReport::RunReport(CommandLineIo& io, const CommandLineOptions& options, bool ask,
                      std::ostream& report)
-    : io_(io), report_(report), verbose_(options.verbose), ask_(ask) {
+    : io_(io),
+      report_(report),
+      verbose_(options.verbose),
+      quiet_(options.quiet),
+      ask_(ask) {
   if (io.stderr_is_terminal && !options.quiet) {
     progress_.emplace(io.err, io.terminal_columns);
   }
@@ -187,6 +191,19 @@ void RunReport::Note(const std::string& text) {
   if (!verbose_) return;
   EraseProgress();
   report_ << text << '\n' << std::flush;
+}
+
+void RunReport::BinariesSkipped(const std::vector<SkippedBinary>& files) {
+  if (quiet_) return;
+  std::size_t found = 0;
+  for (const SkippedBinary& file : files) found += file.named ? 0 : 1;
+  const bool count_found = !verbose_ && found > kNamedFolderSkips;
+  for (const SkippedBinary& file : files) {
+    if (file.named || !count_found) Warning(file.path + ": skipped, a binary file");
+  }
+  if (count_found) {
+    Warning(std::to_string(found) + " binary files skipped; -v names them");
+  }
 }
 
 void RunReport::FilePrinted(const std::string& file_name, bool first_side, int pages) {

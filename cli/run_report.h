@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_line_io.h"
 #include "cli/option_parser.h"
@@ -29,6 +30,10 @@ std::string CancelledMessage(int first_side_pages);
 inline constexpr char kNoPromptTerminal[] =
     "the second-side prompt needs a terminal on stdin; give --yes to print both "
     "sides without asking";
+
+// The binary files found in folders that a run without -v names one by one;
+// beyond them it counts them in one line.
+inline constexpr std::size_t kNamedFolderSkips = 3;
 
 // True for the answers that mean OK at the second-side prompt: an empty line,
 // "ok", "o", "y" or "yes", in any letter case, with blanks around ignored.
@@ -60,6 +65,10 @@ class RunReport : public PrintObserver {
   bool Progress(const PrintProgress& progress) override;
   void Warning(const std::string& text) override;
   void Note(const std::string& text) override;
+  // Says nothing with -q; with -v names each file left out; else names each
+  // file named by hand and up to kNamedFolderSkips found in folders, and
+  // more than that in one line: "N binary files skipped; -v names them".
+  void BinariesSkipped(const std::vector<SkippedBinary>& files) override;
   void FilePrinted(const std::string& file_name, bool first_side, int pages) override;
 
   // The run's printer, measured for the -v report; not owned, and may be
@@ -81,6 +90,7 @@ class RunReport : public PrintObserver {
   CommandLineIo& io_;
   std::ostream& report_;
   bool verbose_;
+  bool quiet_;
   bool ask_;
   PrinterDevice* printer_ = nullptr;
   std::optional<ProgressLine> progress_;

@@ -13,6 +13,7 @@
 #include "source/byte_source.h"
 #include "source/file_names.h"
 #include "source/file_time.h"
+#include "text/utf16.h"
 
 namespace vekpage {
 
@@ -60,6 +61,16 @@ bool HoldsBinaryForm(const std::string& path) {
 }
 
 bool BeginsAsTextForm(std::string_view head) {
+  const std::optional<Utf16Order> wide = Utf16ByteOrderMark(head);
+  if (wide) {
+    // Its text as the reader gives it; a unit cut by the head's end is left
+    // out, so that a form whose head ends inside its first line still reads
+    // as it begins.
+    Utf16Decoder decoder(*wide);
+    std::string text;
+    decoder.Feed(head.substr(kUtf16MarkSize), text);
+    return BeginsAsTextForm(text);
+  }
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     head.remove_prefix(kByteOrderMark.size());

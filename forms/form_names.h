@@ -30,8 +30,9 @@ bool HasFormExtension(std::string_view name);
 bool HoldsBinaryForm(const std::string& path);
 
 // True when `head` (the first bytes of a file) is a form stored as text: its
-// first line that holds more than blanks, after a UTF-8 byte-order mark,
-// begins with the word "object", "inherited" or "inline" in any letter case,
+// first line that holds more than blanks, after a UTF-8 byte-order mark (or
+// in the text of UTF-16 after its byte-order mark, FF FE or FE FF), begins
+// with the word "object", "inherited" or "inline" in any letter case,
 // followed by a blank or the line's end.
 bool BeginsAsTextForm(std::string_view head);
 

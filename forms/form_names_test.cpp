@@ -146,5 +146,31 @@ TEST(FormNamesTest, BeginsAsTextForm) {
   }
 }
 
+// The same heads as UTF-16 after its byte-order mark, in both byte orders.
+TEST(FormNamesTest, BeginsAsTextFormInUtf16) {
+  const HeadCase cases[] = {
+      {"object Form1: TForm1\r\n", true},
+      {"\r\n  inherited Form2: TForm2\n", true},
+      {"inline", true},
+      {"objects\n", false},
+      {"unit Unit1;\n", false},
+      {"", false},
+  };
+  for (const HeadCase& c : cases) {
+    std::string little = "\xFF\xFE";
+    std::string big = "\xFE\xFF";
+    for (char ch : c.head) {
+      little += {ch, '\0'};
+      big += {'\0', ch};
+    }
+    EXPECT_EQ(BeginsAsTextForm(little), c.text_form) << c.head;
+    EXPECT_EQ(BeginsAsTextForm(big), c.text_form) << c.head;
+    // A head cut inside a code unit reads as the units before the cut.
+    EXPECT_EQ(BeginsAsTextForm(little + "o"), c.text_form) << c.head;
+  }
+  // Bytes of UTF-16 without its mark are no text form.
+  EXPECT_FALSE(BeginsAsTextForm(std::string("o\0b\0j\0e\0c\0t\0", 12)));
+}
+
 }  // namespace
 }  // namespace vekpage

@@ -2,6 +2,7 @@
 #define VEKPAGE_PRINT_PRINT_OBSERVER_H_
 
 #include <string>
+#include <vector>
 
 #include "print/listing_geometry.h"
 #include "print/run_options.h"
@@ -24,6 +25,14 @@ struct SecondSideRequest {
   int first_side_pages = 0;  // pages the first side printed, each with its header
 
   friend bool operator==(const SecondSideRequest&, const SecondSideRequest&) = default;
+};
+
+// A file that a run leaves out because it looks binary.
+struct SkippedBinary {
+  std::string path;
+  bool named = false;  // named by hand; false: found in a folder
+
+  friend bool operator==(const SkippedBinary&, const SkippedBinary&) = default;
 };
 
 // What a run asks of its caller. Called on the run's thread, synchronously.
@@ -51,6 +60,13 @@ class PrintObserver {
   // own: a file skipped, a page range that prints nothing of a file. Shown on
   // stderr by the command line; by default as a Note.
   virtual void Warning(const std::string& text) { Note(text); }
+  // The files left out as binary, in the order of the run's list, once the
+  // list is made and before anything else is checked; called only when
+  // there are some. By default each is a Warning "PATH: skipped, a binary
+  // file".
+  virtual void BinariesSkipped(const std::vector<SkippedBinary>& files) {
+    for (const SkippedBinary& file : files) Warning(file.path + ": skipped, a binary file");
+  }
   // A file's pass has ended; `pages` is its page count in that pass.
   virtual void FilePrinted(const std::string& /*file_name*/, bool /*first_side*/,
                            int /*pages*/) {}

@@ -69,9 +69,16 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
   choice.exclude = options.exclude;
   std::vector<RunEntry> entries;
   std::set<std::string> found_names;
+  std::vector<SkippedBinary> skipped;
   for (const std::string& name : files) {
     if (!IsFolder(name)) {
-      entries.push_back({name, name, false, NamedFile(name)});
+      RunEntry entry{name, name, false, NamedFile(name)};
+      // The standard input is never looked at before it is read.
+      if (name != kStandardInputName && !entry.file.form && LooksBinary(name)) {
+        skipped.push_back({name, true});
+        continue;
+      }
+      entries.push_back(std::move(entry));
       continue;
     }
     const std::vector<FoundFile> found = FindFolderFiles(
@@ -81,7 +88,7 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
     for (const FoundFile& file : found) {
       RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
       if (!entry.file.form && LooksBinary(file.path)) {
-        observer.Warning(file.path + ": skipped, a binary file");
+        skipped.push_back({file.path, false});
         continue;
       }
       entry.listed = std::make_pair(file.device, file.inode);
@@ -90,6 +97,7 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
       found_names.insert(file.path);
     }
   }
+  if (!skipped.empty()) observer.BinariesSkipped(skipped);
   // The companion rule, for named units and found ones alike.
   std::set<std::string> companions;
   std::vector<RunEntry> forms;

@@ -32,9 +32,11 @@ struct RunEntry {
 // The run's entries of `files`, in the order they print, and `files` made
 // their paths. Every folder of `files` is replaced by the files found under
 // it (FindFolderFiles with the options' all_files, include and exclude),
-// each as if named; a folder with nothing in it gets a Warning. A found file
-// that looks binary (LooksBinary) is skipped with a Warning, unless it is a
-// form to convert (ConvertsAsForm). Then every unit's companion form
+// each as if named; a folder with nothing in it gets a Warning. A file named
+// or found that looks binary (LooksBinary, which reads only a regular file;
+// the standard input is never looked at) is left out, unless it is a form to
+// convert (ConvertsAsForm); the files left out go to the observer's
+// BinariesSkipped once, before the companions are looked for. Then every unit's companion form
 // (FindCompanionForm) is appended, named and found units alike, in unit
 // order, shown in the contents beside its unit, converted unless it is
 // stored as text (ConvertsAsCompanionForm); a found form that is a

@@ -239,10 +239,24 @@ std::vector<FoundFile> FindFolderFiles(
 }
 
 bool LooksBinary(const std::string& path) {
+  // Not even opened unless its name leads to a regular file: a FIFO's
+  // writer would take a look for a reader.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
   const UniqueFd fd = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (!fd) return false;
+  // A pipe or a device would lose the bytes looked at: only a regular file
+  // is judged, as opened (the name may lead elsewhere by now).
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::array<char, 8192> buffer;
   const ReadResult got = ReadAll(fd.Get(), buffer.data(), buffer.size());
+  // UTF-16 text is half NULs; its byte-order mark tells it.
+  if (got.size >= 2) {
+    const auto first = static_cast<unsigned char>(buffer[0]);
+    const auto second = static_cast<unsigned char>(buffer[1]);
+    if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF)) return false;
+  }
   return std::memchr(buffer.data(), '\0', got.size) != nullptr;
 }
 

@@ -71,8 +71,13 @@ std::vector<FoundFile> FindFolderFiles(
 // Whether `choice`'s includes and excludes keep `relative`.
 bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative);
 
-// Whether the file looks binary: a NUL byte in its first 8 KiB. A file that
-// cannot be read is not judged binary here (its printing reports why).
+// Whether the file looks binary: a NUL byte in its first 8 KiB, unless it
+// begins with a UTF-16 byte-order mark (FF FE or FE FF: text the reader
+// decodes). Only a regular file is judged, by its name (stat) before it is
+// opened and by the opened descriptor (fstat) before it is read: a FIFO, a
+// terminal or a device is never read or opened here, so it loses no byte and
+// no writer takes it for a reader; it is not binary. A file that cannot be read is not judged binary
+// here (its printing reports why).
 bool LooksBinary(const std::string& path);
 
 }  // namespace vekpage

@@ -1,5 +1,6 @@
 #include "project/project_files.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -301,6 +302,30 @@ TEST(LooksBinaryTest, ANulByteInTheFirst8KiB) {
       LooksBinary(dir.Write("edge", std::string(8191, 'x') + std::string(1, '\0'))));
   EXPECT_FALSE(LooksBinary(dir.Write("empty", "")));
   EXPECT_FALSE(LooksBinary(dir.File("missing")));
+  // UTF-16 by its mark, either byte order; half a mark, or one further on,
+  // is no mark.
+  EXPECT_FALSE(LooksBinary(dir.Write("le", std::string("\xFF\xFE" "a\0b\0", 6))));
+  EXPECT_FALSE(LooksBinary(dir.Write("be", std::string("\xFE\xFF\0a\0b", 6))));
+  EXPECT_TRUE(LooksBinary(dir.Write("half mark", std::string("\xFF" "a\0b\0", 5))));
+  EXPECT_TRUE(LooksBinary(dir.Write("mark later", std::string("a\xFF\xFE\0", 4))));
+}
+
+TEST(LooksBinaryTest, AFifoIsNotReadForIt) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer holds it open with NULs in it; they must still be there after.
+  const int writer_keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(writer_keep, 0);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "a\0b", 3), 3);
+  EXPECT_FALSE(LooksBinary(fifo));
+  char back[4] = {};
+  EXPECT_EQ(::read(writer_keep, back, sizeof back), 3);
+  EXPECT_EQ(std::string(back, 3), std::string("a\0b", 3));
+  ::close(writer);
+  ::close(writer_keep);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #ifndef VEKPAGE_SOURCE_SOURCE_LINE_STREAM_H_
 #define VEKPAGE_SOURCE_SOURCE_LINE_STREAM_H_
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "source/byte_source.h"
@@ -13,8 +15,11 @@ namespace vekpage {
 //
 // Reading rules: CR LF, a lone CR and a lone LF each end a line, and the line
 // end is consumed. A byte 26 ends the data and is never consumed: every later
-// AtEnd() is true. Tab, form feed, NUL and every other byte belong to their
-// line. A final line end gives no empty last line. A line keeps its first
+// AtEnd() is true (unless the stream was made with ctrl_z_ends false: then
+// it is a byte of its line like any other). Tab, form feed, NUL and every
+// other byte belong to their line. Data that begins with a UTF-16 byte-order
+// mark (FF FE or FE FF) is read as the UTF-8 of its text, the mark left out
+// (Utf16ByteSource), and the rules apply to that text. A final line end gives no empty last line. A line keeps its first
 // kLineLimit bytes only, far more than a column can show: the rest is read
 // past and dropped, so the memory held stays the same however long a line is
 // (HeldBytes).
@@ -26,7 +31,7 @@ namespace vekpage {
 // read so far are lost. The destructor closes an open stream without raising.
 class SourceLineStream {
  public:
-  SourceLineStream() = default;
+  explicit SourceLineStream(bool ctrl_z_ends = true) : ctrl_z_ends_(ctrl_z_ends) {}
   ~SourceLineStream();
   SourceLineStream(const SourceLineStream&) = delete;
   SourceLineStream& operator=(const SourceLineStream&) = delete;
@@ -43,6 +48,19 @@ class SourceLineStream {
   bool AtEnd();
   // The next line without its line end. At the end: an empty line.
   std::string ReadLine();
+  // Where a byte 26 ended the data and what it left unread.
+  struct CtrlZStop {
+    long long line = 0;            // the line it stands in, counted from 1
+    std::uint64_t bytes_after = 0;  // of the data after it (its text, for UTF-16)
+
+    friend bool operator==(const CtrlZStop&, const CtrlZStop&) = default;
+  };
+  // Once AtEnd() is true: when a byte 26 ended the data and anything but line
+  // ends (CR, LF) follows it, where, having read the rest of the data to
+  // count it; nullopt otherwise (the data ran out, or only line ends or
+  // nothing follow). AtEnd() stays true. Raises what reading raises.
+  std::optional<CtrlZStop> ReadPastCtrlZ();
+
   // Closes the stream; raises EInOutError if releasing the file fails, but
   // the stream is closed afterwards in every case. Closing a closed stream
   // does nothing.
@@ -58,6 +76,9 @@ class SourceLineStream {
   static constexpr std::size_t kChunk = 64 * 1024;
 
   bool Fill();       // false at the end of the data
+  // Before the first fill: a UTF-16 byte-order mark makes the source the
+  // UTF-8 of its text.
+  void LookForUtf16();
   bool Available();  // Fill, and drop the LF of a CR LF split by a fill
   void RequireOpen() const;
   void Reset();
@@ -70,6 +91,11 @@ class SourceLineStream {
   bool eof_ = false;      // the source has reported its end
   bool skip_lf_ = false;  // the last line ended at a CR: an LF next is its
                           // line end too
+  bool ctrl_z_ends_ = true;
+  bool looked_ = false;           // LookForUtf16 has run
+  bool read_past_ = false;        // ReadPastCtrlZ has read the rest
+  long long lines_ = 0;           // lines given since Open
+  bool line_ended_at_26_ = false;  // the last line given ended at a byte 26
 };
 
 }  // namespace vekpage

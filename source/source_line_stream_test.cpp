@@ -434,3 +434,143 @@ TEST(SourceLineStreamTest, OpeningAnOpenStreamReleasesTheFirstFile) {
 
 }  // namespace
 }  // namespace vekpage
+
+namespace vekpage {
+namespace {
+
+// Little-endian UTF-16 of `text` (ASCII and the escapes given), after a mark.
+std::string Utf16Le(std::u16string text, bool mark = true) {
+  std::string bytes = mark ? "\xFF\xFE" : "";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string Utf16Be(std::u16string text) {
+  std::string bytes = "\xFE\xFF";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+TEST(SourceLineStreamTest, Utf16IsReadAsTheUtf8OfItsText) {
+  const struct {
+    std::string name;
+    std::string data;
+    Lines lines;
+  } cases[] = {
+      {"le crlf", Utf16Le(u"int a;\r\n\u00e9t\u00e9\r\n"), {"int a;", "\xC3\xA9t\xC3\xA9"}},
+      {"be lf", Utf16Be(u"one\ntwo"), {"one", "two"}},
+      {"mark alone", "\xFF\xFE", {}},
+      {"a pair", Utf16Le(u"\U0001F600!"), {"\xF0\x9F\x98\x80!"}},
+      {"odd last byte", Utf16Le(u"ab") + "c", {"ab\xEF\xBF\xBD"}},
+      {"lone low half", Utf16Le(std::u16string{u'a', char16_t{0xDE00}, u'\n'}),
+       {"a\xEF\xBF\xBD"}},
+      {"high half at the end", Utf16Le(std::u16string{u'a', char16_t{0xD83D}}),
+       {"a\xEF\xBF\xBD"}},
+      {"ctrl-z ends it too", Utf16Le(u"a\r\nb\x1a" u"c"), {"a", "b"}},
+      {"a NUL is a character", Utf16Le(std::u16string(1, u'\0')), {std::string(1, '\0')}},
+      // One byte of a mark, or none, is no UTF-16.
+      {"ff alone", "\xFF", {"\xFF"}},
+      {"utf-8 mark", "\xEF\xBB\xBFx", {"\xEF\xBB\xBFx"}},
+      {"no mark", Utf16Le(u"ab", false), {std::string("a\0b\0", 4)}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t max_chunk : {0u, 1u, 3u}) {
+      SCOPED_TRACE(c.name + " max_chunk " + std::to_string(max_chunk));
+      SourceLineStream stream;
+      stream.Open(std::make_unique<MemoryByteSource>(c.data, max_chunk));
+      EXPECT_EQ(ReadAllLines(stream), c.lines);
+      EXPECT_TRUE(stream.AtEnd());
+      stream.Close();
+    }
+  }
+}
+
+TEST(SourceLineStreamTest, Utf16FromAFileAcrossManyFills) {
+  TempDir dir;
+  std::u16string text;
+  Lines want;
+  for (int i = 0; i < 20000; ++i) {
+    text += u"line \u00e9 \U0001F600 ";
+    for (char c : std::to_string(i)) text += static_cast<char16_t>(c);
+    text += u"\r\n";
+    want.push_back("line \xC3\xA9 \xF0\x9F\x98\x80 " + std::to_string(i));
+  }
+  const std::string path = dir.Write("wide.txt", Utf16Le(text));
+  SourceLineStream stream;
+  stream.Open(path);
+  EXPECT_EQ(ReadAllLines(stream), want);
+  stream.Close();
+}
+
+TEST(SourceLineStreamTest, ShownCtrlZIsAByteOfItsLine) {
+  const std::string z(1, '\x1a');
+  const struct {
+    std::string data;
+    Lines lines;
+  } cases[] = {
+      {"A" + z + "B\r\nC", {"A" + z + "B", "C"}},
+      {z, {z}},
+      {z + "\r\n" + z + z, {z, z + z}},
+      {"A\r\n" + z + "\r\n", {"A", z}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t max_chunk : {0u, 1u}) {
+      SCOPED_TRACE(Show(c.data));
+      SourceLineStream stream(/*ctrl_z_ends=*/false);
+      stream.Open(std::make_unique<MemoryByteSource>(c.data, max_chunk));
+      EXPECT_EQ(ReadAllLines(stream), c.lines);
+      EXPECT_EQ(stream.ReadPastCtrlZ(), std::nullopt);
+    }
+  }
+}
+
+TEST(SourceLineStreamTest, ReadPastCtrlZSaysWhereAndHowMuchIsLeft) {
+  using Stop = SourceLineStream::CtrlZStop;
+  const std::string z(1, '\x1a');
+  const std::string big(kFill * 2 + 5, 'x');
+  const struct {
+    std::string name;
+    std::string data;
+    std::optional<Stop> stop;
+  } cases[] = {
+      {"inside line 2", "line 1\nline 2 " + z + " and more\nline 3\n", Stop{2, 17}},
+      {"first byte", z + "x", Stop{1, 1}},
+      {"after a line end", "a\r\n" + z + "tail", Stop{2, 4}},
+      {"after a lone cr", "a\r" + z + "\nb", Stop{2, 2}},
+      {"only line ends after it", "a\r\n" + z + "\r\n\n\r", std::nullopt},
+      {"nothing after it", "a" + z, std::nullopt},
+      {"no ctrl-z", "a\r\nb", std::nullopt},
+      {"a second ctrl-z counts", "a" + z + z, Stop{1, 1}},
+      {"over many fills", "a\n" + z + big, Stop{2, big.size()}},
+      {"utf-16: its text", Utf16Le(u"a\r\n\x1a\u00e9"), Stop{2, 2}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t max_chunk : {0u, 1u, 7u}) {
+      SCOPED_TRACE(c.name + " max_chunk " + std::to_string(max_chunk));
+      SourceLineStream stream;
+      stream.Open(std::make_unique<MemoryByteSource>(c.data, max_chunk));
+      ReadAllLines(stream);
+      EXPECT_EQ(stream.ReadPastCtrlZ(), c.stop);
+      // The end stays, and the rest is read only once.
+      EXPECT_TRUE(stream.AtEnd());
+      EXPECT_EQ(stream.ReadLine(), "");
+      EXPECT_EQ(stream.ReadPastCtrlZ(), std::nullopt);
+      stream.Close();
+    }
+  }
+  // Asked before the end: nothing is read past.
+  SourceLineStream early;
+  early.Open(std::make_unique<MemoryByteSource>("a\r\nb" + z + "c"));
+  EXPECT_EQ(early.ReadPastCtrlZ(), std::nullopt);
+  EXPECT_EQ(ReadAllLines(early), (Lines{"a", "b"}));
+  EXPECT_EQ(early.ReadPastCtrlZ(), (Stop{2, 1}));
+}
+
+}  // namespace
+}  // namespace vekpage
