@@ -1,8 +1,8 @@
 # bash completion for vekpage
 
 _vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
-  --changes= --no-revision --color --list-languages -o --output -P --printer --paper --duplex -y --yes
-  --pages --toc --exclude --include --all-files -v --verbose -q --quiet --jobs
+  --changes= --no-revision --guide --color --list-languages -o --output -P --printer --paper --duplex -y --yes
+  --pages --toc --index --exclude --include --all-files -v --verbose -q --quiet --jobs
   --form-text --window --preview --no-config -h --help -V --version'
 
 _vekpage() {

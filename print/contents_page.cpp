@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/file_io.h"
-#include "os/temporary_file.h"
+#include "print/made_file.h"
 #include "print/run_inputs.h"
 #include "source/file_time.h"
 #include "source/source_errors.h"
@@ -31,24 +30,6 @@ std::string Column(const std::string& text, std::size_t width) {
   return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
-// The contents text as a file the passes read: its copy, stamped with the
-// run's start.
-FileToPrint ContentsFile(const std::string& text, std::time_t run_start) {
-  const std::string folder = TemporaryFolder();
-  const UniqueFd fd = OpenUnnamedFile(folder);
-  if (const int err = WriteAll(fd.Get(), text.data(), text.size())) {
-    throw EInOutError(err);
-  }
-  FileToPrint input;
-  input.name = "contents";
-  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) throw EInOutError(errno);
-  input.copy = SpooledCopy::Make(fd.Get(), folder);
-  const std::optional<DosDateTime> time = DosTimeAt(run_start);
-  if (!time) throw EUndatableInput(input.name);
-  input.copy_time = *time;
-  return input;
-}
-
 }  // namespace
 
 std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, bool sheets,
@@ -65,7 +46,8 @@ std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, boo
     const int pages = PagesOf(row.lines, run.Geometry());
     int taken_sheets = 0;
     for (int page = 1; page <= pages; ++page) {
-      if (!run.Wanted(page)) continue;
+      // The run's own documents print whole.
+      if (!MadeByRun(entry) && !run.Wanted(page)) continue;
       ++row.pages;
       if (page % 2 == 1) ++taken_sheets;
     }
@@ -91,7 +73,7 @@ RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const RunOptions& o
                        PrintRunState& run, std::time_t run_start) {
   const bool sheets = options.duplex != DuplexMode::kOff;
   const std::string text = ContentsText(CountContents(entries, sheets, run), sheets);
-  return RunEntry{"", "", true, ContentsFile(text, run_start)};
+  return RunEntry{"", "", true, MadeFile("contents", text, run_start)};
 }
 
 }  // namespace vekpage

@@ -39,6 +39,15 @@ std::string CurrentDir() {
   return dir;
 }
 
+// The characters of UTF-8 text: one cell each.
+std::int32_t CharCount(const std::string& text) {
+  std::int32_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 std::string HeaderPath(const std::string& file_name) {
   const bool relative = file_name.empty() || file_name.front() != '/';
   return CleanPath(file_name, relative ? CurrentDir() : std::string("/"));
@@ -113,6 +122,7 @@ void PrintRunState::IssuePendingBreaks() {
     // Counted down first: a failing break is not owed twice.
     --pending_breaks_;
     printer_.NewPage();
+    ++document_page_;
   }
 }
 
@@ -170,6 +180,8 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   revision_ = file.revision;
   const auto changes = line_changes_.find(file.name);
   file_changes_ = changes == line_changes_.end() ? nullptr : &changes->second;
+  file_links_ = file.links.get();
+  file_name_ = file.copy ? std::string() : file.name;
   // The gutter must fit the last line's number from the first page on, and
   // the stream is read once per pass anyway. Counted before the pass opens
   // the file: a form's text has one scratch file.
@@ -292,13 +304,17 @@ void PrintRunState::PrintPage() {
       return ListingText(AsciiLower(text), std::numeric_limits<std::int32_t>::max());
     };
     printer_.SetTextStyle(TextStyle{});
-    printer_.TextOut(x, 0,
-                     shown("Page " + std::to_string(page_number_) + ": ") +
-                         shown(header_name_) + shown(" @ ") + shown(stamp_) +
-                         (revision_.empty() ? "" : shown(" \u00b7 " + revision_)));
+    const std::string header = shown("Page " + std::to_string(page_number_) + ": ") +
+                               shown(header_name_) + shown(" @ ") + shown(stamp_) +
+                               (revision_.empty() ? "" : shown(" \u00b7 " + revision_));
+    printer_.TextOut(x, 0, header);
+    header_end_ = Add32(x, CellsWide(CharCount(header)));
+    if (!file_name_.empty()) drawn_at_[file_name_][page_number_] = document_page_;
   }
   for (std::int32_t column = 1; column <= geometry_.column_count; ++column) {
     std::int32_t y = Add32(geometry_.line_height, geometry_.line_height);
+    if (print_this_page_ && guide_ != nullptr && !stream_.AtEnd())
+      DrawGuideWord(x, guide_->At(lines_read_ + 1));
     for (std::int32_t row = 1; row <= geometry_.lines_per_page - 2; ++row) {
       if (stream_.AtEnd()) return;
       const std::string line = stream_.ReadLine();
@@ -313,6 +329,25 @@ void PrintRunState::PrintPage() {
     }
     x = Add32(x, geometry_.column_width);
   }
+}
+
+int PrintRunState::DocumentPageOf(const std::string& name, int page) const {
+  const auto file = drawn_at_.find(name);
+  if (file == drawn_at_.end()) return 0;
+  const auto found = file->second.find(page);
+  return found == file->second.end() ? 0 : found->second;
+}
+
+void PrintRunState::DrawGuideWord(std::int32_t x, const std::string& name) {
+  if (name.empty() || geometry_.chars_per_line < 1) return;
+  const std::string text = ListingText(name, geometry_.chars_per_line);
+  const std::int32_t right = Add32(x, CellsWide(geometry_.chars_per_line));
+  const std::int32_t left = Add32(right, -CellsWide(CharCount(text)));
+  // Beside the header when it fits there, else in the empty row under it:
+  // never over the header, never on a line of the listing.
+  const std::int32_t y = left >= Add32(header_end_, CellsWide(2)) ? 0 : geometry_.line_height;
+  printer_.SetTextStyle(TextStyle{FontFace::kBold});
+  printer_.TextOut(left, y, text);
 }
 
 std::int32_t PrintRunState::CellsWide(std::int32_t cells) const {

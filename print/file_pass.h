@@ -18,8 +18,19 @@
 #include "source/file_identity.h"
 #include "source/source_line_stream.h"
 #include "source/spooled_copy.h"
+#include "symbols/definition_ranges.h"
 
 namespace vekpage {
+
+// A line of a listing that is a link to the page that shows page `page` of
+// the file `target` (as FileToPrint::name; a file of its own, not a copy);
+// its box is the line's row, the column's width.
+struct LineLink {
+  std::string target;
+  int page = 0;
+
+  friend bool operator==(const LineLink&, const LineLink&) = default;
+};
 
 // A file as a pass prints it.
 struct FileToPrint {
@@ -48,6 +59,9 @@ struct FileToPrint {
   // The commit that last changed the file, as the header shows it after the
   // date ("a1b2c3d", "a1b2c3d+" when the file differs from it); empty: none.
   std::string revision;
+  // Lines that are links (LineLink), by line number; null:
+  // none. Only a link whose target page was drawn is made.
+  std::shared_ptr<const std::map<long long, LineLink>> links;
 };
 
 inline constexpr char kNoDate[] = "(no date)";
@@ -150,6 +164,18 @@ class PrintRunState {
     line_changes_[name] = std::move(changes);
   }
 
+  // The guide words of the next passes' file (null: none), borrowed until
+  // they are set anew: each drawn column whose first line lies in a
+  // function, method or class shows its name (GuideWords::At) in the bold
+  // face, right-aligned to the column's last cell, in the header row when
+  // two blank cells keep it clear of the header, else in the blank row
+  // below it; cut to the column's width. The cells do not move.
+  void SetGuideWords(const GuideWords* words) { guide_ = words; }
+  // The printer page (1 the first of the document, counted by this
+  // object's breaks) on which page `page` of the file `name` (not a copy)
+  // was drawn last; 0 when it was not drawn.
+  int DocumentPageOf(const std::string& name, int page) const;
+
   // Prints the pages of `file` for one side: the odd pages when `first_side`,
   // the even ones otherwise, reading past the others. Requires the
   // document begun and the listing font set.
@@ -220,6 +246,8 @@ class PrintRunState {
   std::int32_t CellsWide(std::int32_t cells) const;
   // Draws the change bar and wedges of the line just read, drawn at (x, y).
   void DrawChangeMarks(std::int32_t x, std::int32_t y);
+  // Draws the guide word `name` of the column at x.
+  void DrawGuideWord(std::int32_t x, const std::string& name);
   // Draws one source line at (x, y), styled by its tokens.
   void DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
                 const std::vector<Token>& tokens);
@@ -251,6 +279,12 @@ class PrintRunState {
   std::vector<StyledSpan> spans_;  // reused from line to line
   std::map<std::string, LineChanges> line_changes_;
   const LineChanges* file_changes_ = nullptr;  // of the pass under way
+  const GuideWords* guide_ = nullptr;
+  std::int32_t header_end_ = 0;  // x after the header of the page drawn
+  const std::map<long long, LineLink>* file_links_ = nullptr;  // of the pass under way
+  std::string file_name_;  // of the pass under way, as FileToPrint::name; empty for a copy
+  int document_page_ = 1;  // the printer page open, counted by the breaks
+  std::map<std::string, std::map<int, int>> drawn_at_;  // file -> page -> printer page
 };
 
 // The colour of line numbers: a grey that keeps them apart from the code.

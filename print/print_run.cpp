@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,9 +15,12 @@
 #include "os/thread_budget.h"
 #include "print/contents_page.h"
 #include "print/file_pass.h"
+#include "print/index_page.h"
 #include "print/page_ranges.h"
 #include "print/run_entries.h"
 #include "project/git_revisions.h"
+#include "print/run_symbols.h"
+#include "os/cores.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 #include "source/spooled_copy.h"
@@ -90,7 +95,8 @@ struct Tally {
 // One pass of `kind` over every entry. False when the observer stopped it.
 bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange>& ranges,
                const std::string& range_text, PassKind kind, DuplexMode duplex,
-               PrintRunState& run, PrintObserver& observer, Tally& tally) {
+               PrintRunState& run, RunSymbols* guide, PrintObserver& observer,
+               Tally& tally) {
   const bool first_side = kind != PassKind::kBacks;
   const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -104,8 +110,9 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
     progress.duplex = duplex;
     if (!observer.Progress(progress)) return false;
     // The contents prints whole; the page ranges choose the files' pages.
-    run.SetPageRanges(entry.contents ? std::vector<PageRange>{} : ranges);
-    if (first_side && !entry.file.form && !entry.contents && !entry.file.copy &&
+    run.SetPageRanges(MadeByRun(entry) ? std::vector<PageRange>{} : ranges);
+    run.SetGuideWords(guide != nullptr ? guide->GuideOf(entry, observer) : nullptr);
+    if (first_side && !entry.file.form && !MadeByRun(entry) && !entry.file.copy &&
         IsTextForm(entry.path)) {
       observer.Note(entry.path + ": a text form, printed as stored");
     }
@@ -118,8 +125,8 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
     }
     if (!run.PassFile(entry.file, kind)) return false;
     tally.drawn_pages += run.DrawnPages();
-    if (!entry.contents) tally.file_pages += run.DrawnPages();
-    if (first_side && !ranges.empty() && !entry.contents && run.DrawnPages() == 0) {
+    if (!MadeByRun(entry)) tally.file_pages += run.DrawnPages();
+    if (first_side && !ranges.empty() && !MadeByRun(entry) && run.DrawnPages() == 0) {
       observer.Warning(name + ": " + std::to_string(run.PageNumber()) +
                        (run.PageNumber() == 1 ? " page" : " pages") +
                        ", none of them in the page range " + range_text);
@@ -158,10 +165,11 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
 RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
                           const std::vector<PageRange>& ranges,
                           const std::string& range_text, PrinterDevice& printer,
-                          PrintRunState& run, PrintObserver& observer) {
+                          PrintRunState& run, RunSymbols* guide,
+                          PrintObserver& observer) {
   Tally tally;
   if (!PrintSide(entries, ranges, range_text, PassKind::kFronts, DuplexMode::kManual, run,
-                 observer, tally)) {
+                 guide, observer, tally)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
@@ -185,11 +193,11 @@ RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
   // A file changed while the sheets were turned would print backs that do
   // not belong to its fronts: nothing of the second side is printed then.
   for (const RunEntry& entry : entries) {
-    if (!entry.contents) run.CheckUnchangedSinceFirstSide(entry.file);
+    if (!MadeByRun(entry)) run.CheckUnchangedSinceFirstSide(entry.file);
   }
   Tally unused;
   if (!PrintSide(entries, ranges, range_text, PassKind::kBacks, DuplexMode::kManual, run,
-                 observer, unused)) {
+                 guide, observer, unused)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
@@ -202,11 +210,11 @@ RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
 RunOutcome PrintOnePass(const std::vector<RunEntry>& entries,
                         const std::vector<PageRange>& ranges,
                         const std::string& range_text, DuplexMode duplex,
-                        PrinterDevice& printer, PrintRunState& run,
+                        PrinterDevice& printer, PrintRunState& run, RunSymbols* guide,
                         PrintObserver& observer) {
   Tally tally;
-  if (!PrintSide(entries, ranges, range_text, PassKind::kEveryPage, duplex, run, observer,
-                 tally)) {
+  if (!PrintSide(entries, ranges, range_text, PassKind::kEveryPage, duplex, run, guide,
+                 observer, tally)) {
     printer.Abort();
     return RunOutcome::kDiscarded;
   }
@@ -328,6 +336,22 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   if (options.revision) AskForRevisions(entries);
   PrintRunState run(printer, geometry, options);
   if (!options.changes.empty()) AskForChanges(entries, options.changes, run, observer);
+  // ctags runs ahead of the pages, on as many threads as the run may use;
+  // with one job, on the run's own thread as each file comes.
+  std::unique_ptr<RunSymbols> symbols;
+  if (options.guide || options.index) {
+    const int jobs = options.jobs > 0 ? options.jobs : UsableCores();
+    symbols = std::make_unique<RunSymbols>(
+        SystemTagFinder(), entries, jobs > 1 ? std::min(jobs, 16) : 0,
+        options.guide && options.index ? "guide words or index"
+        : options.guide                ? "guide words"
+                                       : "index");
+  }
+  if (options.index) {
+    std::optional<RunEntry> index = IndexEntry(entries, *symbols, geometry, observer, run_start);
+    if (index) entries.push_back(std::move(*index));
+  }
+  RunSymbols* guide = options.guide ? symbols.get() : nullptr;
   std::string range_text;
   const std::vector<PageRange> ranges = RunRanges(options, observer, range_text);
   if (options.toc) {
@@ -339,9 +363,9 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   printer.BeginDoc();
   try {
     if (options.duplex == DuplexMode::kManual) {
-      return PrintTwoPasses(entries, ranges, range_text, printer, run, observer);
+      return PrintTwoPasses(entries, ranges, range_text, printer, run, guide, observer);
     }
-    return PrintOnePass(entries, ranges, range_text, options.duplex, printer, run,
+    return PrintOnePass(entries, ranges, range_text, options.duplex, printer, run, guide,
                         observer);
   } catch (...) {
     // Leave no document open, so that the next run can begin one.

@@ -52,7 +52,7 @@ std::string LastPart(const std::string& path) {
 std::string RunDocumentName(const FileList& named, const std::vector<RunEntry>& entries) {
   std::vector<const RunEntry*> files;
   for (const RunEntry& entry : entries) {
-    if (!entry.contents) files.push_back(&entry);
+    if (!MadeByRun(entry)) files.push_back(&entry);
   }
   if (named.size() == 1 && IsFolder(named.front())) return LastPart(named.front());
   if (files.empty()) return "";

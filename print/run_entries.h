@@ -27,7 +27,13 @@ struct RunEntry {
   // The folder of the run's list that it was found in (a companion: its
   // unit's), as the list named it; empty for a file named by itself.
   std::string folder = {};
+  // The index of the run's definitions, which prints after the files.
+  bool index = false;
 };
+
+// Whether `entry` is a document the run made itself (the contents, the
+// index), which prints whole and has no file of its own.
+inline bool MadeByRun(const RunEntry& entry) { return entry.contents || entry.index; }
 
 // The run's entries of `files`, in the order they print, and `files` made
 // their paths. Every folder of `files` is replaced by the files found under

@@ -44,6 +44,8 @@ struct RunOptions {
   std::string language;          // with HighlightMode::kLanguage
   bool color = false;            // the colour style instead of the monochrome one
   bool toc = false;              // a contents listing before the files
+  bool guide = false;            // guide words: each column's function at its top
+  bool index = false;            // an index of the definitions after the files
   std::vector<PageRange> pages;  // empty: every page; see ParsePageRanges
   // Which files of a folder argument are printed: globs on the path relative
   // to the folder; every file, not only those git tracks, with all_files.

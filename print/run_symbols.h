@@ -1,0 +1,59 @@
+#ifndef VEKPAGE_PRINT_RUN_SYMBOLS_H_
+#define VEKPAGE_PRINT_RUN_SYMBOLS_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "print/print_observer.h"
+#include "print/run_entries.h"
+#include "symbols/definition_ranges.h"
+#include "symbols/symbols_ahead.h"
+#include "symbols/tag_finder.h"
+
+namespace vekpage {
+
+// The definitions of a run's files, found ahead of the pages by a tag
+// finder, as guide words and for an index. A document with no file of its
+// own to ask about (a pipe's copy, a converted form, the contents) has none.
+// Calls come from the run's thread; the finder is borrowed and must outlive
+// the object.
+class RunSymbols {
+ public:
+  // Starts finding the definitions of `entries` on up to `threads` threads
+  // (below 1: each when it is asked for). `uses` names what the
+  // definitions are for in the warnings ("guide words", "guide words or
+  // index"). Raises std::bad_alloc.
+  RunSymbols(TagFinder& finder, const std::vector<RunEntry>& entries, int threads,
+             std::string uses);
+
+  // The definitions of `entry`'s file, after waiting for them; empty when
+  // it has none, the finder cannot be run or failed on it. The first such
+  // failure of the run gives `observer` one Warning: "ctags not found:
+  // printing without USES", or "FILE: ctags failed (MESSAGE): printed
+  // without USES"; later ones give none.
+  const std::vector<Definition>& DefinitionsOf(const RunEntry& entry,
+                                               PrintObserver& observer);
+  // The guide words of `entry`'s file (as DefinitionsOf), kept for the
+  // run; null when it has no definitions.
+  const GuideWords* GuideOf(const RunEntry& entry, PrintObserver& observer);
+  // Whether the finder could be run for every file asked so far.
+  bool FinderFound() const { return finder_found_; }
+
+ private:
+  std::map<std::string, std::size_t> index_of_;  // by FileToPrint::name
+  SymbolsAhead ahead_;
+  std::string uses_;
+  bool warned_ = false;
+  bool finder_found_ = true;
+  std::map<std::size_t, std::unique_ptr<GuideWords>> guides_;
+  const std::vector<Definition> none_;
+};
+
+// The TagFinder of a run: universal-ctags on PATH.
+TagFinder& SystemTagFinder();
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_RUN_SYMBOLS_H_

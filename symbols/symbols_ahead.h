@@ -1,0 +1,43 @@
+#ifndef VEKPAGE_SYMBOLS_SYMBOLS_AHEAD_H_
+#define VEKPAGE_SYMBOLS_SYMBOLS_AHEAD_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "symbols/definition.h"
+#include "symbols/tag_finder.h"
+
+namespace vekpage {
+
+class SymbolsAheadWorkers;
+
+// Finds the definitions of a list of files ahead of their use: worker
+// threads ask the finder file by file, in the list's order, so that the
+// first files are ready first. Once the finder says it cannot be run, the
+// files not yet asked are not asked and give kNoFinder too.
+// Calls come from one thread; the finder is borrowed and must outlive the
+// object.
+class SymbolsAhead {
+ public:
+  // Starts up to `threads` workers (no more than there are files) on
+  // `paths`; an empty path is a file with no definitions (a pipe, a form),
+  // not asked of the finder. With `threads` below 1, or when no thread can
+  // be started, Of asks the finder itself, on the caller's thread. Raises
+  // std::bad_alloc.
+  SymbolsAhead(TagFinder& finder, std::vector<std::string> paths, int threads);
+  // Stops the workers after the files they are at and waits for them.
+  ~SymbolsAhead();
+  SymbolsAhead(const SymbolsAhead&) = delete;
+  SymbolsAhead& operator=(const SymbolsAhead&) = delete;
+
+  // The definitions of file `index` of the list, after waiting for them.
+  const FileSymbols& Of(std::size_t index);
+
+ private:
+  std::unique_ptr<SymbolsAheadWorkers> workers_;
+};
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_SYMBOLS_SYMBOLS_AHEAD_H_
