@@ -20,7 +20,6 @@
 #include "print/run_entries.h"
 #include "project/git_revisions.h"
 #include "print/run_symbols.h"
-#include "os/cores.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 #include "source/spooled_copy.h"
@@ -336,13 +335,14 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   if (options.revision) AskForRevisions(entries);
   PrintRunState run(printer, geometry, options);
   if (!options.changes.empty()) AskForChanges(entries, options.changes, run, observer);
-  // ctags runs ahead of the pages, on as many threads as the run may use;
+  // ctags runs ahead of the pages on up to half the run's thread budget
+  // (the pages need the rest), each worker's place given back as it ends;
   // with one job, on the run's own thread as each file comes.
   std::unique_ptr<RunSymbols> symbols;
   if (options.guide || options.index) {
-    const int jobs = options.jobs > 0 ? options.jobs : UsableCores();
+    const int limit = ThreadBudget::Shared().Limit();
     symbols = std::make_unique<RunSymbols>(
-        SystemTagFinder(), entries, jobs > 1 ? std::min(jobs, 16) : 0,
+        SystemTagFinder(), entries, limit > 1 ? std::max(1, std::min(limit / 2, 8)) : 0,
         options.guide && options.index ? "guide words or index"
         : options.guide                ? "guide words"
                                        : "index");

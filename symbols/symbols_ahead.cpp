@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "os/thread_budget.h"
+
 namespace vekpage {
 
 class SymbolsAheadWorkers {
@@ -18,11 +20,13 @@ class SymbolsAheadWorkers {
         threads < 1 ? 0 : std::min(static_cast<std::size_t>(threads), paths_.size());
     // Reserved first: a thread once started must find its place.
     threads_.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) {
+    const int places = ThreadBudget::Shared().Take(static_cast<int>(wanted));
+    for (int i = 0; i < places; ++i) {
       try {
         threads_.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
         // Fewer workers only find more slowly; with none, Of finds alone.
+        ThreadBudget::Shared().Give(places - i);
         break;
       }
     }
@@ -56,7 +60,11 @@ class SymbolsAheadWorkers {
   void Work() {
     for (;;) {
       const std::size_t index = next_.fetch_add(1);
-      if (index >= paths_.size()) return;
+      if (index >= paths_.size()) {
+        // Done with the list: the place goes back to the pages' workers.
+        ThreadBudget::Shared().Give(1);
+        return;
+      }
       // A run that stops leaves the rest unasked; nobody waits for them.
       FileSymbols symbols =
           stop_ ? FileSymbols{SymbolsStatus::kNoFinder, {}, {}} : FindOne(index);

@@ -20,8 +20,9 @@ class SymbolsAheadWorkers;
 // object.
 class SymbolsAhead {
  public:
-  // Starts up to `threads` workers (no more than there are files) on
-  // `paths`; an empty path is a file with no definitions (a pipe, a form),
+  // Starts up to `threads` workers (no more than there are files, nor than
+  // the shared ThreadBudget gives; each gives its place back when the list
+  // is done) on `paths`; an empty path is a file with no definitions (a pipe, a form),
   // not asked of the finder. With `threads` below 1, or when no thread can
   // be started, Of asks the finder itself, on the caller's thread. Raises
   // std::bad_alloc.
