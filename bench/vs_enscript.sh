@@ -7,8 +7,8 @@
 # and, reported but not gated, vekpage on one thread, with -n and with
 # --highlight. Goals: vekpage at least 30 times faster than enscript with
 # ps2pdf, faster than enscript writing PostScript alone, at most 30 MB of
-# peak memory, and a PDF within 10 % of the size the cairo renderer gave
-# (before our own PDF writer replaced it). RUNS=N (default 3) takes the best
+# peak memory, and a PDF no larger than the one our writer gave when it
+# showed every glyph by four hex digits. RUNS=N (default 3) takes the best
 # time of N runs of each, alternating.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -19,8 +19,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 make_c_file "$lines" >"$tmp/file.c"
 
-# The cairo renderer's PDF of the 100,000-line file, in bytes.
-cairo_bytes=833527
+# The PDF of the 100,000-line file with every glyph as four hex digits, in
+# bytes.
+hex_bytes=757953
 
 declare -A best peak
 keep() {  # keep NAME: the best wall time and the highest peak of NAME so far
@@ -78,10 +79,10 @@ echo "  (peak MB of enscript + peak MB of ps2pdf's gs, running at the same time)
 ratio=$(awk -v a="${best[pipeline]}" -v b="${best[vekpage]}" 'BEGIN { printf "%.1f", a / b }')
 ps_ratio=$(awk -v a="${best[ps]}" -v b="${best[vekpage]}" 'BEGIN { printf "%.2f", a / b }')
 bytes=$(stat -c %s "$tmp/vekpage.pdf")
-size_ratio=$(awk -v a="$bytes" -v b="$cairo_bytes" 'BEGIN { printf "%.3f", a / b }')
+size_ratio=$(awk -v a="$bytes" -v b="$hex_bytes" 'BEGIN { printf "%.3f", a / b }')
 echo "vekpage is ${ratio}x faster than enscript | ps2pdf (goal: 30x)"
 echo "vekpage is ${ps_ratio}x as fast as enscript writing PostScript (goal: above 1)"
-echo "vekpage's PDF is ${size_ratio} of the cairo renderer's size (goal: 0.9 to 1.1)"
+echo "vekpage's PDF is ${size_ratio} of the size with hex glyph codes (goal: at most 1)"
 echo "vekpage's peak memory: $(mb "${peak[vekpage]}") MB (goal: at most 30)"
 
 failed=0
@@ -89,8 +90,8 @@ awk -v r="$ratio" 'BEGIN { exit !(r >= 30) }' || { echo "bench: below the 30x go
 awk -v r="$ps_ratio" 'BEGIN { exit !(r > 1) }' ||
   { echo "bench: not faster than enscript's PostScript" >&2; failed=1; }
 if [[ $lines -eq 100000 ]]; then
-  awk -v r="$size_ratio" 'BEGIN { exit !(r >= 0.9 && r <= 1.1) }' ||
-    { echo "bench: the PDF's size is off by more than 10 %" >&2; failed=1; }
+  awk -v r="$size_ratio" 'BEGIN { exit !(r <= 1) }' ||
+    { echo "bench: the PDF is larger than with hex glyph codes" >&2; failed=1; }
 fi
 ((peak[vekpage] <= 30 * 1024)) || { echo "bench: more than 30 MB of memory" >&2; failed=1; }
 exit "$failed"

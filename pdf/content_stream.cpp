@@ -26,7 +26,8 @@ void AppendColor(std::string& out, std::uint32_t rgb) {
 // depend on: a text object is open from the first run to the next shape.
 class ContentBuilder {
  public:
-  explicit ContentBuilder(std::string& out) : out_(out) {}
+  ContentBuilder(std::string& out, const GlyphCodeTables& codes)
+      : out_(out), codes_(codes) {}
 
   void Fill(const PageOp& op) { AppendColor(out_, op.rgb); }
 
@@ -49,6 +50,7 @@ class ContentBuilder {
       out_ += ' ';
       AppendReal(out_, size_, 4);
       out_ += " Tf\n";
+      in_overflow_ = false;
       if (scale_ != shown_scale_) {
         AppendReal(out_, scale_ * 100, 6);
         out_ += " Tz\n";
@@ -73,24 +75,31 @@ class ContentBuilder {
     }
     lx_ = op.x;
     ly_ = op.y;
+    // Every glyph of a page has its code before the page is built; one
+    // without would be the font's missing glyph.
+    const std::uint16_t* codes = font_ < codes_.size() ? codes_[font_] : nullptr;
     RunGlyphReader glyphs(op);
     RunGlyph glyph;
+    if (RunGlyphReader first(op);
+        first.Next(glyph) && Overflow(codes, glyph.id) != in_overflow_)
+      ShowFontObject(!in_overflow_);
     if (!op.AnyMoved()) {
-      out_ += '<';
-      while (glyphs.Next(glyph)) AppendGlyphCode(out_, glyph.id);
-      out_ += ">Tj\n";
+      // One string, unless it must change font objects.
+      out_ += '(';
+      while (glyphs.Next(glyph)) Glyph(codes, glyph.id, false);
+      out_ += ")Tj\n";
       return;
     }
-    out_ += "[<";
+    out_ += "[(";
     while (glyphs.Next(glyph)) {
-      AppendGlyphCode(out_, glyph.id);
+      Glyph(codes, glyph.id, true);
       if (glyph.moved) {
-        out_ += '>';
+        out_ += ')';
         AppendReal(out_, glyph.move / 100.0, 2);
-        out_ += '<';
+        out_ += '(';
       }
     }
-    out_ += ">]TJ\n";
+    out_ += ")]TJ\n";
   }
 
   // Marked content with the text that the glyphs up to its end read as,
@@ -127,6 +136,46 @@ class ContentBuilder {
     out_ += "h f\n";
   }
 
+  // The code number of `glyph` by `codes`, the font's (null: none known).
+  static std::uint16_t Code(const std::uint16_t* codes, std::uint16_t glyph) {
+    const std::uint16_t code = codes != nullptr ? codes[glyph] : kNoGlyphCode;
+    return code == kNoGlyphCode ? 0 : code;
+  }
+  static bool Overflow(const std::uint16_t* codes, std::uint16_t glyph) {
+    return Code(codes, glyph) >= kGlyphCodes;
+  }
+
+  // Appends the code of `glyph` to the string under way (in a TJ array
+  // when `in_array`), changing font objects first where the glyph is in the
+  // other one.
+  void Glyph(const std::uint16_t* codes, std::uint16_t glyph, bool in_array) {
+    const std::uint16_t code = Code(codes, glyph);
+    const bool overflow = code >= kGlyphCodes;
+    if (overflow != in_overflow_) {
+      out_ += in_array ? ")]TJ\n" : ")Tj\n";
+      ShowFontObject(overflow);
+      out_ += in_array ? "[(" : "(";
+    }
+    if (overflow) {
+      AppendGlyphNumber(out_, glyph);
+    } else {
+      AppendGlyphCode(out_, code);
+    }
+  }
+
+  // Sets the font object of the font in force: the second one, of its
+  // glyphs beyond the codes (`overflow`), or its own. The text goes on where
+  // the string before ended.
+  void ShowFontObject(bool overflow) {
+    out_ += "/F";
+    AppendInt(out_, font_);
+    if (overflow) out_ += 'w';
+    out_ += ' ';
+    AppendReal(out_, size_, 4);
+    out_ += " Tf\n";
+    in_overflow_ = overflow;
+  }
+
   void EndText() {
     EndReadAs();
     if (!in_text_) return;
@@ -136,9 +185,11 @@ class ContentBuilder {
 
  private:
   std::string& out_;
+  const GlyphCodeTables& codes_;
   bool in_text_ = false;
   bool in_read_as_ = false;
   bool font_pending_ = false;
+  bool in_overflow_ = false;  // the font's second object is in force
   std::uint32_t font_ = 0;
   double size_ = 0, scale_ = 1, shown_scale_ = 1;
   double lx_ = 0, ly_ = 0;  // where the last run started
@@ -147,7 +198,8 @@ class ContentBuilder {
 
 }  // namespace
 
-void BuildContentStream(const PageOps& ops, double height_pt, int dpi, std::string& out) {
+void BuildContentStream(const PageOps& ops, const GlyphCodeTables& codes,
+                        double height_pt, int dpi, std::string& out) {
   out.clear();
   out.reserve(ops.words().size() * 3 + 256);
   // Device units, y downwards, from the page's top-left corner.
@@ -159,7 +211,7 @@ void BuildContentStream(const PageOps& ops, double height_pt, int dpi, std::stri
   out += " 0 ";
   AppendReal(out, height_pt, 4);
   out += " cm\n";
-  ContentBuilder builder(out);
+  ContentBuilder builder(out, codes);
   PageOpReader reader(ops.words());
   PageOp op;
   while (reader.Next(op)) {

@@ -10,6 +10,24 @@ namespace {
 
 const std::vector<double> kWidths(100, 600);
 
+// The codes of font 3: glyphs 0x41 to 0x45 have the codes '1' to '5' (in
+// ASCII), glyph 0 code 0, and two glyphs codes that a string escapes.
+class Codes {
+ public:
+  Codes() : codes_(100, kNoGlyphCode) {
+    for (std::uint16_t g = 0x41; g <= 0x45; ++g) codes_[g] = '1' + (g - 0x41);
+    codes_[0] = 0;
+    codes_[0x28] = '(';
+    codes_[0x0D] = '\r';
+    tables_ = {nullptr, nullptr, nullptr, codes_.data()};
+  }
+  const GlyphCodeTables& tables() const { return tables_; }
+
+ private:
+  std::vector<std::uint16_t> codes_;
+  GlyphCodeTables tables_;
+};
+
 void Text(PageOps& ops, double size, double y, std::vector<PdfGlyph> glyphs) {
   ops.AddText(3, size, 0.9, y, glyphs.data(), glyphs.size(), kWidths.data(),
               kWidths.size());
@@ -28,7 +46,7 @@ TEST(ContentStreamTest, OperatorsOfAPage) {
   Text(ops, 20, 50, {{0x45, 8}});
   ops.SetFill(0x102030);
   std::string out = "left over";
-  BuildContentStream(ops, 100, 72, out);
+  BuildContentStream(ops, Codes().tables(), 100, 72, out);
   EXPECT_EQ(out,
             "q 1 0 0 -1 0 100 cm\n"  // device units, y downwards
             "0.502 g\n"
@@ -36,18 +54,18 @@ TEST(ContentStreamTest, OperatorsOfAPage) {
             "/F3 10 Tf\n"
             "90 Tz\n"
             "1 0 0 -1 5 20 Tm\n"
-            "<0041>Tj\n"
+            "(1)Tj\n"
             "ET\n"
             "0 0 m\n10 0 l\n10 10 l\nh f\n"
             // The font is still in force after the shape.
             "BT\n"
             "1 0 0 -1 5 30 Tm\n"
-            "[<0042>-4400<0043>]TJ\n"
+            "[(2)-4400(3)]TJ\n"
             "0 -10 Td\n"
-            "<0044>Tj\n"
+            "(4)Tj\n"
             "/F3 20 Tf\n"
             "3 -10 Td\n"
-            "<0045>Tj\n"
+            "(5)Tj\n"
             "0.063 0.125 0.188 rg\n"
             "ET\n"
             "Q\n");
@@ -56,7 +74,7 @@ TEST(ContentStreamTest, OperatorsOfAPage) {
 TEST(ContentStreamTest, AnEmptyPageAtPrinterResolution) {
   PageOps ops;
   std::string out;
-  BuildContentStream(ops, 841.89, 600, out);
+  BuildContentStream(ops, Codes().tables(), 841.89, 600, out);
   EXPECT_EQ(out, "q 0.12 0 0 -0.12 0 841.89 cm\nQ\n");
 }
 
@@ -72,7 +90,7 @@ TEST(ContentStreamTest, ReadAsIsMarkedContentWithinTheTextObject) {
   const double square[] = {0, 0, 10, 0, 10, 10};
   ops.AddPolygon(square, 3);
   std::string out;
-  BuildContentStream(ops, 100, 72, out);
+  BuildContentStream(ops, Codes().tables(), 100, 72, out);
   EXPECT_EQ(out,
             "q 1 0 0 -1 0 100 cm\n"
             "BT\n"
@@ -80,17 +98,107 @@ TEST(ContentStreamTest, ReadAsIsMarkedContentWithinTheTextObject) {
             "/F3 10 Tf\n"
             "90 Tz\n"
             "1 0 0 -1 5 20 Tm\n"
-            "<0041>Tj\n"
+            "(1)Tj\n"
             "EMC\n"
             "/Span<</ActualText<FEFF05D0>>>BDC\n"
             "6 0 Td\n"
-            "<0042>Tj\n"
+            "(2)Tj\n"
             "EMC\n"
             "ET\n"
             "0 0 m\n"
             "10 0 l\n"
             "10 10 l\n"
             "h f\n"
+            "Q\n");
+}
+
+// A run's codes in a literal string, the bytes that would end or break it
+// escaped.
+TEST(ContentStreamTest, CodesInALiteralString) {
+  PageOps ops;
+  Text(ops, 10, 20, {{0x28, 5}, {0x0D, 10.4}, {0, 15.8}});
+  std::string out;
+  BuildContentStream(ops, Codes().tables(), 100, 72, out);
+  EXPECT_EQ(out,
+            "q 1 0 0 -1 0 100 cm\n"
+            "BT\n"
+            "/F3 10 Tf\n"
+            "90 Tz\n"
+            "1 0 0 -1 5 20 Tm\n"
+            "(\\(\\r" +
+                std::string(1, '\0') +
+                ")Tj\n"
+                "ET\n"
+                "Q\n");
+}
+
+// Code numbers by the bytes they take: one, or two from E0 on; glyph
+// numbers of the second font object two.
+TEST(ContentStreamTest, GlyphCodesTakeOneOrTwoBytes) {
+  struct Case {
+    std::uint16_t code;
+    std::string string;
+    std::string hex;
+  };
+  const Case cases[] = {
+      {0, std::string(1, '\0'), "00"},
+      {'A', "A", "41"},
+      {'(', "\\(", "28"},
+      {')', "\\)", "29"},
+      {'\\', "\\\\", "5C"},
+      {'\r', "\\r", "0D"},
+      {'\n', "\n", "0A"},
+      {223, "\xDF", "DF"},
+      {224, std::string("\xE0\0", 2), "E000"},
+      {224 + 0x28, "\xE0\\(", "E028"},
+      {479, "\xE0\xFF", "E0FF"},
+      {480, std::string("\xE1\0", 2), "E100"},
+      {224 + 0x1F5C, "\xFF\\\\", "FF5C"},
+      {kGlyphCodes - 1, "\xFF\xFF", "FFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::string string = "x", hex = "x";
+    AppendGlyphCode(string, c.code);
+    AppendGlyphCodeHex(hex, c.code);
+    EXPECT_EQ(string, "x" + c.string);
+    EXPECT_EQ(hex, "x" + c.hex);
+  }
+  std::string number = "x";
+  AppendGlyphNumber(number, 0x295C);
+  EXPECT_EQ(number, "x\\)\\\\");
+}
+
+// Glyphs beyond the codes are shown with the font's second object, by
+// their numbers; the font object changes within a run where its glyphs
+// do, and back.
+TEST(ContentStreamTest, GlyphsBeyondTheCodesInTheSecondFontObject) {
+  std::vector<std::uint16_t> codes(0x6000, kNoGlyphCode);
+  codes[0x41] = 'A';
+  codes[0x5A42] = kGlyphCodes;
+  const GlyphCodeTables tables = {codes.data()};
+  PageOps ops;
+  const std::vector<double> widths(0x6000, 1000);
+  const std::vector<PdfGlyph> run = {{0x5A42, 0}, {0x41, 10}, {0x5A42, 30}};
+  ops.AddText(0, 10, 1, 20, run.data(), run.size(), widths.data(), widths.size());
+  ops.AddText(0, 10, 1, 40, run.data() + 1, 1, widths.data(), widths.size());
+  std::string out;
+  BuildContentStream(ops, tables, 100, 72, out);
+  EXPECT_EQ(out,
+            "q 1 0 0 -1 0 100 cm\n"
+            "BT\n"
+            "/F0 10 Tf\n"
+            "1 0 0 -1 0 20 Tm\n"
+            "/F0w 10 Tf\n"
+            "[(ZB)]TJ\n"
+            "/F0 10 Tf\n"
+            "[(A)-1000()]TJ\n"
+            "/F0w 10 Tf\n"
+            "[(ZB)]TJ\n"
+            "10 -20 Td\n"
+            "/F0 10 Tf\n"
+            "(A)Tj\n"
+            "ET\n"
             "Q\n");
 }
 

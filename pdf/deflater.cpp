@@ -8,19 +8,13 @@
 
 namespace vekpage {
 
-namespace {
-// The compression level: close to zlib's default in size, several times as
-// fast.
-constexpr int kDeflateLevel = 6;
-}  // namespace
-
 Deflater::~Deflater() {
   if (compressor_ != nullptr) libdeflate_free_compressor(compressor_);
 }
 
 void Deflater::Compress(const std::string& in, std::string& out) {
   if (compressor_ == nullptr) {
-    compressor_ = libdeflate_alloc_compressor(kDeflateLevel);
+    compressor_ = libdeflate_alloc_compressor(level_);
     if (compressor_ == nullptr) throw std::bad_alloc();
   }
   out.resize(libdeflate_zlib_compress_bound(compressor_, in.size()));

@@ -12,7 +12,16 @@ namespace vekpage {
 
 class Deflater {
  public:
-  Deflater() = default;
+  // The level of pages' content: libdeflate's fastest, which takes two
+  // thirds of the time of level 6 over a listing's content for 6 % more
+  // bytes.
+  static constexpr int kPageLevel = 1;
+  // The level of what a PDF has once (fonts, maps), whose time is
+  // negligible beside the pages': level 1 would make a short listing's
+  // font program 2 % larger.
+  static constexpr int kDocumentLevel = 6;
+
+  explicit Deflater(int level = kPageLevel) : level_(level) {}
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -23,6 +32,7 @@ class Deflater {
   void Compress(const std::string& in, std::string& out);
 
  private:
+  int level_;
   libdeflate_compressor* compressor_ = nullptr;
 };
 

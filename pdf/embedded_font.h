@@ -6,14 +6,23 @@
 // a CID-keyed descendant, the subset of the drawn glyphs made by
 // HarfBuzz's subsetter, their widths and a ToUnicode map).
 //
-// Glyphs are shown by their numbers in the whole face; AppendGlyphCode is
-// the one place that says how a content stream writes them, beside the
-// Encoding that Write gives the font.
+// Glyphs are shown by codes of one or two bytes, numbered as the PDF
+// under way first draws them: the glyph of a printable ASCII character has
+// that character's code, and the others take the numbers left in turn, so
+// that the first 224 glyphs of a font take one byte (a listing's face
+// rarely needs more) and the next 8,192 two (a first byte E0 to FF). The
+// font's Encoding, a CMap with those code spaces that Write embeds, maps
+// each code back to its glyph, and its ToUnicode map each to its
+// character. The glyphs after those (a PDF that draws more than 8,416 of
+// one face) go to a second font object, Identity-H, by their numbers.
+// AppendGlyphCode and AppendGlyphNumber are the one place that says how a
+// content stream writes them.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/deflater.h"
@@ -23,9 +32,24 @@ struct hb_face_t;
 
 namespace vekpage {
 
-// The code of `glyph` in a text string of a content stream: its number as
-// two bytes (Identity-H), in hex.
-void AppendGlyphCode(std::string& out, std::uint16_t glyph);
+// A glyph that no page of the PDF under way draws has no code number; one
+// drawn after all code numbers are given has kGlyphCodes.
+constexpr std::uint16_t kNoGlyphCode = 0xFFFF;
+constexpr std::uint16_t kGlyphCodes = 8416;
+
+// The code of code number `code` in a literal string of a content stream:
+// its bytes, with a backslash before ( ) and \, and CR as \r (a line end
+// in a string reads as LF).
+void AppendGlyphCode(std::string& out, std::uint16_t code);
+// The same code in hex, as a CMap writes it.
+void AppendGlyphCodeHex(std::string& out, std::uint16_t code);
+// Glyph `glyph` of the second font object (Identity-H) in a literal
+// string: its number as two bytes, escaped as AppendGlyphCode escapes.
+void AppendGlyphNumber(std::string& out, std::uint16_t glyph);
+
+// The code numbers of the glyphs of every font of a writer, by font number:
+// each entry is a font's codes().
+using GlyphCodeTables = std::vector<const std::uint16_t*>;
 
 class EmbeddedFont {
  public:
@@ -44,32 +68,54 @@ class EmbeddedFont {
 
   // The glyphs of the PDF under way. A glyph is unused until a page draws
   // it, pending while that page is open, and used once the page has ended;
-  // Write embeds the used ones.
+  // Write embeds the used ones. MarkPending gives an unused glyph its code
+  // (see above).
   bool Unused(std::uint16_t glyph) const {
     return glyph < state_.size() && state_[glyph] == kUnused;
   }
   void MarkPending(std::uint16_t glyph);
   void MarkUsed(std::uint16_t glyph);
   bool AnyUsed() const { return used_; }
-  // Every glyph unused, for a new PDF.
+  // Some used glyph is in the second font object.
+  bool AnyOverflowUsed() const;
+  // Every glyph unused and without a code number, for a new PDF.
   void ResetUse();
+  // The code number of each glyph in the PDF under way, by glyph number
+  // (kNoGlyphCode: none yet). The array stays in place while the font
+  // lives; MarkPending sets a glyph's entry once per PDF, before any page
+  // that draws the glyph is built, so a page's builder on another thread
+  // reads only entries that no longer change.
+  const std::uint16_t* codes() const { return codes_.data(); }
 
-  // Writes the font as object `object` and the objects it needs. Raises
+  // Writes the font as object `object`, with the second font object as
+  // `overflow` when AnyOverflowUsed, and the objects they need. Raises
   // PdfError("Cannot embed the font FILE") when no subset can be made, and
   // what `objects` and `deflater` raise.
-  void Write(int object, PdfObjectWriter& objects, Deflater& deflater);
+  void Write(int object, int overflow, PdfObjectWriter& objects, Deflater& deflater);
 
  private:
   static constexpr std::uint8_t kUnused = 0;
   static constexpr std::uint8_t kPending = 1;
   static constexpr std::uint8_t kUsed = 2;
+  static constexpr std::uint16_t kNoGlyph = 0xFFFF;
+  // Printable ASCII: U+0020 to U+007E.
+  static constexpr unsigned kFirstAscii = 0x20;
+  static constexpr unsigned kAsciiCodes = 0x7F - 0x20;
 
   double Scale(int v) const { return v * 1000.0 / upem_; }
   void LoadMetrics();
   // The subset's font program of `glyphs` and, for each, its number there.
   std::string Subset(const std::vector<unsigned>& glyphs,
                      std::vector<std::uint16_t>& new_ids) const;
-  std::string ToUnicodeMap(const std::vector<unsigned>& glyphs);
+  // The character of every glyph into `unicode_`, once.
+  void LoadUnicodes();
+  // The ToUnicode map of the used glyphs, and the Encoding's CMap of
+  // `cids`: each used code number with its CID.
+  std::string ToUnicodeMap();
+  // The code numbers of the used glyphs, in order, each with its glyph.
+  std::vector<std::pair<unsigned, char32_t>> UsedCodes() const;
+  std::string EncodingMap(const std::string& name,
+                          const std::vector<std::pair<unsigned, char32_t>>& cids) const;
 
   struct FaceDeleter {
     void operator()(hb_face_t* face) const;
@@ -86,9 +132,15 @@ class EmbeddedFont {
   int ascent_ = 0, descent_ = 0, cap_height_ = 0;
   double italic_angle_ = 0;
   bool fixed_pitch_ = false;
-  std::vector<std::uint8_t> state_;  // per glyph
-  bool touched_ = false;             // some entry of `state_` is set
-  bool used_ = false;                // some glyph is used
+  std::vector<std::uint8_t> state_;           // per glyph
+  std::vector<std::uint16_t> codes_;          // per glyph
+  std::vector<std::uint16_t> glyph_of_code_;  // kNoGlyph: none
+  std::uint16_t next_code_ = 0;               // the next code number to give
+  std::vector<std::uint16_t> overflow_;       // the glyphs beyond the codes
+  // The glyph of each printable ASCII character (kNoGlyph: none).
+  std::vector<std::uint16_t> ascii_glyphs_;
+  bool touched_ = false;  // some entry of `state_` is set
+  bool used_ = false;     // some glyph is used
   // The character of every glyph, by the font's character map (0: none);
   // made when first needed.
   std::vector<char32_t> unicode_;

@@ -5,7 +5,7 @@
 namespace vekpage {
 
 void PageJob::Build(Deflater& deflater) {
-  BuildContentStream(ops, height_pt, dpi, content);
+  BuildContentStream(ops, codes, height_pt, dpi, content);
   deflater.Compress(content, packed);
   ops.Release();
   std::string().swap(content);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdf/deflater.h"
+#include "pdf/embedded_font.h"
 #include "pdf/page_ops.h"
 
 namespace vekpage {
@@ -21,6 +22,7 @@ struct PageJob {
   bool done = false;         // built (or dropped); the pool's to set
   double height_pt = 0;
   int dpi = 600;
+  GlyphCodeTables codes;  // the writer's fonts' codes, set as the page ends
 
   // Builds the content stream into `packed` and gives back the memory of
   // the ops. Raises what the deflater raises.

@@ -34,7 +34,7 @@ std::unique_ptr<PageJob> Page(int n, std::string& content) {
     points.push_back(n);
   }
   job->ops.AddPolygon(points.data(), points.size() / 2);
-  BuildContentStream(job->ops, 100, 72, content);
+  BuildContentStream(job->ops, GlyphCodeTables(), 100, 72, content);
   return job;
 }
 

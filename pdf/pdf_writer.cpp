@@ -34,7 +34,8 @@ constexpr std::size_t kSparePages = 4;
 PdfWriter::PdfWriter(PdfSink& sink, int jobs)
     : jobs_(std::max(1, jobs)),
       objects_(std::make_unique<PdfObjectWriter>(sink)),
-      deflater_(std::make_unique<Deflater>()) {}
+      deflater_(std::make_unique<Deflater>()),
+      document_deflater_(std::make_unique<Deflater>(Deflater::kDocumentLevel)) {}
 
 PdfWriter::~PdfWriter() { Abandon(); }
 
@@ -46,6 +47,7 @@ int PdfWriter::AddFont(const std::string& file, int index) {
       return static_cast<int>(i);
   }
   fonts_.push_back(std::make_unique<EmbeddedFont>(file, index));
+  code_tables_.push_back(fonts_.back()->codes());
   return static_cast<int>(fonts_.size() - 1);
 }
 
@@ -137,8 +139,20 @@ void PdfWriter::Text(double y, const PdfGlyph* glyphs, std::size_t count) {
   }
   const auto font_number = static_cast<std::size_t>(current_font_);
   EmbeddedFont& font = *fonts_[font_number];
+  const std::size_t glyph_count = font.widths().size();
+  // A number beyond the font's glyphs has no code: it is drawn as the
+  // missing glyph, in its place.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (glyphs[i].id < glyph_count) continue;
+    known_glyphs_.assign(glyphs, glyphs + count);
+    for (PdfGlyph& g : known_glyphs_) {
+      if (g.id >= glyph_count) g.id = 0;
+    }
+    glyphs = known_glyphs_.data();
+    break;
+  }
   page_->ops.AddText(current_font_, current_size_, current_scale_, y, glyphs, count,
-                     font.widths().data(), font.widths().size());
+                     font.widths().data(), glyph_count);
   for (std::size_t i = 0; i < count; ++i) {
     if (font.Unused(glyphs[i].id)) MarkPending(font_number, glyphs[i].id);
   }
@@ -297,7 +311,8 @@ int PdfWriter::WriteOutline() {
       const bool leaf = level + 1 == mark.titles.size();
       std::vector<int>& children = entries[static_cast<std::size_t>(at)].children;
       if (!leaf && !children.empty() &&
-          entries[static_cast<std::size_t>(children.back())].title == mark.titles[level]) {
+          entries[static_cast<std::size_t>(children.back())].title ==
+              mark.titles[level]) {
         at = children.back();
         continue;
       }
@@ -339,8 +354,8 @@ int PdfWriter::WriteOutline() {
       s += " 0 R/XYZ null null null]";
     }
     if (!entry.children.empty()) {
-      s += "/First " + ref(entry.children.front()) + "/Last " + ref(entry.children.back()) +
-           "/Count ";
+      s += "/First " + ref(entry.children.front()) + "/Last " +
+           ref(entry.children.back()) + "/Count ";
       AppendInt(s, entry.count);
     }
     s += ">>\nendobj\n";
@@ -354,6 +369,7 @@ void PdfWriter::EndPage() {
   if (!open_ || !page_) return;
   ++pages_;
   CommitPending();
+  page_->codes = code_tables_;
   if (!pool_) {
     std::unique_ptr<PageJob> job = std::move(page_);
     NewPage();
@@ -414,7 +430,7 @@ void PdfWriter::Finish() {
   if (!open_) throw PdfError("No PDF is open");
   if (pool_) WriteBuilt(true);
   std::string resources = "<</ProcSet[/PDF/Text]/Font<<";
-  std::vector<int> font_objects(fonts_.size(), 0);
+  std::vector<int> font_objects(fonts_.size(), 0), overflow_objects(fonts_.size(), 0);
   for (std::size_t i = 0; i < fonts_.size(); ++i) {
     if (!fonts_[i]->AnyUsed()) continue;
     font_objects[i] = objects_->NewObject();
@@ -423,10 +439,21 @@ void PdfWriter::Finish() {
     resources += ' ';
     AppendInt(resources, font_objects[i]);
     resources += " 0 R";
+    if (!fonts_[i]->AnyOverflowUsed()) continue;
+    // The glyphs of the font beyond its codes, as content streams name them.
+    overflow_objects[i] = objects_->NewObject();
+    resources += "/F";
+    AppendInt(resources, static_cast<long long>(i));
+    resources += "w ";
+    AppendInt(resources, overflow_objects[i]);
+    resources += " 0 R";
   }
   resources += ">>>>\nendobj\n";
   for (std::size_t i = 0; i < fonts_.size(); ++i) {
-    if (fonts_[i]->AnyUsed()) fonts_[i]->Write(font_objects[i], *objects_, *deflater_);
+    if (fonts_[i]->AnyUsed()) {
+      fonts_[i]->Write(font_objects[i], overflow_objects[i], *objects_,
+                       *document_deflater_);
+    }
   }
   objects_->StartObject(kResources);
   objects_->Emit(resources);

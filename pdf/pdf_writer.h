@@ -127,9 +127,11 @@ class PdfWriter {
 
   int jobs_;
   std::unique_ptr<PdfObjectWriter> objects_;
-  std::unique_ptr<Deflater> deflater_;  // the writer's own
-  std::unique_ptr<PagePool> pool_;      // with more than one job
+  std::unique_ptr<Deflater> deflater_;           // the writer's own, for pages
+  std::unique_ptr<Deflater> document_deflater_;  // for fonts
+  std::unique_ptr<PagePool> pool_;               // with more than one job
   std::vector<std::unique_ptr<EmbeddedFont>> fonts_;
+  std::vector<const std::uint16_t*> code_tables_;  // each font's codes()
 
   bool open_ = false;
   PdfPageSetup setup_;
@@ -162,6 +164,7 @@ class PdfWriter {
   };
   std::vector<Pending> pending_;
   std::vector<std::unique_ptr<PageJob>> spare_;
+  std::vector<PdfGlyph> known_glyphs_;  // scratch of Text
   int current_font_ = -1;
   double current_size_ = 0;
   double current_scale_ = 1;

@@ -127,7 +127,8 @@ TEST(PdfWriterTest, FontIsAnEmbeddedSubsetWithItsText) {
   const std::string pdf = dir.File("a.pdf");
   Save(pdf, Document(1, 1));
   const std::string fonts = PdfFonts(pdf);
-  EXPECT_THAT(fonts, ContainsRegex("^[A-Z]{6}\\+LiberationMono +CID TrueType +Identity-H "
+  // Its Encoding is a CMap of its own (the codes of one to three bytes).
+  EXPECT_THAT(fonts, ContainsRegex("^[A-Z]{6}\\+LiberationMono +CID TrueType +Custom "
                                    "+yes yes yes "));
   // One font: once per document however many pages use it.
   EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 1);
@@ -251,6 +252,102 @@ TEST(PdfWriterTest, GlyphsKeepTheirAdjustedPlaces) {
   EXPECT_THAT(
       test_support::PdfWordBoxes(pdf),
       ContainsRegex("xMin=\"72\\.[0-9]+\"[^>]*>W<.*\n.*xMin=\"9[56]\\.[0-9]+\"[^>]*>W<"));
+}
+
+// The characters of `ranges` that the face maps to glyphs of their own, at
+// most `most`.
+std::u32string CharactersOf(const std::string& file,
+                            std::vector<std::pair<char32_t, char32_t>> ranges,
+                            std::size_t most) {
+  hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  std::u32string text;
+  std::vector<hb_codepoint_t> seen;
+  for (const auto& [first, last] : ranges) {
+    for (char32_t c = first; c <= last && text.size() < most; ++c) {
+      hb_codepoint_t id = 0;
+      if (!hb_font_get_nominal_glyph(font, c, &id) || id == 0 ||
+          std::find(seen.begin(), seen.end(), id) != seen.end()) {
+        continue;
+      }
+      seen.push_back(id);
+      text += c;
+    }
+  }
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return text;
+}
+
+std::string Utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A font's first 240 glyphs drawn take codes of one byte, the next 3,840
+// two and the rest three, ( ) and \ among them escaped: every line reads
+// back as its characters, in TrueType and CFF outlines alike.
+TEST(PdfWriterTest, CodesOfEveryLengthReadBackAsTheirText) {
+  struct Case {
+    std::string font;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+    std::size_t least;  // characters the face must have for the case
+  };
+  const Case cases[] = {
+      // More glyphs than codes: both lengths and the second font object.
+      {FontFile("WenQuanYi Micro Hei Mono"), {{0x4E00, 0x9FFF}}, 9000},
+      // CFF outlines: codes of one and two bytes.
+      {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
+       {{0xC0, 0x24F}, {0x391, 0x3C9}, {0x410, 0x44F}},
+       300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    std::u32string text = U"(\\)";
+    text += CharactersOf(c.font, c.ranges, 9000);
+    ASSERT_GE(text.size(), c.least);
+    TempDir dir;
+    const std::string pdf = dir.File("a.pdf");
+    StringSink sink;
+    PdfWriter writer(sink, 2);
+    const int font = writer.AddFont(c.font, 0);
+    writer.Begin(PdfPageSetup{}, Info("codes"));
+    writer.SetFont(font, 58, 1.0);
+    std::vector<std::string> lines;
+    constexpr std::size_t kPerLine = 40, kLinesPerPage = 60;
+    for (std::size_t at = 0; at < text.size(); at += kPerLine) {
+      const std::u32string line = text.substr(at, kPerLine);
+      lines.push_back(Utf8(line));
+      std::vector<PdfGlyph> glyphs = Glyphs(c.font, line);
+      double x = 150;
+      for (PdfGlyph& g : glyphs) {
+        g.x = x;
+        x += writer.GlyphWidth(font, g.id) * 58 / 1000;
+      }
+      writer.Text(200 + 70 * static_cast<double>((lines.size() - 1) % kLinesPerPage),
+                  glyphs.data(), glyphs.size());
+      if (lines.size() % kLinesPerPage == 0) writer.EndPage();
+    }
+    writer.EndPage();
+    writer.Finish();
+    Save(pdf, sink.bytes);
+    const std::string got = PdfText(pdf, 0, false);
+    for (const std::string& line : lines) EXPECT_THAT(got, HasSubstr(line + "\n"));
+  }
 }
 
 TEST(PdfWriterTest, ShapesAndColoursDraw) {
