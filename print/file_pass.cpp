@@ -211,6 +211,8 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
     CloseStreamSilently();
     throw;
   }
+  // Only the first side's pass is followed by another over the file.
+  const bool read_again = kind == PassKind::kFronts;
   try {
     highlighting_.BeginFile(file.name,
                             geometry_.column_count * (geometry_.lines_per_page - 2),
@@ -225,14 +227,14 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
       print_this_page_ = BeginPage(kind);
       PrintPage();
       if (page_hook_ && !page_hook_(page_number_)) {
-        highlighting_.EndFile(false);
+        highlighting_.EndFile(false, read_again);
         CloseStreamSilently();
         return false;
       }
     } while (!stream_.AtEnd());
-    highlighting_.EndFile(true);
+    highlighting_.EndFile(true, read_again);
   } catch (...) {
-    highlighting_.EndFile(false);
+    highlighting_.EndFile(false, read_again);
     CloseStreamSilently();
     throw;
   }

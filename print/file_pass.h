@@ -111,8 +111,8 @@ enum class PassKind { kFronts, kBacks, kEveryPage };
 // its characters (Highlighting::StyleOf); the cells, the cut and the text are
 // those of the plain line. A line whose first run BarsLine (a removed line of
 // a diff) gets DrawChangeBar, in that run's style, half a cell (char_width / 2
-// rounded down) left of its column's x, after its text. The lexer's state at the start of every page is
-// kept from a pass that read the file to its end, so that a later pass over
+// rounded down) left of its column's x, after its text. The lexer's state at the start of
+// every page is kept from a pass that read the file to its end, so that a later pass over
 // the file lexes only the pages it draws.
 class PrintRunState {
  public:
@@ -146,6 +146,8 @@ class PrintRunState {
   // what opening and reading raise.
   long long CountFileLines(const FileToPrint& file);
   int BackPages() const { return back_pages_; }
+  // The files whose highlighting states are kept for a later pass.
+  std::size_t HighlightedFilesKept() const { return highlighting_.FilesKept(); }
   long long LinesRead() const { return lines_read_; }
   void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }
   // The next pass's first drawn page tells the printer, before anything of

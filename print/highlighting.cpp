@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "forms/source_file.h"
@@ -122,14 +123,20 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
     record.complete = false;
     record.lines_per_page = lines_per_page;
   }
-  const bool twice = ReadableTwice(file_name, form_file);
+  // Asked of the file system only where it decides something: a plain
+  // file's pass costs no call for it.
+  std::optional<bool> readable_twice;
+  const auto twice = [&] {
+    if (!readable_twice) readable_twice = ReadableTwice(file_name, form_file);
+    return *readable_twice;
+  };
   if (!record.decided) {
     if (mode_ == HighlightMode::kOff) {
       // A diff by its name now, else by its first line when the pass reads it.
       if (IsDiffName(file_name)) Decide(record, file_name, {});
     } else if (mode_ == HighlightMode::kLanguage || NameGivesLanguage(file_name)) {
       Decide(record, file_name, {});
-    } else if (twice) {
+    } else if (twice()) {
       // The first line tells a script's language; a worker needs to know it
       // before the pass reads that line.
       std::string first_line;
@@ -150,7 +157,7 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   lexer_ = LexerFor(record.language);
   if (lexer_ == nullptr) return;
   lexer_->Restart();
-  if (threads_ > 1 && twice && lexer_->LexesInParallel() && !lexer_->LexesQuickly()) {
+  if (threads_ > 1 && lexer_->LexesInParallel() && !lexer_->LexesQuickly() && twice()) {
     try {
       ahead_ = std::make_unique<LexAhead>(
           file_name, *lexer_, lines_per_page, std::move(plan),
@@ -231,9 +238,11 @@ const std::vector<Token>& Highlighting::Line(std::string_view line) {
   return drawn_ ? tokens_ : none_;
 }
 
-void Highlighting::EndFile(bool at_end) {
+void Highlighting::EndFile(bool at_end, bool read_again) {
   StopAhead();
-  if (record_ != nullptr && !states_known_) {
+  if (record_ != nullptr && !read_again) {
+    files_.erase(file_name_);
+  } else if (record_ != nullptr && !states_known_) {
     if (at_end && states_ok_) {
       record_->complete = true;
     } else {

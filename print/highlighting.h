@@ -82,7 +82,13 @@ class Highlighting {
   // is not drawn. Valid until the next call.
   const std::vector<Token>& Line(std::string_view line);
   // The pass over the file ends; `at_end` when it read the file to its end.
-  void EndFile(bool at_end);
+  // `read_again` when a later pass of the run reads the file again: its
+  // page states are kept for that pass. Without, nothing of the file is
+  // kept, so that a run over many files holds no more than one file's
+  // states (a later pass would lex the file from its start again).
+  void EndFile(bool at_end, bool read_again = true);
+  // The files whose language and page states are kept for a later pass.
+  std::size_t FilesKept() const { return files_.size(); }
 
   // The style for `kind` in this run's style.
   TextStyle StyleOf(TokenKind kind) const { return StyleOfToken(kind, color_); }

@@ -539,5 +539,60 @@ TEST_F(HighlightedPassTest, AFileChangedBetweenPassesStillPrints) {
   }
 }
 
+// A file's language and page states are kept only for a pass that reads it
+// again: after the last pass over it nothing of it is kept, so a run over
+// many files holds one file's states at a time. A pass over a file dropped
+// so lexes it from its start again and colours it as before.
+TEST_F(HighlightedPassTest, NothingOfAFileIsKeptAfterItsLastPass) {
+  const std::string path = WriteDatedFile(dir_ / "a.pas",
+                                          "{ a\n"
+                                          "b\n"
+                                          "c\n"
+                                          "d\n"
+                                          "e } END\n");
+  const auto pass = [&](Highlighting& highlighting, bool read_again) {
+    std::vector<Token> last;
+    highlighting.BeginFile(path, 4, false, [](int) { return true; });
+    int row = 0;
+    for (const char* line : {"{ a", "b", "c", "d", "e } END"}) {
+      if (row % 4 == 0) highlighting.BeginPage(row / 4 + 1, true);
+      last = highlighting.Line(line);
+      ++row;
+    }
+    highlighting.EndFile(true, read_again);
+    return last;
+  };
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Highlighting highlighting(Highlight(), FakeMaker(), threads);
+    const std::vector<Token> kept = pass(highlighting, true);
+    EXPECT_EQ(highlighting.FilesKept(), 1u);
+    const std::vector<Token> again = pass(highlighting, false);
+    EXPECT_EQ(highlighting.FilesKept(), 0u);
+    const std::vector<Token> anew = pass(highlighting, false);
+    EXPECT_EQ(highlighting.FilesKept(), 0u);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front().kind, TokenKind::kComment);
+    EXPECT_EQ(again, kept);
+    EXPECT_EQ(anew, kept);
+  }
+}
+
+// A run of one pass over each file keeps nothing of the files it printed.
+TEST_F(HighlightedPassTest, OnePassOverManyFilesKeepsNoFile) {
+  PrintRunState run(device_, SmallPages(), Highlight(), MakeLexer, 1);
+  for (int i = 0; i < 20; ++i) {
+    const std::string path =
+        WriteDatedFile(dir_ / ("f" + std::to_string(i) + ".c"), "/* a\nb */ int c;\n");
+    ASSERT_TRUE(run.PassFile(NamedFile(path), PassKind::kEveryPage));
+  }
+  EXPECT_EQ(run.HighlightedFilesKept(), 0u);
+  const std::string path = WriteDatedFile(dir_ / "g.c", "/* a\nb */ int c;\n");
+  ASSERT_TRUE(run.PassFile(NamedFile(path), PassKind::kFronts));
+  EXPECT_EQ(run.HighlightedFilesKept(), 1u);
+  ASSERT_TRUE(run.PassFile(NamedFile(path), PassKind::kBacks));
+  EXPECT_EQ(run.HighlightedFilesKept(), 0u);
+}
+
 }  // namespace
 }  // namespace vekpage

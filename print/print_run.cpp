@@ -1,5 +1,7 @@
 #include "print/print_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -273,6 +275,20 @@ void AskForRevisions(std::vector<RunEntry>& entries) {
   }
 }
 
+// Whether `input` is the regular file the folder's walk found as `listed`
+// (device, inode). The walk takes a regular file's inode from the folder's
+// listing, which for a file mounted over the entry is the one beneath: the
+// name itself is asked then, and a regular file there (no link put in its
+// place) is the file found.
+bool IsFileFound(const std::pair<dev_t, ino_t>& listed, const RunInput& input) {
+  if (!input.identity) return false;
+  if (input.identity->device == listed.first && input.identity->inode == listed.second)
+    return true;
+  struct stat st {};
+  return ::lstat(input.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_dev == input.identity->device && st.st_ino == input.identity->inode;
+}
+
 }  // namespace
 
 RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
@@ -321,9 +337,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
     }
     // A file found in a folder must be the one the walk found, not one a
     // link swapped in since leads to.
-    if (entries[i].listed &&
-        (!inputs[i].identity || inputs[i].identity->device != entries[i].listed->first ||
-         inputs[i].identity->inode != entries[i].listed->second)) {
+    if (entries[i].listed && !IsFileFound(*entries[i].listed, inputs[i])) {
       throw EInputFile(inputs[i].name, kReplacedDuringRun);
     }
   }

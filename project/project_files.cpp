@@ -51,14 +51,12 @@ struct LeftOut {
   std::string text;
 };
 
-// Whether `path` is a regular file, or a link to a regular file inside the
-// folder whose real path is `root`; `file` (whose relative path is set)
-// gets that regular file. A link left out goes to `left_out` with the
-// reason.
-bool CountsAsFile(const std::string& path, const std::string& root, FoundFile& file,
-                  std::vector<LeftOut>& links) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
+// Whether `path`, of which `st` is lstat's answer, is a regular file, or a
+// link to a regular file inside the folder whose real path is `root`;
+// `file` (whose relative path is set) gets that regular file. A link left
+// out goes to `left_out` with the reason.
+bool CountsAsFile(const std::string& path, struct stat st, const std::string& root,
+                  FoundFile& file, std::vector<LeftOut>& links) {
   if (!S_ISREG(st.st_mode)) {
     if (!S_ISLNK(st.st_mode)) return false;
     const auto left_out = [&](const char* reason) {
@@ -103,28 +101,55 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
   if (dir == nullptr) {
     throw EFolderError("Cannot read folder " + dir_path + ": " + ErrnoText(errno));
   }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  // The kind of most entries is in the listing itself (d_type), and a
+  // regular file's inode too: no lstat for those. A link, or a file system
+  // that does not say, is asked.
+  struct Entry {
+    std::string name;
+    unsigned char type;
+    ino_t inode;
+  };
+  std::vector<Entry> entries;
+  struct stat folder_status {};
+  int err = ::fstat(::dirfd(dir), &folder_status) == 0 ? 0 : errno;
+  while (err == 0) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    if (entry->d_name[0] != '.')
+      entries.push_back({entry->d_name, entry->d_type, entry->d_ino});
   }
-  const int err = errno;
   ::closedir(dir);
   if (err != 0)
     throw EFolderError("Cannot read folder " + dir_path + ": " + ErrnoText(err));
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string child = relative.empty() ? name : relative + "/" + name;
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  for (const Entry& entry : entries) {
+    const std::string child = relative.empty() ? entry.name : relative + "/" + entry.name;
     const std::string path = Joined(folder, child);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (entry.type == DT_DIR) {
+      st.st_mode = S_IFDIR;
+    } else if (entry.type == DT_REG) {
+      // On the folder's own file system: a file mounted over the entry
+      // would have another inode, and the run's check of the file it
+      // reads asks once more then.
+      st.st_mode = S_IFREG;
+      st.st_dev = folder_status.st_dev;
+      st.st_ino = entry.inode;
+    } else if (::lstat(path.c_str(), &st) != 0) {
+      continue;
+    }
     if (S_ISDIR(st.st_mode)) {
       if (std::none_of(exclude.begin(), exclude.end(), [&child](const std::string& glob) {
             return ExcludesAllUnder(glob, child);
           })) {
         Walk(folder, child, root, exclude, found, links);
       }
-    } else if (FoundFile file{path, child}; CountsAsFile(path, root, file, links)) {
+    } else if (FoundFile file{path, child}; CountsAsFile(path, st, root, file, links)) {
       found.push_back(std::move(file));
     }
   }
@@ -179,11 +204,13 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
     // A submodule is listed as a folder; a deleted file is listed still.
     const std::string path = Joined(folder, relative);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
       if (warn) warn(path + ": a git submodule; its files are not printed");
       continue;
     }
-    if (FoundFile file{path, std::move(relative)}; CountsAsFile(path, root, file, links))
+    if (FoundFile file{path, std::move(relative)};
+        CountsAsFile(path, st, root, file, links))
       found.push_back(std::move(file));
   }
   // Index order is by bytes already; sorted again so that the contract does

@@ -38,16 +38,20 @@ FileByteSource::FileByteSource(const std::string& path) : path_(path) {
   if (!opened && errno == EWOULDBLOCK) opened = OpenFile(path, O_RDONLY | O_CLOEXEC);
   if (!opened) throw EInOutError(InOutCodeFromErrno(errno, path));
   const int fd = opened.Release();
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    FailOpen(fd, InOutCodeFromErrno(errno, path));
-  }
 
   // Opening a folder for reading succeeds on Linux; reading it would not.
   struct stat st;
   if (::fstat(fd, &st) != 0) FailOpen(fd, InOutCodeFromErrno(errno, path));
   if (S_ISDIR(st.st_mode)) FailOpen(fd, 5);
   status_ = st;
+  // A regular file reads the same with O_NONBLOCK as without: only the
+  // other kinds (a pipe) get their waiting reads back.
+  if (!S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      FailOpen(fd, InOutCodeFromErrno(errno, path));
+    }
+  }
 
   // A shared lock lets other readers in and tells lock-taking writers that
   // the file is being read; an exclusive lock held elsewhere means the file
