@@ -8,6 +8,16 @@
 
 namespace vekpage {
 
+namespace {
+
+// Pages a worker takes at once, and the pages that gather in the queue
+// before a sleeping worker is woken for them: one wake-up, one lock for a
+// batch. Small pages (a file of a few lines) cost less to build than a
+// wake-up each.
+constexpr std::size_t kBatch = 4;
+
+}  // namespace
+
 PagePool::PagePool(int threads, ThreadBudget& budget)
     : most_(static_cast<std::size_t>(std::max(1, threads))), budget_(budget) {}
 
@@ -25,12 +35,14 @@ PagePool::~PagePool() {
 void PagePool::Add(std::unique_ptr<PageJob> job) {
   PageJob* page = job.get();
   in_flight_.push_back(std::move(job));
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(page);
     // One page alone is built by the writer when it needs it (Next): a
-    // document of one page starts no thread.
-    if (queue_.size() >= 2 && idle_ < queue_.size() && threads_.size() < most_ &&
+    // document of one page starts no thread. A worker starts when more
+    // pages wait than the idle ones would take.
+    if (queue_.size() >= 2 && idle_ * kBatch < queue_.size() && threads_.size() < most_ &&
         budget_.Take(1) == 1) {
       try {
         // A worker that starts counts as idle until it takes a page.
@@ -42,8 +54,11 @@ void PagePool::Add(std::unique_ptr<PageJob> job) {
         budget_.Give(1);
       }
     }
+    // A worker that starts looks at the queue before it sleeps; a sleeping
+    // one is woken when a batch has gathered.
+    wake = idle_ > 0 && queue_.size() % kBatch == 0;
   }
-  work_.notify_one();
+  if (wake) work_.notify_one();
 }
 
 std::unique_ptr<PageJob> PagePool::Next(bool wait, Deflater& deflater) {
@@ -108,39 +123,49 @@ bool PagePool::Done(PageJob& job) {
 
 void PagePool::Run() {
   Deflater deflater;
+  std::vector<PageJob*> batch;
+  batch.reserve(kBatch);
   for (bool first = true;; first = false) {
-    PageJob* job = nullptr;
     {
       std::unique_lock lock(mutex_);
       if (!first) ++idle_;
       work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
       --idle_;
       if (queue_.empty()) return;
-      job = queue_.front();
-      queue_.pop_front();
+      batch.clear();
+      while (!queue_.empty() && batch.size() < kBatch) {
+        batch.push_back(queue_.front());
+        queue_.pop_front();
+      }
     }
-    try {
-      job->Build(deflater);
-    } catch (const std::bad_alloc&) {
-      // No memory for this worker (its compressor, its stream): the page
-      // goes back to the front of the queue, for another worker or the
-      // writer (Next), which may still have memory, and the worker ends.
-      // Build leaves the page's ops as they were until it succeeds.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      PageJob* job = batch[i];
+      try {
+        job->Build(deflater);
+      } catch (const std::bad_alloc&) {
+        // No memory for this worker (its compressor, its stream): the
+        // pages not built go back to the front of the queue, in their
+        // order, for another worker or the writer (Next), which may still
+        // have memory, and the worker ends. Build leaves the page's ops as
+        // they were until it succeeds.
+        {
+          std::lock_guard lock(mutex_);
+          queue_.insert(queue_.begin(), batch.begin() + static_cast<std::ptrdiff_t>(i),
+                        batch.end());
+        }
+        done_.notify_all();
+        work_.notify_one();
+        return;
+      } catch (...) {
+        job->error = std::current_exception();
+      }
       {
         std::lock_guard lock(mutex_);
-        queue_.push_front(job);
+        job->done = true;
       }
+      // No system call unless the writer waits.
       done_.notify_all();
-      work_.notify_one();
-      return;
-    } catch (...) {
-      job->error = std::current_exception();
     }
-    {
-      std::lock_guard lock(mutex_);
-      job->done = true;
-    }
-    done_.notify_all();
   }
 }
 

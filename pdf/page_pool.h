@@ -2,9 +2,11 @@
 #define VEKPAGE_PDF_PAGE_POOL_H_
 
 // Worker threads that build the content of ended pages, first come first
-// served, while the pages leave in the order they came. A worker is started
-// only when a page waits and none is idle, so that a short document does not
-// pay for a thread per core; a page that no worker has started when the
+// served, while the pages leave in the order they came. A worker takes a
+// few pages at once, and a sleeping one is woken once that many wait, so
+// that a page costs no wake-up of its own. A worker is started only when
+// more pages wait than the idle ones would take, so that a short document
+// does not pay for a thread per core; a page that no worker has started when the
 // writer needs it is built on the writer's thread. Every worker takes a
 // place of the thread budget first and gives it back once joined, so the
 // pool has no more workers than the run's other threads leave room for. A
@@ -49,8 +51,8 @@ class PagePool {
   // `deflater` when no worker has started it; without, a page not yet
   // built gives null. Null when no page is in flight.
   std::unique_ptr<PageJob> Next(bool wait, Deflater& deflater);
-  // Drops every page in flight: those no worker has started at once, the
-  // others once their worker is done. Never raises.
+  // Drops every page in flight: those no worker has taken at once, the
+  // others once their worker is done with them. Never raises.
   void Cancel() noexcept;
 
  private:
