@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "symbols/tag_finder.h"
 #include "test_support/files.h"
+#include "test_support/pdf_json.h"
 #include "test_support/pdf_tools.h"
 #include "test_support/run_program.h"
 #include "test_support/scoped_env.h"
@@ -194,6 +196,7 @@ struct Word {
 
 struct Page {
   double width = 0;
+  double height = 0;
   std::vector<Word> words;
 };
 
@@ -201,14 +204,14 @@ struct Page {
 std::vector<Page> WordsOf(const std::string& pdf) {
   std::vector<Page> pages;
   std::istringstream in(PdfWordBoxes(pdf));
-  const std::regex page_re(R"re(<page width="([0-9.]+)")re");
+  const std::regex page_re(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re");
   const std::regex word_re(
       R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
   std::string line;
   while (std::getline(in, line)) {
     std::smatch m;
     if (std::regex_search(line, m, page_re)) {
-      pages.push_back(Page{std::stod(m[1]), {}});
+      pages.push_back(Page{std::stod(m[1]), std::stod(m[2]), {}});
     } else if (std::regex_search(line, m, word_re) && !pages.empty()) {
       pages.back().words.push_back(Word{m[3], std::round(std::stod(m[1]) * 10) / 10,
                                         std::round(std::stod(m[2]) * 10) / 10});
@@ -368,7 +371,7 @@ TEST_F(GuideIndexTest, EachColumnTopNamesItsFunctionAndNoCellMoves) {
 TEST_F(GuideIndexTest, TheIndexListsEveryFunctionAtItsPageAndLine) {
   const std::string pdf = dir_.File("index.pdf");
   // One column, so that pdftotext gives a row per line.
-  const ProgramResult result = Run({"--index", "-v", "-l", "1"}, pdf);
+  const ProgramResult result = Run({"--index", "--toc", "-v", "-l", "1"}, pdf);
   ASSERT_EQ(result.code, 0) << result.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(result.out, m, std::regex("(\\d+) lines per page")));
@@ -402,6 +405,73 @@ TEST_F(GuideIndexTest, TheIndexListsEveryFunctionAtItsPageAndLine) {
   EXPECT_EQ(found, expected);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "sorted by name";
   EXPECT_NE(index.find("name"), std::string::npos);
+  // The contents lists the index last, at the page where it starts.
+  const std::vector<std::string> pages = PagesOfText(text);
+  std::size_t index_page = 0;
+  while (index_page < pages.size() &&
+         pages[index_page].find(": index @ ") == std::string::npos)
+    ++index_page;
+  ASSERT_LT(index_page, pages.size());
+  std::smatch row;
+  ASSERT_TRUE(std::regex_search(pages[0], row,
+                                std::regex(R"(\n\s*(\d+)\s+(\d+)\s+(\d+)\s+index\n)")))
+      << pages[0];
+  EXPECT_EQ(std::stoul(row[1]), index_page + 1);
+}
+
+TEST_F(GuideIndexTest, EachIndexRowLinksToThePageOfItsDefinition) {
+  const std::string pdf = dir_.File("links.pdf");
+  const ProgramResult result = Run({"--index", "-l", "1"}, pdf);
+  ASSERT_EQ(result.code, 0) << result.err;
+  const std::vector<Page> pages = WordsOf(pdf);
+  std::set<std::string> names;
+  for (const Source& source : tree_) {
+    for (const Function& f : source.functions) names.insert(f.name);
+  }
+  int linked = 0;
+  std::set<std::string> linked_names;
+  for (const test_support::PdfLink& link : test_support::PdfLinks(pdf)) {
+    ASSERT_GE(link.page, 1);
+    ASSERT_LE(static_cast<std::size_t>(link.page), pages.size());
+    const Page& page = pages[static_cast<std::size_t>(link.page) - 1];
+    // The row the box covers, read from the page's words.
+    const double top = page.height - link.rect[3];
+    const double bottom = page.height - link.rect[1];
+    std::vector<Word> row;
+    for (const Word& word : page.words) {
+      if (word.y >= top - 0.5 && word.y < bottom) row.push_back(word);
+    }
+    std::sort(row.begin(), row.end(),
+              [](const Word& a, const Word& b) { return a.x < b.x; });
+    ASSERT_EQ(row.size(), 4u) << "page " << link.page;
+    if (names.count(row[0].text) == 0) continue;
+    // Its target page is the file's page that the row names, and shows
+    // the definition.
+    ASSERT_GE(link.target, 1);
+    const Page& target = pages[static_cast<std::size_t>(link.target) - 1];
+    const std::string where = row[3].text;
+    const std::string file_page = where.substr(0, where.find(':'));
+    ASSERT_GE(target.words.size(), 3u);
+    EXPECT_EQ(target.words[0].text + " " + target.words[1].text,
+              "page " + file_page + ":")
+        << row[0].text;
+    // The header's path is in lower case.
+    std::string file = row[2].text;
+    for (char& c : file)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(target.words[2].text.find("/tree/" + file), std::string::npos)
+        << row[0].text;
+    bool shown = false;
+    for (const Word& word : target.words) {
+      shown = shown || word.text == row[0].text + ";" ||
+              word.text.find(row[0].text + "(") == 0;
+    }
+    EXPECT_TRUE(shown) << row[0].text << " on page " << link.target;
+    ++linked;
+    linked_names.insert(row[0].text);
+  }
+  EXPECT_EQ(linked_names, names);
+  EXPECT_EQ(linked, static_cast<int>(names.size()));
 }
 
 TEST_F(GuideIndexTest, WithoutCtagsTheListingPrintsPlainWithOneWarning) {

@@ -347,7 +347,8 @@ void PrintRunState::DrawGuideWord(std::int32_t x, const std::string& name) {
   const std::int32_t left = Add32(right, -CellsWide(CharCount(text)));
   // Beside the header when it fits there, else in the empty row under it:
   // never over the header, never on a line of the listing.
-  const std::int32_t y = left >= Add32(header_end_, CellsWide(2)) ? 0 : geometry_.line_height;
+  const std::int32_t y =
+      left >= Add32(header_end_, CellsWide(2)) ? 0 : geometry_.line_height;
   printer_.SetTextStyle(TextStyle{FontFace::kBold});
   printer_.TextOut(left, y, text);
 }
@@ -414,6 +415,17 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     printer_.DrawChangeBar(Add32(x, -(geometry_.char_width / 2)), y);
   }
   if (file_changes_) DrawChangeMarks(x, y);
+  // An index's line leads to the page of its definition, once drawn.
+  if (file_links_ != nullptr) {
+    const auto link = file_links_->find(lines_read_);
+    if (link != file_links_->end()) {
+      const int page = DocumentPageOf(link->second.target, link->second.page);
+      if (page > 0) {
+        printer_.LinkToPage(x, y, CellsWide(geometry_.chars_per_line),
+                            geometry_.line_height, page);
+      }
+    }
+  }
   // With no cell in the column there is no gap after it to mark.
   if (options_.mark_cut && layout_.cut && geometry_.chars_per_line > 0) {
     // Half a cell clear of the text, and still clear of the next column: the

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "device/recording_device.h"
@@ -115,6 +116,31 @@ TEST_F(GuideWordsTest, TheDocumentPagesOfAFilesPagesAreKnownOnceDrawn) {
   EXPECT_EQ(run.DocumentPageOf(b, 1), 3);
   EXPECT_EQ(run.DocumentPageOf(b, 2), 0);
   EXPECT_EQ(run.DocumentPageOf(dir_ / "c.c", 1), 0);
+}
+
+TEST_F(GuideWordsTest, ALinkedLineLeadsToThePageDrawnForItsTarget) {
+  const ListingGeometry geometry = Geometry(5, 2, 100, 20, 10, 10, 4);
+  const auto a = WriteDatedFile(dir_ / "a.c", NumberedLines(40));  // 3 pages
+  FileToPrint index = NamedFile(WriteDatedFile(dir_ / "index", NumberedLines(12)));
+  index.links =
+      std::make_shared<std::map<long long, LineLink>>(std::map<long long, LineLink>{
+          {2, LineLink{a, 3}},              // page 3 of a.c
+          {10, LineLink{a, 1}},             // in the second column
+          {11, LineLink{a, 7}},             // no such page
+          {12, LineLink{dir_ / "b.c", 1}},  // a file not printed
+      });
+  PrintRunState run(device_, geometry);
+  ASSERT_TRUE(run.PassFile(NamedFile(a), PassKind::kEveryPage));
+  ASSERT_TRUE(run.PassFile(index, PassKind::kEveryPage));
+  // The rows' boxes are the column's 20 cells of 4 units by a line; the
+  // targets are the document's pages 3 and 1.
+  std::string links;
+  std::istringstream log(device_.Links());
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("link ", 0) == 0) links += line + "\n";
+  }
+  EXPECT_EQ(links, "link 5,30 80x10 to 3\nlink 105,30 80x10 to 1\n");
+  EXPECT_EQ(run.DocumentPageOf(index.name, 1), 4);
 }
 
 }  // namespace
