@@ -51,6 +51,9 @@ ListingTab::ListingTab(const LanguageList& languages, QWidget* parent)
   line_numbers_->setObjectName(QStringLiteral("lineNumbers"));
   mark_cut_ = new QCheckBox(QStringLiteral("Mark cut lines"), this);
   mark_cut_->setObjectName(QStringLiteral("markCut"));
+  guide_ = new QCheckBox(
+      QStringLiteral("Guide words (each column's function at its top)"), this);
+  guide_->setObjectName(QStringLiteral("guideWords"));
   highlighting_ = new QComboBox(this);
   highlighting_->setObjectName(QStringLiteral("highlighting"));
   highlighting_->addItem(QStringLiteral("Off"));
@@ -74,6 +77,7 @@ ListingTab::ListingTab(const LanguageList& languages, QWidget* parent)
   form->addRow(QStringLiteral("Highlighting:"), highlighting_);
   form->addRow(line_numbers_);
   form->addRow(mark_cut_);
+  form->addRow(guide_);
   form->addRow(preview_);
 
   auto* layout = new QVBoxLayout(this);
@@ -113,6 +117,7 @@ void ListingTab::SetOptions(const RunOptions& options) {
   tab_size_->setValue(std::clamp(options.tab_size, kMinTabSize, kMaxTabSize));
   line_numbers_->setChecked(options.line_numbers);
   mark_cut_->setChecked(options.mark_cut);
+  guide_->setChecked(options.guide);
   int index = kHighlightOffIndex;
   if (options.highlight == HighlightMode::kAuto) index = kHighlightByNameIndex;
   kept_language_.clear();
@@ -138,6 +143,7 @@ RunOptions ListingTab::Options(RunOptions base) const {
   base.tab_size = tab_size_->value();
   base.line_numbers = line_numbers_->isChecked();
   base.mark_cut = mark_cut_->isChecked();
+  base.guide = guide_->isChecked();
   const int index = highlighting_->currentIndex();
   base.language.clear();
   if (index <= kHighlightOffIndex) {

@@ -45,7 +45,7 @@ class ListingTab : public QWidget {
   explicit ListingTab(const LanguageList& languages, QWidget* parent = nullptr);
 
   // Shows the tab's fields of `options` (duplex, tab_size, line_numbers,
-  // mark_cut, highlight, language); a tab size outside 1 to 16 is brought
+  // mark_cut, guide, highlight, language); a tab size outside 1 to 16 is brought
   // into it, a language shows as the entry that has its name, and one that
   // no entry has as "By file name". Options() gives that name back while its
   // entry stays chosen, and another entry's first name once it changes.
@@ -74,6 +74,7 @@ class ListingTab : public QWidget {
   QSpinBox* tabSize() const { return tab_size_; }
   QCheckBox* lineNumbers() const { return line_numbers_; }
   QCheckBox* markCut() const { return mark_cut_; }
+  QCheckBox* guideWords() const { return guide_; }
   QComboBox* highlighting() const { return highlighting_; }
   QLabel* refusal() const { return refusal_; }
   QCheckBox* preview() const { return preview_; }
@@ -85,6 +86,7 @@ class ListingTab : public QWidget {
   QSpinBox* tab_size_ = nullptr;
   QCheckBox* line_numbers_ = nullptr;
   QCheckBox* mark_cut_ = nullptr;
+  QCheckBox* guide_ = nullptr;
   QComboBox* highlighting_ = nullptr;
   QLabel* refusal_ = nullptr;
   QCheckBox* preview_ = nullptr;

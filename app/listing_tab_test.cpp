@@ -34,8 +34,10 @@ Q_DECLARE_METATYPE(vekpage::RunOptions)
 namespace {
 
 RunOptions Listing(DuplexMode duplex, int tab_size, bool numbers, bool cut,
-                   HighlightMode highlight, const char* language = "") {
+                   HighlightMode highlight, const char* language = "",
+                   bool guide = false) {
   RunOptions options;
+  options.guide = guide;
   options.duplex = duplex;
   options.tab_size = tab_size;
   options.line_numbers = numbers;
@@ -73,6 +75,8 @@ class ListingTabTest : public QObject {
         << Listing(DuplexMode::kOff, 1, false, true, HighlightMode::kOff);
     QTest::newRow("a language") << Listing(DuplexMode::kManual, 16, true, true,
                                            HighlightMode::kLanguage, "pascal");
+    QTest::newRow("guide words") << Listing(DuplexMode::kOff, 8, false, false,
+                                            HighlightMode::kAuto, "", true);
   }
   void ShowsAndReturnsOptions() {
     QFETCH(RunOptions, options);
@@ -108,13 +112,14 @@ class ListingTabTest : public QObject {
     // only, not on the rest of its width.
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(tab.oneSided()),
                                     static_cast<QAbstractButton*>(tab.lineNumbers()),
-                                    static_cast<QAbstractButton*>(tab.markCut())}) {
+                                    static_cast<QAbstractButton*>(tab.markCut()),
+                                    static_cast<QAbstractButton*>(tab.guideWords())}) {
       QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
     tab.tabSize()->setValue(3);
     tab.highlighting()->setCurrentIndex(3);
     QCOMPARE(tab.Options(), Listing(DuplexMode::kOff, 3, true, true,
-                                    HighlightMode::kLanguage, "python"));
+                                    HighlightMode::kLanguage, "python", true));
   }
 
   void RefusalOnlyForByPrinterOnAQueue_data() {

@@ -96,6 +96,7 @@ std::optional<PrinterChoice> LoadSetup(const QString& path) {
       BoolValue(file, QStringLiteral("listing/line-numbers"), defaults.line_numbers);
   listing.mark_cut =
       BoolValue(file, QStringLiteral("listing/mark-cut"), defaults.mark_cut);
+  listing.guide = BoolValue(file, QStringLiteral("listing/guide"), defaults.guide);
   listing.highlight =
       ValueOf(kHighlights, file.value(QStringLiteral("listing/highlight")).toString(),
               defaults.highlight);
@@ -131,6 +132,7 @@ void SaveSetup(const QString& path, const PrinterChoice& choice) {
   file.setValue(QStringLiteral("listing/tab-size"), listing.tab_size);
   file.setValue(QStringLiteral("listing/line-numbers"), listing.line_numbers);
   file.setValue(QStringLiteral("listing/mark-cut"), listing.mark_cut);
+  file.setValue(QStringLiteral("listing/guide"), listing.guide);
   file.setValue(QStringLiteral("listing/highlight"),
                 WordOf(kHighlights, listing.highlight));
   file.setValue(QStringLiteral("listing/language"),

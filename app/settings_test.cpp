@@ -64,6 +64,7 @@ class SettingsTest : public QObject {
     file.paper = Paper::kLetter;
     file.listing.duplex = DuplexMode::kOff;
     file.listing.mark_cut = true;
+    file.listing.guide = true;
     file.listing.highlight = HighlightMode::kLanguage;
     file.listing.language = "pascal";
     QTest::newRow("pdf, one-sided, pascal") << file;
