@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -276,6 +277,98 @@ TEST(ChangeBarsTest, WithoutGitTheFilesPrintWithoutBarsAndSaySoOnce) {
     EXPECT_NE(first, std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(c.message, first + 1), std::string::npos) << result.err;
     EXPECT_TRUE(MarksOf(pdf).barred.empty());
+  }
+}
+
+TEST(ChangeBarsTest, TheStandardInputPrintsWithoutBarsAndSaysSo) {
+  TempDir dir;
+  MakeEditedRepo(dir.path());
+  const std::string pdf = dir.path() + "/c.pdf";
+  const auto result = RunProgram({kVekpage, "--no-config", "--changes", "-o", pdf, "-"},
+                                 dir.path(), dir.path() + "/f.c");
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_THAT(result.err,
+              HasSubstr("stdin: no file git knows; printed without change bars\n"));
+  EXPECT_TRUE(MarksOf(pdf).barred.empty());
+}
+
+// The files a PDF's pages name in their headers, in order, once each.
+std::vector<std::string> HeaderFiles(const std::string& pdf) {
+  const std::string text = test_support::PdfText(pdf, 0, false);
+  std::vector<std::string> names;
+  const std::regex header("page [0-9]+: [^\n]*/([^/ \n]+) @ ");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), header);
+       it != std::sregex_iterator(); ++it) {
+    if (names.empty() || names.back() != it->str(1)) names.push_back(it->str(1));
+  }
+  return names;
+}
+
+TEST(ChangedFilesTest, AFolderPrintsOnlyItsChangedFilesWithTheirBars) {
+  TempDir dir;
+  const std::string repo = dir.path() + "/repo";
+  Write(repo + "/a.c", "a1\na2\na3\n");
+  Write(repo + "/b.c", "b1\n");
+  Write(repo + "/old.c", "o1\no2\n");
+  Write(repo + "/same.c", "s1\n");
+  Git(repo, {"init", "-q"});
+  Git(repo, {"add", "."});
+  Git(repo, {"commit", "-q", "-m", "first"});
+  Write(repo + "/a.c", "a1\nAEDIT\na3\n");
+  Git(repo, {"rm", "-q", "b.c"});
+  Git(repo, {"mv", "old.c", "new.c"});
+  Write(repo + "/untracked.c", "u1\n");
+  const std::string pdf = dir.path() + "/c.pdf";
+  auto result = RunProgram({kVekpage, "--no-config", "--changed", "-o", pdf, repo},
+                           dir.path());
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(HeaderFiles(pdf), (std::vector<std::string>{"a.c", "new.c"}));
+  EXPECT_EQ(MarksOf(pdf).barred, std::set<std::string>{"AEDIT"});
+
+  // Against the commit itself after committing, nothing differs: the run
+  // says so and fails as an empty page range does, with no PDF.
+  Git(repo, {"commit", "-q", "-am", "second"});
+  std::filesystem::remove(pdf);
+  result = RunProgram({kVekpage, "--no-config", "--changed=HEAD", "-o", pdf, repo},
+                      dir.path());
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err, "vekpage: nothing to print: no file differs from HEAD\n");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  // Since the first commit: the edit and the rename, bars from that commit.
+  result = RunProgram({kVekpage, "--no-config", "--changed=HEAD~1", "-o", pdf, repo},
+                      dir.path());
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(HeaderFiles(pdf), (std::vector<std::string>{"a.c", "new.c"}));
+  EXPECT_EQ(MarksOf(pdf).barred, std::set<std::string>{"AEDIT"});
+}
+
+TEST(ChangedFilesTest, AnUnknownRevisionNoWorkTreeOrNoGitStopBeforeAnythingPrints) {
+  TempDir dir;
+  MakeEditedRepo(dir.path() + "/repo");
+  Write(dir.path() + "/plain/p.c", "p\n");
+  const std::string pdf = dir.path() + "/c.pdf";
+  struct Case {
+    std::vector<std::string> args;
+    std::string path_env;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--changed=nosuch", dir.path() + "/repo"}, "", "--changed: unknown revision nosuch"},
+      {{"--changed", dir.path() + "/plain"}, "", "--changed: " + dir.path() + "/plain is not in a git work tree"},
+      {{"--changed", dir.path() + "/repo"}, dir.path() + "/nogit", "--changed: git not found"},
+      // --changes in the work tree of every input, not only the first's.
+      {{"--changes=HEAD~1", dir.path() + "/plain/p.c", dir.path() + "/repo/f.c"}, "",
+       "--changes: unknown revision HEAD~1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args{kVekpage, "--no-config", "-o", pdf};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (!c.path_env.empty()) args.insert(args.begin(), {"/usr/bin/env", "PATH=" + c.path_env});
+    const auto result = RunProgram(args, dir.path());
+    EXPECT_EQ(result.code, 2);
+    EXPECT_THAT(result.err, ::testing::StartsWith("vekpage: " + c.message + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
   }
 }
 

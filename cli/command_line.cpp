@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string_view>
 
 #include "cli/command_line_options.h"
@@ -139,6 +140,45 @@ std::string WayOut(const std::exception& e, const CommandLineOptions& options,
   return "";
 }
 
+// The revisions of --changes and --changed, checked before anything prints:
+// --changes in the work tree of every input (a folder itself, a file its
+// folder; once per folder), where a folder outside one prints without bars;
+// --changed in every folder input, which must be in a work tree, with git.
+// The usage error, or none.
+std::optional<std::string> CheckRevisions(const CommandLineOptions& options,
+                                          const FileList& files, const CommandLineIo& io) {
+  const std::string& changes = options.run.changes;
+  const std::string& changed = options.run.changed;
+  if (changes.empty() && changed.empty()) return std::nullopt;
+  std::set<std::string> checked;
+  for (std::size_t i = 0; i < files.size() || (i == 0 && files.empty()); ++i) {
+    const bool standard_input = files.empty() || options.files[i] == "-";
+    std::error_code error;
+    const bool folder_input =
+        !standard_input && std::filesystem::is_directory(files[i], error);
+    std::string folder = standard_input ? io.current_dir : files[i];
+    if (!standard_input && !folder_input)
+      folder = std::filesystem::path(folder).parent_path().string();
+    if (folder_input && !changed.empty()) {
+      switch (CheckRevision(folder, changed)) {
+        case RevisionStatus::kKnown:
+          break;
+        case RevisionStatus::kUnknown:
+          return "--changed: unknown revision " + changed;
+        case RevisionStatus::kNoWorkTree:
+          return "--changed: " + options.files[i] + " is not in a git work tree";
+        case RevisionStatus::kNoGit:
+          return std::string("--changed: git not found");
+      }
+    }
+    if (!changes.empty() && checked.insert(folder).second &&
+        CheckRevision(folder, changes) == RevisionStatus::kUnknown) {
+      return "--changes: unknown revision " + changes;
+    }
+  }
+  return std::nullopt;
+}
+
 int Print(const CommandLineOptions& options, const std::string& command, CommandLineIo& io) {
   if (options.preview) {
     return PreviewThenPrint(options, io,
@@ -150,18 +190,8 @@ int Print(const CommandLineOptions& options, const std::string& command, Command
   files.reserve(options.files.size());
   for (const std::string& name : options.files) files.push_back(AbsoluteFor(name, io));
 
-  if (!options.run.changes.empty()) {
-    // Once, before anything prints, in the work tree of the first input
-    // (a folder itself, a file its folder); outside one the run says so.
-    std::string folder = io.current_dir;
-    if (!options.files.empty() && options.files.front() != "-") {
-      std::error_code error;
-      folder = files.front();
-      if (!std::filesystem::is_directory(folder, error))
-        folder = std::filesystem::path(folder).parent_path().string();
-    }
-    if (CheckRevision(folder, options.run.changes) == RevisionStatus::kUnknown)
-      return ReportUsageError(io, "--changes: unknown revision " + options.run.changes);
+  if (const std::optional<std::string> refused = CheckRevisions(options, files, io)) {
+    return ReportUsageError(io, *refused);
   }
   const std::string output_path = options.output ? AbsoluteFor(*options.output, io) : "";
   const bool to_stdout = output_path == "-";

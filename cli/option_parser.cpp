@@ -207,6 +207,10 @@ constexpr OptionEntry kOptions[] = {
     {'\0', "include", Takes::kValue, "GLOB", kFilesGroup,
      "print only the files of a folder that match GLOB\n(may be given more than once)",
      [](O& o, V v) { o.run.include.push_back(v); }},
+    {'\0', "changed", Takes::kOptionalValue, "[=REV]", kFilesGroup,
+     "print only the files of a folder that differ\n"
+     "from git revision REV (default: HEAD), with\nchange bars",
+     [](O& o, V v) { o.run.changed = v == kImplied ? "HEAD" : v; }},
     {'\0', "all-files", Takes::kNothing, "", kFilesGroup,
      "print every file of a folder, not only those\nthat git tracks",
      [](O& o, V) { o.run.all_files = true; }},

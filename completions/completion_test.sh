@@ -48,6 +48,8 @@ bash_expect "auto " vekpage --duplex = a
 bash_expect "1 2 3 " vekpage -l ""
 bash_expect "HEAD main v1.0 " vekpage --changes = ""
 bash_expect "main " vekpage --changes = m
+bash_expect "HEAD main v1.0 " vekpage --changed = ""
+bash_expect "--changed= --changes= " vekpage --chan
 bash_expect "lab office " vekpage a.c -P ""
 bash_expect "office " vekpage --printer = o
 bash_expect "c cc cpp pascal " vekpage --highlight = ""

@@ -2,7 +2,7 @@
 
 _vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
   --changes= --no-revision --guide --color --list-languages -o --output -P --printer --paper --duplex -y --yes
-  --pages --toc --index --exclude --include --all-files -v --verbose -q --quiet --jobs
+  --pages --toc --index --exclude --include --changed= --all-files -v --verbose -q --quiet --jobs
   --form-text --window --preview --no-config -h --help -V --version'
 
 _vekpage() {
@@ -18,7 +18,7 @@ _vekpage() {
   fi
   # --highlight takes its language only after "=".
   [[ $prev == --highlight && $attached == 0 ]] && prev=""
-  [[ $prev == --changes && $attached == 0 ]] && prev=""
+  [[ ($prev == --changes || $prev == --changed) && $attached == 0 ]] && prev=""
 
   local IFS=$'\n'
   case $prev in
@@ -42,7 +42,7 @@ _vekpage() {
       COMPREPLY=($(compgen -W "$(lpstat -e 2>/dev/null)" -- "$cur"))
       return
       ;;
-    --changes)
+    --changes | --changed)
       # The repository's branches and tags.
       COMPREPLY=($(compgen -W "HEAD"$'\n'"$(git for-each-ref --format='%(refname:short)' 2>/dev/null)" -- "$cur"))
       return

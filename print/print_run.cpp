@@ -235,7 +235,11 @@ void AskForChanges(const std::vector<RunEntry>& entries, const std::string& revi
   for (const RunEntry& entry : entries) {
     // A form prints its converted text and a pipe has no file: no line of
     // theirs is a line of the file git knows.
-    if (entry.file.copy || entry.file.form) continue;
+    if (entry.file.copy || entry.file.form) {
+      observer.Warning(entry.file.name + (entry.file.form ? ": a form's text" : ": no file") +
+                       " git knows; printed without change bars");
+      continue;
+    }
     const FileChanges changes = SystemGitChanges().ChangesOf(entry.file.name, revision);
     switch (changes.status) {
       case ChangesStatus::kOk:
@@ -316,6 +320,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   if (geometry.lines_per_page < 3) throw EPageTooSmall();
   const FileList named = files;
   std::vector<RunEntry> entries = ListRunEntries(files, options, observer);
+  if (entries.empty() && !options.changed.empty()) throw ENothingChanged(options.changed);
   if (entries.empty()) throw std::runtime_error("No file to print");
   // Against the files found in folders too: "-o out.pdf ." must not print
   // over a file of the project it lists.
@@ -348,7 +353,8 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   CheckForms(entries);
   if (options.revision) AskForRevisions(entries);
   PrintRunState run(printer, geometry, options);
-  if (!options.changes.empty()) AskForChanges(entries, options.changes, run, observer);
+  const std::string& bars_since = options.changes.empty() ? options.changed : options.changes;
+  if (!bars_since.empty()) AskForChanges(entries, bars_since, run, observer);
   // ctags runs ahead of the pages on up to half the run's thread budget
   // (the pages need the rest), each worker's place given back as it ends;
   // with one job, on the run's own thread as each file comes.

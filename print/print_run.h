@@ -26,6 +26,14 @@ class ENothingToPrint : public std::runtime_error {
                            range) {}
 };
 
+// A run of --changed whose folders hold no file that differs from the
+// revision, and nothing else to print.
+class ENothingChanged : public std::runtime_error {
+ public:
+  explicit ENothingChanged(const std::string& revision)
+      : std::runtime_error("nothing to print: no file differs from " + revision) {}
+};
+
 // The whole two-sided print run on `printer`: geometry, companions, the
 // checks of every input (PrepareRunInputs, which also reads every input that
 // can be read only once into its copy, and CheckScratchFolder when a form
@@ -58,12 +66,15 @@ RunOutcome PrintListings(FileList& files, int layout, PrinterDevice& printer,
 //            BeginDoc, before anything is sent.
 //   kOff:    one pass, every page in order, no empty page; one-sided.
 // A folder of `files` is replaced in the list by the files found under it
-// (FindFolderFiles with all_files, include and exclude), before the inputs
-// are checked; a found file that looks binary is skipped with a Warning,
+// (FindFolderFiles with all_files, include, exclude and, for changed,
+// changed_since), before the inputs are checked; a found file that looks binary is skipped with a Warning,
 // unless it is a form to convert (ConvertsAsForm); a found form that is a unit's
 // companion prints once, as the companion. A folder with nothing in it gets
-// a Warning; a list left empty raises std::runtime_error("No file to
-// print"). Every form to convert (named, companion, found) is read through
+// a Warning (with changed, "FOLDER: no file differs from REV", when the
+// run has other inputs); a list left empty raises ENothingChanged with
+// changed, else std::runtime_error("No file to print"). With changes (else
+// changed), git is asked for each file's change bars before BeginDoc; with
+// revision, for each file's last commit (FileRevisions). Every form to convert (named, companion, found) is read through
 // once after the inputs' checks and before BeginDoc; the first that fails
 // raises EBrokenForm naming it. A form stored as text prints as it stands,
 // with a Note ("FILE: a text form, printed as stored"). With toc, a contents listing ("contents", stamped with the run's

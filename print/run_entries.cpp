@@ -67,6 +67,7 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
   choice.all_files = options.all_files;
   choice.include = options.include;
   choice.exclude = options.exclude;
+  choice.changed_since = options.changed;
   std::vector<RunEntry> entries;
   std::set<std::string> found_names;
   std::vector<SkippedBinary> skipped;
@@ -84,7 +85,12 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
     const std::vector<FoundFile> found = FindFolderFiles(
         name, choice, [&observer](const std::string& text) { observer.Warning(text); },
         [&observer](const std::string& text) { observer.Note(text); });
-    if (found.empty()) observer.Warning(name + ": no file to print in this folder");
+    if (found.empty() && options.changed.empty()) {
+      observer.Warning(name + ": no file to print in this folder");
+    } else if (found.empty() && files.size() > 1) {
+      // Alone, the run's failure says it.
+      observer.Warning(name + ": no file differs from " + options.changed);
+    }
     for (const FoundFile& file : found) {
       RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
       if (!entry.file.form && LooksBinary(file.path)) {

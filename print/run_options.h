@@ -54,6 +54,10 @@ struct RunOptions {
   bool all_files = false;
   // Lines that differ from this git revision carry change bars; empty: none.
   std::string changes;
+  // Of a folder, only the files that differ from this git revision
+  // (FolderChoice::changed_since), and every file of the run with change
+  // bars against it unless `changes` names another; empty: every file.
+  std::string changed;
   // Inside a git work tree, the header names the commit that last changed
   // the file after its date (with "+" when the file differs from it).
   bool revision = true;

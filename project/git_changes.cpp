@@ -51,21 +51,63 @@ class SystemChanges : public GitChanges {
       result.status = ChangesStatus::kNoWorkTree;
       return result;
     }
+    // Literal: a file named "*.c" is that file and no other.
+    const std::string literal = ":(literal)" + name;
     const ProcessResult tracked =
-        RunGitIn(dir, {"ls-files", "--error-unmatch", "--", name});
+        RunGitIn(dir, {"ls-files", "--error-unmatch", "--", literal});
     if (tracked.status != 0) {
       result.status = ChangesStatus::kNotTracked;
       return result;
     }
-    const ProcessResult diff = RunGitIn(
-        dir, {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--unified=0",
-              revision, "--", name});
+    ProcessResult diff = Diff(dir, revision, {literal});
+    if (diff.started && diff.status == 0 && diff.out.find("\n--- /dev/null\n") != std::string::npos) {
+      // New since the revision, or renamed from one of its files: then its
+      // lines are compared with that file's.
+      const std::string source = RenamedFrom(dir, name, revision);
+      if (!source.empty()) diff = Diff(dir, revision, {":(top,literal)" + source, literal});
+    }
     if (!diff.started || diff.status != 0) {
       throw std::runtime_error("git diff failed for " + path + ": " +
                                FirstLineOf(diff.err));
     }
     result.lines = ParseZeroContextDiff(diff.out);
     return result;
+  }
+
+ private:
+  static ProcessResult Diff(const std::string& dir, const std::string& revision,
+                            const std::vector<std::string>& pathspec) {
+    std::vector<std::string> args{"diff",        "--no-color",     "--no-ext-diff",
+                                  "--no-textconv", "--find-renames", "--unified=0",
+                                  revision,      "--"};
+    args.insert(args.end(), pathspec.begin(), pathspec.end());
+    return RunGitIn(dir, args);
+  }
+
+  // The file of `revision` (relative to the work tree's root) that `name`
+  // of `dir` was renamed from; empty when none.
+  static std::string RenamedFrom(const std::string& dir, const std::string& name,
+                                 const std::string& revision) {
+    const ProcessResult prefix = RunGitIn(dir, {"rev-parse", "--show-prefix"});
+    if (!prefix.started || prefix.status != 0) return "";
+    const std::string relative = FirstLineOf(prefix.out) + name;
+    const ProcessResult renames =
+        RunGitIn(dir, {"-c", "core.quotePath=false", "diff", "--name-status", "-z",
+                       "--no-color", "--find-renames", "--diff-filter=R", revision, "--",
+                       ":/"});
+    if (!renames.started || renames.status != 0) return "";
+    // "R100\0OLD\0NEW\0" for each rename.
+    std::vector<std::string> fields;
+    for (std::size_t start = 0; start < renames.out.size();) {
+      std::size_t end = renames.out.find('\0', start);
+      if (end == std::string::npos) end = renames.out.size();
+      fields.push_back(renames.out.substr(start, end - start));
+      start = end + 1;
+    }
+    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
+      if (fields[i + 2] == relative) return fields[i + 1];
+    }
+    return "";
   }
 };
 

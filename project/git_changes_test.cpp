@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "project/git_fixture.h"
@@ -56,6 +57,27 @@ TEST(GitChangesTest, SaysHowAFileStandsAgainstARevision) {
   EXPECT_EQ(CheckRevision(dir.path(), "nosuch"), RevisionStatus::kUnknown);
   EXPECT_EQ(CheckRevision(dir.path(), "--all"), RevisionStatus::kUnknown);
   EXPECT_EQ(CheckRevision("/", "HEAD"), RevisionStatus::kNoWorkTree);
+}
+
+TEST(GitChangesTest, ARenamedFileIsComparedWithTheFileItWasRenamedFrom) {
+  TempDir dir;
+  Write(dir.path() + "/old.c", "one\ntwo\nthree\nfour\nfive\nsix\n");
+  Write(dir.path() + "/*.c", "star\n");
+  Git(dir.path(), {"init", "-q"});
+  Git(dir.path(), {"add", "old.c", "*.c"});
+  Git(dir.path(), {"commit", "-q", "-m", "first"});
+  std::filesystem::create_directory(dir.path() + "/sub");
+  Git(dir.path(), {"mv", "old.c", "sub/new.c"});
+  Write(dir.path() + "/sub/new.c", "one\ntwo\nTHREE\nfour\nfive\nsix\n");
+  Write(dir.path() + "/untracked.c", "u\n");
+  const FileChanges renamed =
+      SystemGitChanges().ChangesOf(dir.path() + "/sub/new.c", "HEAD");
+  EXPECT_EQ(renamed.status, ChangesStatus::kOk);
+  EXPECT_EQ(renamed.lines, (LineChanges{{3}, {}}));
+  // A name that is a glob names that file alone.
+  const FileChanges star = SystemGitChanges().ChangesOf(dir.path() + "/*.c", "HEAD");
+  EXPECT_EQ(star.status, ChangesStatus::kOk);
+  EXPECT_EQ(star.lines, LineChanges{});
 }
 
 }  // namespace

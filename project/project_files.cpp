@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "os/file_io.h"
 #include "os/process.h"
@@ -221,6 +223,40 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
   return true;
 }
 
+// The files under `folder` (relative to it) that differ from `revision`.
+std::set<std::string> ChangedFiles(const std::string& folder, const std::string& revision) {
+  const ProcessResult inside =
+      RunGit({"-C", folder, "rev-parse", "--is-inside-work-tree"});
+  if (!inside.started) {
+    throw EFolderError("git not found: cannot tell which files of " + folder +
+                       " differ from " + revision);
+  }
+  if (inside.status != 0 || inside.out != "true\n") {
+    throw EFolderError(folder + " is not in a git work tree: cannot tell which of its "
+                       "files differ from " + revision);
+  }
+  // --relative: names relative to the folder, and only those under it.
+  const ProcessResult diff = RunGit(
+      {"-C", folder, "-c", "core.quotePath=false", "diff", "--name-only", "-z",
+       "--no-color", "--no-ext-diff", "--relative", "--find-renames",
+       "--diff-filter=ACMRT", "--end-of-options", revision, "--"});
+  if (!diff.started || diff.status != 0) {
+    std::string message = diff.err.substr(0, diff.err.find('\n'));
+    throw EFolderError(
+        "git diff failed in " + folder + ": " +
+        (message.empty() ? "exit status " + std::to_string(diff.status) : message));
+  }
+  std::set<std::string> changed;
+  std::size_t start = 0;
+  while (start < diff.out.size()) {
+    std::size_t end = diff.out.find('\0', start);
+    if (end == std::string::npos) end = diff.out.size();
+    if (end > start) changed.insert(diff.out.substr(start, end - start));
+    start = end + 1;
+  }
+  return changed;
+}
+
 }  // namespace
 
 bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative) {
@@ -257,9 +293,12 @@ std::vector<FoundFile> FindFolderFiles(
       if (ChosenByGlobs(choice, link.relative)) note(link.text);
     }
   }
+  std::set<std::string> changed;
+  if (!choice.changed_since.empty()) changed = ChangedFiles(folder, choice.changed_since);
   std::vector<FoundFile> chosen;
   chosen.reserve(found.size());
   for (FoundFile& file : found) {
+    if (!choice.changed_since.empty() && changed.count(file.relative) == 0) continue;
     if (ChosenByGlobs(choice, file.relative)) chosen.push_back(std::move(file));
   }
   return chosen;

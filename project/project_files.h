@@ -21,6 +21,11 @@ struct FolderChoice {
   // file must match one of them; a file that matches an exclude is left out.
   std::vector<std::string> include;
   std::vector<std::string> exclude;
+  // A git revision: only the files that differ from it are chosen (added,
+  // changed, of another type, renamed under their new name), as `git diff
+  // --name-only` against it finds them; an untracked file is never one.
+  // Empty: no such choice.
+  std::string changed_since;
 };
 
 // A file found under a folder.
@@ -57,7 +62,11 @@ class EFolderError : public std::runtime_error {
 // MESSAGE"). A missing git counts as no work tree, but where the folder is
 // in one (a .git in it or above it) `warn` is told once "git not found:
 // printing every file under FOLDER"; a submodule that git lists is left out
-// with "FOLDER/SUB: a git submodule; its files are not printed". A symbolic
+// with "FOLDER/SUB: a git submodule; its files are not printed". With
+// changed_since, git must answer: EFolderError "git not found: cannot tell
+// which files of FOLDER differ from REV", "FOLDER is not in a git work tree:
+// cannot tell which of its files differ from REV", or "git diff failed in
+// FOLDER: MESSAGE". A symbolic
 // link that the globs choose but the walk leaves out is told to `note`, in
 // path order: "PATH: a symbolic link to a file outside the folder, left
 // out", "PATH: a symbolic link that leads nowhere, left out", "PATH: a

@@ -235,6 +235,68 @@ TEST(FolderFilesTest, AWorkTreeWithoutGitSaysItPrintsEveryFile) {
   EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
+TEST(FolderFilesTest, ChangedSinceChoosesTheFilesThatDifferFromTheRevision) {
+  TempDir dir;
+  const std::string repo = dir.path() + "/repo";
+  for (const char* name : {"a.c", "b.c", "old.c", "same.c", "sub/c.c", "sub/d.c"})
+    Write(repo + "/" + name, std::string(name) + "\n");
+  Git(repo, {"init", "-q"});
+  Git(repo, {"add", "."});
+  Git(repo, {"commit", "-q", "-m", "first"});
+  Write(repo + "/sub/d.c", "d changed and committed\n");
+  Git(repo, {"commit", "-q", "-am", "second"});
+  Write(repo + "/a.c", "a edited\n");         // changed, not staged
+  Git(repo, {"rm", "-q", "b.c"});              // deleted: nothing to print
+  Git(repo, {"mv", "old.c", "new.c"});         // renamed: under its new name
+  Write(repo + "/added.c", "added\n");         // staged, never committed
+  Git(repo, {"add", "added.c"});
+  Write(repo + "/sub/c.c", "c staged\n");      // changed and staged
+  Git(repo, {"add", "sub/c.c"});
+  Write(repo + "/untracked.c", "u\n");         // never counts
+  struct Case {
+    std::string folder;
+    std::string revision;
+    std::vector<std::string> include;
+    bool all_files;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {repo, "HEAD", {}, false, {"a.c", "added.c", "new.c", "sub/c.c"}},
+      {repo, "HEAD~1", {}, false, {"a.c", "added.c", "new.c", "sub/c.c", "sub/d.c"}},
+      {repo, "HEAD", {}, true, {"a.c", "added.c", "new.c", "sub/c.c"}},
+      {repo, "HEAD", {"sub/**"}, false, {"sub/c.c"}},
+      {repo + "/sub", "HEAD~1", {}, false, {"c.c", "d.c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.revision);
+    FolderChoice choice;
+    choice.changed_since = c.revision;
+    choice.include = c.include;
+    choice.all_files = c.all_files;
+    EXPECT_EQ(Relatives(FindFolderFiles(c.folder, choice)), c.want);
+  }
+}
+
+TEST(FolderFilesTest, ChangedSinceNeedsGitAndAWorkTree) {
+  TempDir dir;
+  MakeProjectTree(dir.path() + "/tree", /*git=*/true);
+  MakeProjectTree(dir.path() + "/plain", /*git=*/false);
+  FolderChoice choice;
+  choice.changed_since = "HEAD";
+  EXPECT_THROW_MSG(FindFolderFiles(dir.path() + "/plain", choice), EFolderError,
+                   dir.path() + "/plain is not in a git work tree: cannot tell which of "
+                                "its files differ from HEAD");
+  choice.changed_since = "nosuch";
+  EXPECT_THROW_MSG(FindFolderFiles(dir.path() + "/tree", choice), EFolderError,
+                   "git diff failed in " + dir.path() +
+                       "/tree: fatal: bad revision 'nosuch'");
+  choice.changed_since = "HEAD";
+  const test_support::ScopedEnv path("PATH", dir.path() + "/no-programs");
+  EXPECT_THROW_MSG(FindFolderFiles(dir.path() + "/tree", choice), EFolderError,
+                   "git not found: cannot tell which files of " + dir.path() +
+                       "/tree differ from HEAD");
+}
+
 TEST(FolderFilesTest, ASubmoduleIsLeftOutWithAWarning) {
   TempDir dir;
   MakeProjectTree(dir.path(), /*git=*/true);
