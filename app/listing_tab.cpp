@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -54,6 +55,15 @@ ListingTab::ListingTab(const LanguageList& languages, QWidget* parent)
   guide_ = new QCheckBox(
       QStringLiteral("Guide words (each column's function at its top)"), this);
   guide_->setObjectName(QStringLiteral("guideWords"));
+  changes_ = new QLineEdit(this);
+  changes_->setObjectName(QStringLiteral("changesSince"));
+  changes_->setPlaceholderText(QStringLiteral("off, or a git revision: HEAD, main, v1.0"));
+  changes_->setToolTip(
+      QStringLiteral("Bars beside the lines that differ from this git revision "
+                     "(HEAD: uncommitted work); empty: no bars"));
+  changes_->setMinimumWidth(changes_->fontMetrics().horizontalAdvance(
+                                changes_->placeholderText()) +
+                            24);
   highlighting_ = new QComboBox(this);
   highlighting_->setObjectName(QStringLiteral("highlighting"));
   highlighting_->addItem(QStringLiteral("Off"));
@@ -75,6 +85,7 @@ ListingTab::ListingTab(const LanguageList& languages, QWidget* parent)
   form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   form->addRow(QStringLiteral("Tab size:"), tab_size_);
   form->addRow(QStringLiteral("Highlighting:"), highlighting_);
+  form->addRow(QStringLiteral("Mark changes since:"), changes_);
   form->addRow(line_numbers_);
   form->addRow(mark_cut_);
   form->addRow(guide_);
@@ -118,6 +129,7 @@ void ListingTab::SetOptions(const RunOptions& options) {
   line_numbers_->setChecked(options.line_numbers);
   mark_cut_->setChecked(options.mark_cut);
   guide_->setChecked(options.guide);
+  changes_->setText(QString::fromStdString(options.changes));
   int index = kHighlightOffIndex;
   if (options.highlight == HighlightMode::kAuto) index = kHighlightByNameIndex;
   kept_language_.clear();
@@ -144,6 +156,7 @@ RunOptions ListingTab::Options(RunOptions base) const {
   base.line_numbers = line_numbers_->isChecked();
   base.mark_cut = mark_cut_->isChecked();
   base.guide = guide_->isChecked();
+  base.changes = changes_->text().trimmed().toStdString();
   const int index = highlighting_->currentIndex();
   base.language.clear();
   if (index <= kHighlightOffIndex) {

@@ -15,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 
@@ -45,7 +46,7 @@ class ListingTab : public QWidget {
   explicit ListingTab(const LanguageList& languages, QWidget* parent = nullptr);
 
   // Shows the tab's fields of `options` (duplex, tab_size, line_numbers,
-  // mark_cut, guide, highlight, language); a tab size outside 1 to 16 is brought
+  // mark_cut, guide, highlight, language, changes); a tab size outside 1 to 16 is brought
   // into it, a language shows as the entry that has its name, and one that
   // no entry has as "By file name". Options() gives that name back while its
   // entry stays chosen, and another entry's first name once it changes.
@@ -75,6 +76,9 @@ class ListingTab : public QWidget {
   QCheckBox* lineNumbers() const { return line_numbers_; }
   QCheckBox* markCut() const { return mark_cut_; }
   QCheckBox* guideWords() const { return guide_; }
+  // "Mark changes since": the git revision of the change bars
+  // (RunOptions::changes), without the blanks around it; empty: none.
+  QLineEdit* changesSince() const { return changes_; }
   QComboBox* highlighting() const { return highlighting_; }
   QLabel* refusal() const { return refusal_; }
   QCheckBox* preview() const { return preview_; }
@@ -87,6 +91,7 @@ class ListingTab : public QWidget {
   QCheckBox* line_numbers_ = nullptr;
   QCheckBox* mark_cut_ = nullptr;
   QCheckBox* guide_ = nullptr;
+  QLineEdit* changes_ = nullptr;
   QComboBox* highlighting_ = nullptr;
   QLabel* refusal_ = nullptr;
   QCheckBox* preview_ = nullptr;

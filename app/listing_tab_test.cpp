@@ -77,6 +77,9 @@ class ListingTabTest : public QObject {
                                            HighlightMode::kLanguage, "pascal");
     QTest::newRow("guide words") << Listing(DuplexMode::kOff, 8, false, false,
                                             HighlightMode::kAuto, "", true);
+    RunOptions changes = Listing(DuplexMode::kAuto, 8, true, false, HighlightMode::kOff);
+    changes.changes = "origin/main";
+    QTest::newRow("changes since") << changes;
   }
   void ShowsAndReturnsOptions() {
     QFETCH(RunOptions, options);
@@ -120,6 +123,25 @@ class ListingTabTest : public QObject {
     tab.highlighting()->setCurrentIndex(3);
     QCOMPARE(tab.Options(), Listing(DuplexMode::kOff, 3, true, true,
                                     HighlightMode::kLanguage, "python", true));
+  }
+
+  void MarkChangesSinceIsARevisionTypedEmptyForNone() {
+    ListingTab tab({});
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QCOMPARE(tab.changesSince()->text(), QString());
+    QCOMPARE(tab.Options().changes, std::string());
+    tab.changesSince()->setFocus();
+    QTest::keyClicks(tab.changesSince(), QStringLiteral("  HEAD~3 "));
+    QCOMPARE(tab.Options().changes, std::string("HEAD~3"));
+    // Whatever else the base says, the field decides.
+    RunOptions base;
+    base.changes = "main";
+    QCOMPARE(tab.Options(base).changes, std::string("HEAD~3"));
+    tab.changesSince()->clear();
+    QCOMPARE(tab.Options(base).changes, std::string());
+    tab.SetOptions(base);
+    QCOMPARE(tab.changesSince()->text(), QStringLiteral("main"));
   }
 
   void RefusalOnlyForByPrinterOnAQueue_data() {

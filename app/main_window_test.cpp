@@ -175,6 +175,7 @@ PrinterChoice ListingQueue() {
   queue.listing.tab_size = 4;
   queue.listing.line_numbers = true;
   queue.listing.mark_cut = true;
+  queue.listing.changes = "HEAD~1";
   return queue;
 }
 

@@ -97,6 +97,8 @@ std::optional<PrinterChoice> LoadSetup(const QString& path) {
   listing.mark_cut =
       BoolValue(file, QStringLiteral("listing/mark-cut"), defaults.mark_cut);
   listing.guide = BoolValue(file, QStringLiteral("listing/guide"), defaults.guide);
+  listing.changes =
+      file.value(QStringLiteral("listing/changes")).toString().trimmed().toStdString();
   listing.highlight =
       ValueOf(kHighlights, file.value(QStringLiteral("listing/highlight")).toString(),
               defaults.highlight);
@@ -133,6 +135,7 @@ void SaveSetup(const QString& path, const PrinterChoice& choice) {
   file.setValue(QStringLiteral("listing/line-numbers"), listing.line_numbers);
   file.setValue(QStringLiteral("listing/mark-cut"), listing.mark_cut);
   file.setValue(QStringLiteral("listing/guide"), listing.guide);
+  file.setValue(QStringLiteral("listing/changes"), QString::fromStdString(listing.changes));
   file.setValue(QStringLiteral("listing/highlight"),
                 WordOf(kHighlights, listing.highlight));
   file.setValue(QStringLiteral("listing/language"),

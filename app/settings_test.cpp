@@ -74,6 +74,7 @@ class SettingsTest : public QObject {
     QTest::newRow("pdf, by file name") << by_name;
     PrinterChoice previewed = Queue("Office", "A4");
     previewed.preview = true;
+    previewed.listing.changes = "HEAD~2";
     QTest::newRow("queue, preview first") << previewed;
   }
   void RoundTrip() {
