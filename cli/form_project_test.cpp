@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -128,7 +129,11 @@ TEST_F(FormProjectTest, PrintsEveryUnitAndEveryFormWithTheContents) {
   ASSERT_EQ(code, 0) << ReadFile(log);
   ExpectSoundPdf(pdf);
   const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
-  EXPECT_THAT(text, HasSubstr("page 1: contents @ "));
+  // The contents names the folder it lists, as a header shows a path.
+  std::string folder = project_;
+  std::transform(folder.begin(), folder.end(), folder.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  EXPECT_THAT(text, HasSubstr("page 1: contents of " + folder + " @ "));
   for (int i = 0; i < kUnits; ++i) {
     const std::string unit = Numbered("Unit%04d", i);
     EXPECT_THAT(text, HasSubstr("unit " + unit + ";")) << unit;

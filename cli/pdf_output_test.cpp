@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -279,9 +280,12 @@ TEST_P(SidesPdfTest, ContentsNameWhereEachFileStarts) {
       Words(RunProgram({"/usr/bin/pdftotext", "-layout", "-f", "1", "-l", "1", pdf, "-"},
                        dir_.path())
                 .out);
-  EXPECT_THAT(contents, HasSubstr("page 1: contents @ "));
+  std::string first = dir_.File("one.c");
+  std::transform(first.begin(), first.end(), first.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  EXPECT_THAT(contents, HasSubstr("page 1: contents of " + first + " and 2 more @ "));
   const bool sheets = duplex != "off";
-  EXPECT_THAT(contents, HasSubstr(sheets ? "\nsheet pages lines file\n"
+  EXPECT_THAT(contents, HasSubstr(sheets ? "\nsheet page pages lines file\n"
                                          : "\npage pages lines file\n"));
   struct Row {
     std::string name;
@@ -298,10 +302,14 @@ TEST_P(SidesPdfTest, ContentsNameWhereEachFileStarts) {
                                 {"three.c", 2 * capacity + 1, 3, 5}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_THAT(
-        contents,
-        HasSubstr("\n" + std::to_string(row.start) + " " + std::to_string(row.pages) +
-                  " " + std::to_string(row.lines) + " " + dir_.File(row.name) + "\n"));
+    // Two-sided, the sheet and then the page in reading order, both sides
+    // of every sheet counted.
+    const std::string where =
+        sheets ? std::to_string(row.start) + " " + std::to_string(2 * row.start - 1)
+               : std::to_string(row.start);
+    EXPECT_THAT(contents,
+                HasSubstr("\n" + where + " " + std::to_string(row.pages) + " " +
+                          std::to_string(row.lines) + " " + dir_.File(row.name) + "\n"));
     // The file's first page is where the contents says: by hand the fronts
     // come first, one a sheet; the printer's duplex unit takes two pages a
     // sheet.

@@ -209,7 +209,7 @@ void PdfPrinter::LinkToPage(int x, int y, int width, int height, int page) {
 
 void PdfPrinter::LabelPage(const std::string& name, int number) {
   RequireUsable();
-  writer_->LabelPage(name + ' ', number);
+  writer_->LabelPage(number > 0 ? name + ' ' : name, number);
   last_label_ = name;
   labelled_ = true;
 }

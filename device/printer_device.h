@@ -180,9 +180,10 @@ class PrinterDevice {
   }
   // The open page is page `number` of `name` (a file's name, "contents"): a
   // device with page labels (a PDF viewer's page box) shows it as
-  // "NAME NUMBER", and a page given no label as the name of the last page
-  // labelled, alone. Raises kNotPrinting when no document is open, on a
-  // device that heeds it; one without page labels ignores it.
+  // "NAME NUMBER", or "NAME" alone for number 0 (a blank page of the file);
+  // a later call for the same page replaces the label. A page given no
+  // label shows the name of the last page labelled, alone. Raises kNotPrinting when no
+  // document is open, on a device that heeds it; one without page labels ignores it.
   virtual void LabelPage(const std::string& name, int number) {
     (void)name;
     (void)number;

@@ -298,6 +298,7 @@ struct OutlineEntry {
   std::vector<int> children;
   int object = 0;
   int count = 0;  // entries below it
+  bool folder = false;  // made for a folder of a bookmark, not for the bookmark
 };
 
 }  // namespace
@@ -310,13 +311,20 @@ int PdfWriter::WriteOutline() {
     for (std::size_t level = 0; level < mark.titles.size(); ++level) {
       const bool leaf = level + 1 == mark.titles.size();
       std::vector<int>& children = entries[static_cast<std::size_t>(at)].children;
-      if (!leaf && !children.empty() &&
-          entries[static_cast<std::size_t>(children.back())].title ==
-              mark.titles[level]) {
-        at = children.back();
-        continue;
+      if (!leaf) {
+        // A folder's entry is the same wherever its bookmarks come: a file
+        // printed after the others (a unit's companion form) joins its folder.
+        const auto same = std::find_if(children.begin(), children.end(), [&](int child) {
+          const OutlineEntry& e = entries[static_cast<std::size_t>(child)];
+          return e.folder && e.title == mark.titles[level];
+        });
+        if (same != children.end()) {
+          at = *same;
+          continue;
+        }
       }
       OutlineEntry entry;
+      entry.folder = !leaf;
       entry.title = mark.titles[level];
       entry.page = kids_[static_cast<std::size_t>(mark.page)];
       entry.parent = at;

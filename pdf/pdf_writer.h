@@ -76,11 +76,12 @@ class PdfWriter {
   void ReadAs(const char32_t* codes, std::size_t count);
   void EndReadAs();
   // A bookmark in the PDF's outline pointing at the open page. `titles` is
-  // its place from the top (UTF-8; folders, then the file): the levels it
-  // shares with the bookmark before it, title for title, are the same
-  // entries, and an entry made for a folder points at the page of its first
-  // bookmark. Empty: nothing. Bookmarks of a page that Finish leaves open
-  // go with it into the next PDF.
+  // its place from the top (UTF-8; folders, then the file): a folder level
+  // with the title of a folder entry made before under the same parent is
+  // that entry (bookmarks in the order of their paths share their folders;
+  // one that comes later joins its folder at the end), and an entry made for
+  // a folder points at the page of its first bookmark. Empty: nothing. Bookmarks of a
+  // page that Finish leaves open go with it into the next PDF.
   void Bookmark(const std::vector<std::string>& titles);
   // A link on the open page: a click in the rectangle between the corners
   // (x0, y0) and (x1, y1) (device units, in any order) shows page `target`

@@ -60,20 +60,51 @@ std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, boo
 }
 
 std::string ContentsText(const std::vector<ContentsRow>& rows, bool sheets) {
-  std::string text = std::string(sheets ? "sheet" : " page") + "  pages    lines  file\n";
+  std::string text =
+      std::string(sheets ? "sheet   page" : " page") + "  pages    lines  file\n";
+  const auto start = [](int number) { return number > 0 ? std::to_string(number) : "-"; };
   for (const ContentsRow& row : rows) {
-    text += Column(row.start > 0 ? std::to_string(row.start) : "-", 5) + "  " +
-            Column(std::to_string(row.pages), 5) + "  " +
+    if (sheets) {
+      text += Column(start(row.start), 5) + "  " +
+              Column(start(StartPageOf(row.start, DuplexMode::kAuto)), 5) + "  ";
+    } else {
+      text += Column(start(row.start), 5) + "  ";
+    }
+    text += Column(std::to_string(row.pages), 5) + "  " +
             Column(std::to_string(row.lines), 7) + "  " + row.name + "\n";
   }
   return text;
 }
 
-RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const RunOptions& options,
-                       PrintRunState& run, std::time_t run_start) {
+int StartPageOf(int start, DuplexMode duplex) {
+  if (start <= 0) return 0;
+  return duplex == DuplexMode::kAuto ? 2 * start - 1 : start;
+}
+
+std::string ContentsName(const FileList& named) {
+  std::string name = "contents";
+  if (named.empty()) return name;
+  const std::string& first = named.front();
+  name += " of " + (first == kStandardInputName ? std::string("the standard input")
+                                                : HeaderPath(first));
+  if (named.size() > 1) name += " and " + std::to_string(named.size() - 1) + " more";
+  return name;
+}
+
+RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const FileList& named,
+                       const RunOptions& options, PrintRunState& run,
+                       std::time_t run_start) {
   const bool sheets = options.duplex != DuplexMode::kOff;
-  const std::string text = ContentsText(CountContents(entries, sheets, run), sheets);
-  return RunEntry{"", "", true, MadeFile("contents", text, run_start)};
+  const std::vector<ContentsRow> rows = CountContents(entries, sheets, run);
+  RunEntry entry{
+      "", "", true,
+      MadeFile(ContentsName(named), ContentsText(rows, sheets), run_start)};
+  // The heading is line 1; the rows follow it.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int page = StartPageOf(rows[i].start, options.duplex);
+    if (page > 0) entry.links[static_cast<long long>(i) + 2] = page;
+  }
+  return entry;
 }
 
 }  // namespace vekpage

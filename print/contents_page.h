@@ -28,17 +28,37 @@ struct ContentsRow {
 std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, bool sheets,
                                        PrintRunState& run);
 
-// The text of the contents: a heading, then one line per row with where it
-// starts ("-" for none), its pages, its lines and its name.
+// The text of the contents: a heading row, then one row per file with
+// where it starts ("-" for none), its pages, its lines and its name. With
+// `sheets` (the two-sided modes) a row gives the sheet it starts on and the
+// page, counted through both sides of the sheets in reading order:
+//
+//   sheet   page  pages    lines  file
+//       2      3      3      120  src/a.pas
+//
+// one-sided, the page alone.
 std::string ContentsText(const std::vector<ContentsRow>& rows, bool sheets);
 
-// The contents of a run of `entries` as its first entry ("contents"): kept
-// in an unnamed file of TemporaryFolder(), so that it vanishes however the
-// run ends, and stamped with `run_start`. Raises what CountContents raises,
-// EInOutError when the text cannot be kept, and EUndatableInput when
-// `run_start` cannot be stamped.
-RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const RunOptions& options,
-                       PrintRunState& run, std::time_t run_start);
+// The document's page (1 the first, as the printer gets them) where a row
+// that starts at `start` (ContentsRow::start) begins in `duplex` mode: a
+// two-sided document in reading order has the front and the back of every
+// sheet; the two-pass order (manual) has the fronts first, one a sheet.
+int StartPageOf(int start, DuplexMode duplex);
+
+// What the contents of a run given `named` lists, as its header shows it:
+// "contents of " and the one file or folder named, made absolute; for
+// several, the first and how many more.
+std::string ContentsName(const FileList& named);
+
+// The contents of a run of `entries` as its first entry: named by
+// ContentsName(`named`), kept in an unnamed file of TemporaryFolder(), so
+// that it vanishes however the run ends, and stamped with `run_start`; each
+// row of a file that prints a link to the page where it begins. Raises what
+// CountContents raises, EInOutError when the text cannot be kept, and
+// EUndatableInput when `run_start` cannot be stamped.
+RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const FileList& named,
+                       const RunOptions& options, PrintRunState& run,
+                       std::time_t run_start);
 
 }  // namespace vekpage
 

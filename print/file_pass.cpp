@@ -48,12 +48,12 @@ std::int32_t CharCount(const std::string& text) {
   return count;
 }
 
+}  // namespace
+
 std::string HeaderPath(const std::string& file_name) {
   const bool relative = file_name.empty() || file_name.front() != '/';
   return CleanPath(file_name, relative ? CurrentDir() : std::string("/"));
 }
-
-}  // namespace
 
 FileToPrint NamedFile(std::string name) {
   FileToPrint file;
@@ -141,6 +141,8 @@ bool PrintRunState::BeginPage(PassKind kind) {
       if (odd && Wanted(page)) {
         IssuePendingBreaks();
         pending_breaks_ = 1;
+        // The back is the file's even if no page of it comes there.
+        if (!label_.empty()) printer_.LabelPage(label_, 0);
       }
       return !odd && Wanted(page);
     case PassKind::kEveryPage:
@@ -298,6 +300,7 @@ void PrintRunState::PrintPage() {
       start_marked_ = false;
       printer_.FileStarts(start_path_, start_folder_);
     }
+    if (!label_.empty()) printer_.LabelPage(label_, page_number_);
     ++drawn_pages_;
     // The path comes from the file system and the stamp from the locale, so
     // each is read by its own encoding: an 8-bit name must not garble a UTF-8
@@ -326,6 +329,13 @@ void PrintRunState::PrintPage() {
       const std::vector<Token>& tokens = highlighting_.Line(line);
       if (print_this_page_) {
         DrawLine(x, y, line, tokens);
+        if (!line_links_.empty()) {
+          const auto link = line_links_.find(lines_read_);
+          if (link != line_links_.end()) {
+            printer_.LinkToPage(x, y, CellsWide(geometry_.chars_per_line),
+                                geometry_.line_height, link->second);
+          }
+        }
         y = Add32(y, geometry_.line_height);
       }
     }

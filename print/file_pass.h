@@ -158,6 +158,17 @@ class PrintRunState {
     start_folder_ = folder;
     start_marked_ = true;
   }
+  // The pages the next passes draw are labelled page N of `name`
+  // (PrinterDevice::LabelPage, N the number in their header), before
+  // anything of them is drawn, and in a kBacks pass the back of each of its
+  // sheets `name` alone (number 0) as it begins, for a back that no page
+  // fills; empty: not labelled.
+  void SetPageLabel(std::string name) { label_ = std::move(name); }
+  // The lines of the next passes' files that are links: line N (1 the
+  // first, as line numbers count) to the document's page `links[N]`
+  // (PrinterDevice::LinkToPage), in a box of the column's cells one line
+  // high at the line's place, given after its text. Empty: none.
+  void SetLineLinks(std::map<long long, int> links) { line_links_ = std::move(links); }
   // The lines of the file `name` (as FileToPrint::name) that carry change
   // bars: a bar left of each changed line's column, a wedge on the boundary
   // where lines were deleted, half a cell (char_width / 2 rounded down) left
@@ -262,6 +273,8 @@ class PrintRunState {
   std::string start_path_;
   std::string start_folder_;
   bool start_marked_ = false;
+  std::string label_;
+  std::map<long long, int> line_links_;
   // Of the pass under way: the header's name and stamp, and the page.
   std::string header_name_;
   std::string stamp_;
@@ -288,6 +301,10 @@ class PrintRunState {
   int document_page_ = 1;  // the printer page open, counted by the breaks
   std::map<std::string, std::map<int, int>> drawn_at_;  // file -> page -> printer page
 };
+
+// The name a page's header shows for the file `file_name`: made absolute
+// (from the current folder) and cleaned by CleanPath.
+std::string HeaderPath(const std::string& file_name);
 
 // The colour of line numbers: a grey that keeps them apart from the code.
 inline constexpr std::uint32_t kLineNumberColor = 0x808080;

@@ -117,6 +117,8 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
         IsTextForm(entry.path)) {
       observer.Note(entry.path + ": a text form, printed as stored");
     }
+    run.SetPageLabel(PageLabelOf(entry));
+    run.SetLineLinks(entry.links);
     run.SetPageHook([&observer, progress](int page) mutable {
       progress.page = page;
       return observer.Progress(progress);
@@ -376,7 +378,8 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const std::vector<PageRange> ranges = RunRanges(options, observer, range_text);
   if (options.toc) {
     run.SetPageRanges(ranges);
-    entries.insert(entries.begin(), ContentsEntry(entries, options, run, run_start));
+    entries.insert(entries.begin(),
+                   ContentsEntry(entries, named, options, run, run_start));
   }
   printer.SetSides(SidesFor(options));
   printer.SetDescription(RunDocumentName(named, entries), options.command);

@@ -20,6 +20,7 @@
 #include "forms/form_fixture.h"
 #include "forms/form_names.h"
 #include "print/date_stamp.h"
+#include "print/listing_geometry.h"
 #include "print/page_ranges.h"
 #include "print/test_support.h"
 #include "os/process.h"
@@ -492,8 +493,61 @@ TEST_F(FolderRunTest, ContentsNamesFilesByTheirPathInTheFolder) {
                          Text(0, 40, "    3      2        9  b/c.h")),
             std::string::npos)
       << drawing;
-  // The contents first, under its own header.
-  EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents @ "), drawing.find("text 0,0 "));
+  // The contents first, naming the folder as a header shows a path.
+  std::string folder = tree_;
+  std::transform(folder.begin(), folder.end(), folder.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents of " + folder + " @ "),
+            drawing.find("text 0,0 "));
+}
+
+TEST_F(FolderRunTest, ContentsRowsLinkToFirstPagesAndPagesGoByTheirFiles) {
+  std::filesystem::create_directories(tree_ + "/b");
+  WriteDatedFile(tree_ + "/a.c", "a\n");
+  WriteDatedFile(tree_ + "/b/c.h", NumberedLines(9));  // 2 pages of 8 lines
+  // A row's link covers its column's cells, one line high.
+  const ListingGeometry geometry = ComputeListingGeometry(device_, 1);
+  const std::string box =
+      std::to_string(geometry.chars_per_line * geometry.char_width) + "x10";
+  struct Case {
+    DuplexMode duplex;
+    std::string calls;
+  };
+  const std::vector<Case> cases = {
+      // A page a sheet.
+      {DuplexMode::kOff,
+       "label \"contents\" 1\nlink 0,30 " + box + " to 2\nlink 0,40 " + box +
+           " to 3\nnewpage\nlabel \"a.c\" 1\nnewpage\nlabel \"c.h\" 1\nnewpage\n"
+           "label \"c.h\" 2\n"},
+      // Every file on a sheet of its own, front and back.
+      {DuplexMode::kAuto,
+       "label \"contents\" 1\nlink 0,30 " + box + " to 3\nlink 0,40 " + box +
+           " to 5\nnewpage\nnewpage\nlabel \"a.c\" 1\nnewpage\nnewpage\n"
+           "label \"c.h\" 1\nnewpage\nlabel \"c.h\" 2\n"},
+      // The fronts first, one a sheet; the backs after the flush.
+      {DuplexMode::kManual,
+       "label \"contents\" 1\nlink 0,30 " + box + " to 2\nlink 0,40 " + box +
+           " to 3\nnewpage\nlabel \"a.c\" 1\nnewpage\nlabel \"c.h\" 1\nnewpage\n"
+           "flush\nlabel \"contents\" 0\nnewpage\nlabel \"a.c\" 0\nnewpage\n"
+           "label \"c.h\" 0\nlabel \"c.h\" 2\n"},
+  };
+  for (const Case& c : cases) {
+    device_.ClearLog();
+    FileList files{tree_};
+    RunOptions options;
+    options.layout = 1;
+    options.duplex = c.duplex;
+    options.toc = true;
+    PrintListings(files, options, device_, warned_);
+    std::string calls;
+    for (const std::string& call : device_.Calls()) {
+      if (call.rfind("link ", 0) == 0 || call.rfind("label ", 0) == 0 ||
+          call == "newpage" || call == "flush") {
+        calls += call + "\n";
+      }
+    }
+    EXPECT_EQ(calls, c.calls) << static_cast<int>(c.duplex);
+  }
 }
 
 TEST_F(FolderRunTest, EachFileStartsAtItsFirstFrontUnderItsFolder) {

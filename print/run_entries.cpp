@@ -49,6 +49,12 @@ std::string LastPart(const std::string& path) {
 
 }  // namespace
 
+std::string PageLabelOf(const RunEntry& entry) {
+  if (entry.contents) return "contents";
+  if (entry.index) return "index";
+  return LastPart(entry.path == kStandardInputName ? entry.file.name : entry.shown);
+}
+
 std::string RunDocumentName(const FileList& named, const std::vector<RunEntry>& entries) {
   std::vector<const RunEntry*> files;
   for (const RunEntry& entry : entries) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,11 +30,19 @@ struct RunEntry {
   std::string folder = {};
   // The index of the run's definitions, which prints after the files.
   bool index = false;
+  // The contents: its lines that link to the pages where its files begin,
+  // as PrintRunState::SetLineLinks takes them.
+  std::map<long long, int> links = {};
 };
 
 // Whether `entry` is a document the run made itself (the contents, the
 // index), which prints whole and has no file of its own.
 inline bool MadeByRun(const RunEntry& entry) { return entry.contents || entry.index; }
+
+// The name the pages of `entry` are labelled with (PrintRunState::
+// SetPageLabel): "contents", "index", or the last part of the name the
+// contents shows.
+std::string PageLabelOf(const RunEntry& entry);
 
 // The run's entries of `files`, in the order they print, and `files` made
 // their paths. Every folder of `files` is replaced by the files found under
