@@ -306,6 +306,16 @@ std::string EmbeddedFont::Subset(const std::vector<unsigned>& glyphs,
   if (input == nullptr) throw std::bad_alloc();
   hb_set_t* set = hb_subset_input_glyph_set(input);
   for (unsigned g : glyphs) hb_set_add(set, g);
+  // A PDF shows glyphs by number: the tables that choose glyphs for text
+  // (and make the subsetter add every glyph they can reach) are no use in
+  // it, and leaving them out makes the subset smaller and faster to make.
+  hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
+                             HB_TAG('G', 'D', 'E', 'F'), HB_TAG('B', 'A', 'S', 'E'),
+                             HB_TAG('J', 'S', 'T', 'F'), HB_TAG('M', 'A', 'T', 'H'),
+                             HB_TAG('k', 'e', 'r', 'n'), HB_TAG('m', 'o', 'r', 'x')}) {
+    hb_set_add(drop, tag);
+  }
   // CFF outlines keep their glyph numbers: their CIDs are glyph numbers.
   hb_subset_input_set_flags(
       input, HB_SUBSET_FLAGS_NOTDEF_OUTLINE | (cff_ ? HB_SUBSET_FLAGS_RETAIN_GIDS : 0));
@@ -342,10 +352,20 @@ std::vector<std::pair<unsigned, char32_t>> EmbeddedFont::UsedCodes() const {
 }
 
 void EmbeddedFont::LoadUnicodes() {
-  // Every glyph reads as the first character that the font's map gives it;
-  // one that no character has (the missing-glyph box) as U+FFFD.
-  if (unicode_.empty()) {
-    unicode_.assign(state_.size(), 0);
+  if (unicode_read_) return;
+  // The glyph of a printable ASCII character reads as that character.
+  // Every other glyph reads as the first character that the font's map
+  // gives it, one that no character has (the missing-glyph box) as U+FFFD:
+  // the map is read through once some glyph drawn is no ASCII one.
+  bool all_ascii = overflow_.empty();
+  for (std::size_t code = 0; code < glyph_of_code_.size() && all_ascii; ++code) {
+    const std::uint16_t g = glyph_of_code_[code];
+    all_ascii = g == kNoGlyph || state_[g] != kUsed ||
+                (code >= kFirstAscii && code < kFirstAscii + kAsciiCodes);
+  }
+  if (all_ascii && !unicode_.empty()) return;
+  unicode_.assign(state_.size(), 0);
+  if (!all_ascii) {
     hb_set_t* codes = hb_set_create();
     hb_face_collect_unicodes(face_.get(), codes);
     hb_font_t* hb_font = hb_font_create(face_.get());
@@ -358,6 +378,12 @@ void EmbeddedFont::LoadUnicodes() {
     }
     hb_font_destroy(hb_font);
     hb_set_destroy(codes);
+    unicode_read_ = true;
+  }
+  // Backwards, so that a glyph of two characters reads as the first, whose
+  // code it has.
+  for (unsigned c = kAsciiCodes; c-- > 0;) {
+    if (ascii_glyphs_[c] != kNoGlyph) unicode_[ascii_glyphs_[c]] = kFirstAscii + c;
   }
 }
 

@@ -107,7 +107,7 @@ class EmbeddedFont {
   // The subset's font program of `glyphs` and, for each, its number there.
   std::string Subset(const std::vector<unsigned>& glyphs,
                      std::vector<std::uint16_t>& new_ids) const;
-  // The character of every glyph into `unicode_`, once.
+  // The character of every glyph drawn into `unicode_`.
   void LoadUnicodes();
   // The ToUnicode map of the used glyphs, and the Encoding's CMap of
   // `cids`: each used code number with its CID.
@@ -144,6 +144,7 @@ class EmbeddedFont {
   // The character of every glyph, by the font's character map (0: none);
   // made when first needed.
   std::vector<char32_t> unicode_;
+  bool unicode_read_ = false;  // `unicode_` has every glyph's character
 };
 
 }  // namespace vekpage
