@@ -4,7 +4,8 @@
 # of each. The listing is streamed one line at a time and the PDF writer
 # holds a few pages in flight, so memory must stay flat while the file grows
 # five hundredfold. RUNS=N (default 3) takes the best of N runs; SIZES="..."
-# sets the line counts (at least two; the last two are compared).
+# sets the line counts (at least two; the last two are compared). Then the
+# threads against the I/O floor and many small files against one (below).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -41,9 +42,72 @@ slope=$(awk -v a="${peak[$before]}" -v b="${peak[$last]}" -v la="$before" -v lb=
 highest=0
 for lines in "${sizes[@]}"; do ((peak[$lines] > highest)) && highest=${peak[$lines]}; done
 echo "peak memory, $before to $last lines: $slope MB more per million lines; highest $(mb "$highest") MB"
+failed=0
 if awk -v s="$slope" -v h="$highest" 'BEGIN { exit !(s < 1 && h <= 30 * 1024) }'; then
   echo "memory: flat"
 else
   echo "memory: GROWS with the file's size" >&2
-  exit 1
+  failed=1
 fi
+
+# Threads and the cost of a file, side by side in one run, RUNS times in
+# turns (best of each), on FLOOR_LINES (default 100,000) lines:
+#   floor:     cat FILE > /dev/null, then the PDF's bytes written with fsync
+#              (dd conv=fsync), as vekpage writes its output: the I/O alone;
+#   default:   vekpage -l 2 FILE (its default threads);
+#   --jobs 4, --jobs 1: the same with 4 threads in all, and with one;
+#   tree:      vekpage -l 2 on a folder of 2,000 files of FLOOR_LINES / 2,000
+#              lines each, 50 to a subfolder: the same lines as FILE.
+# Goals: the default within 2.5 times the floor and no slower than --jobs 4
+# (5 % allowed for the noise of a shared machine); the tree at most 1.5
+# times the one file.
+floor_lines=${FLOOR_LINES:-100000}
+per_file=$((floor_lines / 2000))
+make_c_file "$floor_lines" >"$tmp/floor.c"
+make_c_file "$per_file" >"$tmp/small.c"
+for ((f = 0; f < 2000; f++)); do
+  mkdir -p "$tmp/tree/dir$((f / 50))"
+  cp "$tmp/small.c" "$tmp/tree/dir$((f / 50))/file$f.c"
+done
+"$vekpage" -q -l 2 -o "$tmp/floor.pdf" "$tmp/floor.c"
+declare -A best
+keep() {  # keep NAME: the best wall time of NAME so far
+  if [[ -z ${best[$1]:-} ]] || awk -v a="$wall" -v b="${best[$1]}" 'BEGIN { exit !(a < b) }'; then
+    best[$1]=$wall
+  fi
+  return 0
+}
+for ((r = 0; r < ${RUNS:-5}; r++)); do
+  measure "$tmp/floor" bash -c 'cat "$1" >/dev/null &&
+    dd if="$2" of="$3" bs=1M conv=fsync status=none' _ "$tmp/floor.c" "$tmp/floor.pdf" \
+    "$tmp/copy.pdf"
+  keep floor
+  measure "$tmp/default" "$vekpage" -q -l 2 -o "$tmp/out.pdf" "$tmp/floor.c"
+  keep default
+  measure "$tmp/jobs4" "$vekpage" -q --jobs 4 -l 2 -o "$tmp/out.pdf" "$tmp/floor.c"
+  keep jobs4
+  measure "$tmp/jobs1" "$vekpage" -q --jobs 1 -l 2 -o "$tmp/out.pdf" "$tmp/floor.c"
+  keep jobs1
+  measure "$tmp/tree" "$vekpage" -q -l 2 -o "$tmp/tree.pdf" "$tmp/tree"
+  keep tree
+done
+printf '\n%s lines, best of %s, %s cores, load average %s\n' "$floor_lines" "${RUNS:-5}" \
+  "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-44s %8s\n' "" "wall s"
+printf '%-44s %8s\n' "I/O floor (cat, and the PDF written with fsync)" "${best[floor]}" \
+  "vekpage (default threads)" "${best[default]}" "vekpage --jobs 4" "${best[jobs4]}" \
+  "vekpage --jobs 1" "${best[jobs1]}" "vekpage, 2,000 files of $per_file lines" "${best[tree]}"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+to_floor=$(ratio "${best[default]}" "${best[floor]}")
+to_jobs4=$(ratio "${best[default]}" "${best[jobs4]}")
+tree_ratio=$(ratio "${best[tree]}" "${best[default]}")
+echo "default threads: ${to_floor}x the I/O floor (goal: at most 2.5x)"
+echo "default threads: ${to_jobs4}x the time of --jobs 4 (goal: at most 1, 1.05 with noise)"
+echo "2,000 small files: ${tree_ratio}x the same lines in one file (goal: at most 1.5x)"
+awk -v r="$to_floor" 'BEGIN { exit !(r <= 2.5) }' ||
+  { echo "bench: more than 2.5 times the I/O floor" >&2; failed=1; }
+awk -v r="$to_jobs4" 'BEGIN { exit !(r <= 1.05) }' ||
+  { echo "bench: the default threads are slower than --jobs 4" >&2; failed=1; }
+awk -v r="$tree_ratio" 'BEGIN { exit !(r <= 1.5) }' ||
+  { echo "bench: small files cost more than 1.5 times one file" >&2; failed=1; }
+exit "$failed"

@@ -221,7 +221,7 @@ constexpr OptionEntry kOptions[] = {
     {'q', "quiet", Takes::kNothing, "", kDetailGroup,
      "show nothing but errors (no progress display)", [](O& o, V) { o.quiet = true; }},
     {'\0', "jobs", Takes::kValue, "N", kDetailGroup,
-     "make the pages on N threads (default: one per\ncore)", SetJobs},
+     "run on at most N threads in all (default: one\nper core)", SetJobs},
 
     {'\0', "form-text", Takes::kValue, "FILE", kFormGroup,
      "write the text description of a binary form file\n(.DFM) to stdout",

@@ -39,7 +39,7 @@ PdfWriter::PdfWriter(PdfSink& sink, int jobs)
 
 PdfWriter::~PdfWriter() { Abandon(); }
 
-int PdfWriter::DefaultJobs() { return UsableCores(); }
+int PdfWriter::DefaultJobs() { return std::min(UsableCores(), kMostDefaultJobs); }
 
 int PdfWriter::AddFont(const std::string& file, int index) {
   for (std::size_t i = 0; i < fonts_.size(); ++i) {

@@ -412,10 +412,12 @@ TEST(PdfWriterTest, NoFontIsRefused) {
   EXPECT_THROW(writer.AddFont(dir.File("missing.ttf"), 0), PdfError);
 }
 
-TEST(PdfWriterTest, OneWorkerPerCoreTheProcessMayUse) {
+TEST(PdfWriterTest, OneWorkerPerCoreTheProcessMayUseUpToTheMost) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  EXPECT_EQ(PdfWriter::DefaultJobs(), CPU_COUNT(&all));
+  EXPECT_EQ(PdfWriter::DefaultJobs(),
+            std::min(CPU_COUNT(&all), PdfWriter::kMostDefaultJobs));
+  EXPECT_EQ(PdfWriter::kMostDefaultJobs, 4);
   cpu_set_t one;
   CPU_ZERO(&one);
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
