@@ -31,52 +31,6 @@ make_c_tree() {
   done
 }
 
-# make_pascal_file LINES: a Delphi unit's routines, about 35 bytes a line.
-make_pascal_file() {
-  awk -v n="$1" 'BEGIN {
-    print "unit Checks;"; print ""; print "interface"; print ""; print "implementation"; print ""
-    for (i = 7; i <= n; ) {
-      f = int(i / 12)
-      lines[1] = "{ Computes the checksum of block " f ". }"
-      lines[2] = "function Checksum" f "(const P: PByte; N: Integer): Cardinal;"
-      lines[3] = "var K: Integer;"
-      lines[4] = "begin"
-      lines[5] = "  Result := " (f % 97) "; // the seed"
-      lines[6] = "  for K := 0 to N - 1 do"
-      lines[7] = "    Result := (Result shl 5) + Result + P[K];"
-      lines[8] = "  if Result > $7FFFFFFF then"
-      lines[9] = "    Result := Result xor $" sprintf("%08X", f * 2654435761 % 4294967296) ";"
-      lines[10] = "  Log('C:\\' + IntToStr(K));"
-      lines[11] = "end;"
-      lines[12] = ""
-      for (k = 1; k <= 12 && i <= n; ++k) { print lines[k]; ++i }
-    }
-  }'
-}
-
-# make_python_file LINES: functions of a module, about 35 bytes a line.
-make_python_file() {
-  awk -v n="$1" 'BEGIN {
-    print "\"\"\"Checksums of the blocks of a buffer.\"\"\""; print ""; print "import sys"; print ""
-    for (i = 5; i <= n; ) {
-      f = int(i / 12)
-      lines[1] = "def checksum_" f "(data, n):"
-      lines[2] = "    \"\"\"Computes the checksum of block " f ".\"\"\""
-      lines[3] = "    total = " (f % 97) "  # the seed"
-      lines[4] = "    for k in range(n):"
-      lines[5] = "        total = (total << 5) + total + data[k]"
-      lines[6] = "        if total & 0x80000000:"
-      lines[7] = "            total ^= 0x" sprintf("%08x", f * 2654435761 % 4294967296)
-      lines[8] = "    print(f\"block {n}: {total}\", file=sys.stderr)"
-      lines[9] = "    return total"
-      lines[10] = ""
-      lines[11] = ""
-      lines[12] = "# ----"
-      for (k = 1; k <= 12 && i <= n; ++k) { print lines[k]; ++i }
-    }
-  }'
-}
-
 make_c_file "$lines" >"$tmp/file.c"
 make_c_tree "$tmp/tree" 2000 500
 make_pascal_file "$lines" >"$tmp/file.pas"

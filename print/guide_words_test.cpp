@@ -23,7 +23,7 @@ using test_support::Text;
 using test_support::WriteDatedFile;
 
 Definition Def(std::string name, long long line, long long end) {
-  return Definition{std::move(name), "function", "", "C", line, end};
+  return Definition{std::move(name), "function", "", "C", "", line, end};
 }
 
 class GuideWordsTest : public ::testing::Test {

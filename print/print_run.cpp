@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,14 +94,35 @@ struct Tally {
   int file_pages = 0;   // of them, the files' own (the contents' not)
 };
 
+// What the definitions of the files bring to a pass: the guide words of
+// each file (null: none), and the index that is made once the files' pages
+// are under way (an entry whose index has no copy yet): `make_index` makes
+// it in place, or says there is none.
+struct SymbolUse {
+  RunSymbols* guide = nullptr;
+  std::function<bool(RunEntry&)> make_index;
+};
+
+// Makes the index of entries[i] if it is one still to make, or drops it when
+// there is none.
+void MakeLateIndex(std::vector<RunEntry>& entries, std::size_t i, const SymbolUse& use) {
+  if (i >= entries.size() || !entries[i].index || entries[i].file.copy) return;
+  if (!use.make_index || !use.make_index(entries[i]))
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 // One pass of `kind` over every entry. False when the observer stopped it.
-bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange>& ranges,
+bool PrintSide(std::vector<RunEntry>& entries, const std::vector<PageRange>& ranges,
                const std::string& range_text, PassKind kind, DuplexMode duplex,
-               PrintRunState& run, RunSymbols* guide, PrintObserver& observer,
+               PrintRunState& run, const SymbolUse& use, PrintObserver& observer,
                Tally& tally) {
   const bool first_side = kind != PassKind::kBacks;
-  const std::size_t count = entries.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  RunSymbols* guide = use.guide;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    // Before the entry before it prints: whether that one is the last decides
+    // its break.
+    MakeLateIndex(entries, i + 1, use);
+    const std::size_t count = entries.size();
     const RunEntry& entry = entries[i];
     const std::string& name = entry.file.name;
     PrintProgress progress;
@@ -165,10 +187,10 @@ bool PrintSide(const std::vector<RunEntry>& entries, const std::vector<PageRange
 }
 
 // The two passes with the prompt between them, on a document just begun.
-RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
+RunOutcome PrintTwoPasses(std::vector<RunEntry>& entries,
                           const std::vector<PageRange>& ranges,
                           const std::string& range_text, PrinterDevice& printer,
-                          PrintRunState& run, RunSymbols* guide,
+                          PrintRunState& run, const SymbolUse& guide,
                           PrintObserver& observer) {
   Tally tally;
   if (!PrintSide(entries, ranges, range_text, PassKind::kFronts, DuplexMode::kManual, run,
@@ -210,11 +232,11 @@ RunOutcome PrintTwoPasses(const std::vector<RunEntry>& entries,
 }
 
 // Every page in order in one pass, on a document just begun.
-RunOutcome PrintOnePass(const std::vector<RunEntry>& entries,
+RunOutcome PrintOnePass(std::vector<RunEntry>& entries,
                         const std::vector<PageRange>& ranges,
                         const std::string& range_text, DuplexMode duplex,
-                        PrinterDevice& printer, PrintRunState& run, RunSymbols* guide,
-                        PrintObserver& observer) {
+                        PrinterDevice& printer, PrintRunState& run,
+                        const SymbolUse& guide, PrintObserver& observer) {
   Tally tally;
   if (!PrintSide(entries, ranges, range_text, PassKind::kEveryPage, duplex, run, guide,
                  observer, tally)) {
@@ -369,11 +391,31 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
         : options.guide                ? "guide words"
                                        : "index");
   }
+  SymbolUse guide;
+  guide.guide = options.guide ? symbols.get() : nullptr;
   if (options.index) {
-    std::optional<RunEntry> index = IndexEntry(entries, *symbols, geometry, observer, run_start);
-    if (index) entries.push_back(std::move(*index));
+    // With a contents to list it, the index is made now; else once the files
+    // print, so that ctags runs beside their pages.
+    const auto make_index = [&symbols, &entries, geometry, &observer,
+                             run_start](RunEntry& index) {
+      std::optional<RunEntry> made =
+          IndexEntry(entries, *symbols, geometry, observer, run_start);
+      if (!made) return false;
+      index = std::move(*made);
+      return true;
+    };
+    if (options.toc) {
+      std::optional<RunEntry> index =
+          IndexEntry(entries, *symbols, geometry, observer, run_start);
+      if (index) entries.push_back(std::move(*index));
+    } else {
+      RunEntry late{"", "index", false, FileToPrint{}};
+      late.index = true;
+      late.file.name = "index";
+      entries.push_back(std::move(late));
+      guide.make_index = make_index;
+    }
   }
-  RunSymbols* guide = options.guide ? symbols.get() : nullptr;
   std::string range_text;
   const std::vector<PageRange> ranges = RunRanges(options, observer, range_text);
   if (options.toc) {

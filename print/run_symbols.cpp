@@ -10,7 +10,7 @@ std::vector<std::string> PathsOf(const std::vector<RunEntry>& entries) {
   std::vector<std::string> paths;
   for (const RunEntry& entry : entries) {
     // A copy or a form's text is not the file ctags would read.
-    const bool own = !entry.contents && !entry.file.copy && !entry.file.form;
+    const bool own = !MadeByRun(entry) && !entry.file.copy && !entry.file.form;
     paths.push_back(own ? entry.file.name : std::string());
   }
   return paths;
@@ -32,7 +32,7 @@ RunSymbols::RunSymbols(TagFinder& finder, const std::vector<RunEntry>& entries,
 
 const std::vector<Definition>& RunSymbols::DefinitionsOf(const RunEntry& entry,
                                                          PrintObserver& observer) {
-  if (entry.contents || entry.file.copy || entry.file.form) return none_;
+  if (MadeByRun(entry) || entry.file.copy || entry.file.form) return none_;
   const auto found = index_of_.find(entry.file.name);
   if (found == index_of_.end()) return none_;
   const FileSymbols& symbols = ahead_.Of(found->second);

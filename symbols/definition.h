@@ -13,6 +13,7 @@ struct Definition {
   std::string kind;   // "function", "method", "class", ... (the finder's word)
   std::string scope;  // the enclosing definition's name ("ns::C", "main.T"); may be empty
   std::string language;  // "C", "Python", ...; may be empty
+  std::string path;      // the file, as the finder was given it; may be empty
   long long line = 0;    // its first line, 1-based
   long long end = 0;     // its last line; 0 when the finder does not say
 

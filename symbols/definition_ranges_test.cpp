@@ -10,8 +10,13 @@ namespace {
 
 Definition Def(std::string name, std::string kind, long long line, long long end = 0,
                std::string scope = "", std::string language = "") {
-  return Definition{
-      std::move(name), std::move(kind), std::move(scope), std::move(language), line, end};
+  return Definition{std::move(name),
+                    std::move(kind),
+                    std::move(scope),
+                    std::move(language),
+                    "",
+                    line,
+                    end};
 }
 
 TEST(DefinitionRangesTest, KindsOfGuideWordsAndOfTheIndex) {

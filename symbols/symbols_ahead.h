@@ -13,8 +13,9 @@ namespace vekpage {
 class SymbolsAheadWorkers;
 
 // Finds the definitions of a list of files ahead of their use: worker
-// threads ask the finder file by file, in the list's order, so that the
-// first files are ready first. Once the finder says it cannot be run, the
+// threads ask the finder for runs of files (TagFinder::FindAll, a few runs
+// per worker, at most 32 files each), in the list's order, so that the first
+// files are ready first. Once the finder says it cannot be run, the
 // files not yet asked are not asked and give kNoFinder too.
 // Calls come from one thread; the finder is borrowed and must outlive the
 // object.

@@ -22,7 +22,7 @@ class FakeFinder : public TagFinder {
     }
     if (path == "gone") return FileSymbols{SymbolsStatus::kNoFinder, {}, {}};
     return FileSymbols{
-        SymbolsStatus::kOk, {Definition{path, "function", "", "", 1, 2}}, {}};
+        SymbolsStatus::kOk, {Definition{path, "function", "", "", path, 1, 2}}, {}};
   }
   std::set<std::string> Asked() {
     std::lock_guard lock(mutex_);
@@ -63,6 +63,35 @@ TEST(SymbolsAheadTest, NoFileIsAskedOnceTheFinderCannotBeRun) {
   EXPECT_EQ(ahead.Of(2).status, SymbolsStatus::kNoFinder);
   EXPECT_EQ(ahead.Of(3).status, SymbolsStatus::kNoFinder);
   EXPECT_EQ(finder.Asked(), (std::set<std::string>{"a.c", "gone"}));
+}
+
+// Counts the runs that FindAll makes.
+class BatchFinder : public FakeFinder {
+ public:
+  std::vector<FileSymbols> FindAll(const std::vector<std::string>& paths) override {
+    ++runs_;
+    return TagFinder::FindAll(paths);
+  }
+  int Runs() const { return runs_; }
+
+ private:
+  std::atomic<int> runs_{0};
+};
+
+TEST(SymbolsAheadTest, FilesAreFoundSeveralToARun) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back("f" + std::to_string(i) + ".c");
+  for (const int threads : {0, 2}) {
+    BatchFinder finder;
+    SymbolsAhead ahead(finder, paths, threads);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      ASSERT_EQ(ahead.Of(i).definitions.size(), 1u);
+      EXPECT_EQ(ahead.Of(i).definitions[0].name, paths[i]);
+    }
+    // Runs of at most 32 files, a few per worker.
+    EXPECT_GE(finder.Runs(), 2) << threads;
+    EXPECT_LE(finder.Runs(), 10) << threads;
+  }
 }
 
 }  // namespace

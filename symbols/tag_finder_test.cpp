@@ -39,8 +39,10 @@ TEST(TagFinderTest, AFinderThatFailsGivesItsFirstError) {
 
 TEST(TagFinderTest, AnOptionLikeNameIsGivenAsAPath) {
   const CtagsFinder finder;
-  EXPECT_EQ(finder.Arguments("-x.c").back(), "./-x.c");
-  EXPECT_EQ(finder.Arguments("src/x.c").back(), "src/x.c");
+  const std::vector<std::string> args = finder.Arguments({"-x.c", "src/x.c"});
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(args[args.size() - 2], "./-x.c");
+  EXPECT_EQ(args.back(), "src/x.c");
 }
 
 TEST(TagFinderTest, FindsTheDefinitionsOfAFileWithCtags) {
@@ -84,6 +86,30 @@ TEST(TagFinderTest, AFileCtagsCannotReadHasNoDefinitions) {
   const FileSymbols missing = finder.Find(dir.File("missing.c"));
   EXPECT_EQ(missing.status, SymbolsStatus::kOk);
   EXPECT_TRUE(missing.definitions.empty());
+}
+
+TEST(TagFinderTest, OneRunServesManyFilesEachWithItsOwnDefinitions) {
+  TempDir dir;
+  const std::string a = WriteFile(dir.File("a.py"), "def one():\n    pass\n");
+  const std::string b = WriteFile(dir.File("-b.sh"), "two() {\n  echo\n}\n");
+  const std::string c = WriteFile(dir.File("c.txt"), "nothing here\n");
+  CtagsFinder finder;
+  const std::vector<FileSymbols> all = finder.FindAll({a, b, c, a});
+  ASSERT_EQ(all.size(), 4u);
+  const auto names = [](const FileSymbols& symbols) {
+    std::string out;
+    for (const Definition& d : symbols.definitions)
+      out += d.name + "@" + std::to_string(d.line) + " ";
+    return out;
+  };
+  EXPECT_EQ(names(all[0]), "one@1 ");
+  EXPECT_EQ(names(all[1]), "two@1 ");
+  EXPECT_EQ(names(all[2]), "");
+  EXPECT_EQ(names(all[3]), "one@1 ");
+  // The failures of the run are every file's.
+  CtagsFinder missing("vekpage-no-such-ctags");
+  for (const FileSymbols& symbols : missing.FindAll({a, b}))
+    EXPECT_EQ(symbols.status, SymbolsStatus::kNoFinder);
 }
 
 }  // namespace

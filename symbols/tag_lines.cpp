@@ -206,6 +206,8 @@ std::optional<Definition> ReadTagLine(std::string_view line) {
           definition.scope = text;
         } else if (key == "language") {
           definition.language = text;
+        } else if (key == "path") {
+          definition.path = text;
         }
       } else if (first == '-' || (first >= '0' && first <= '9')) {
         std::optional<long long> number;

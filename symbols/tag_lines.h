@@ -11,8 +11,8 @@ namespace vekpage {
 
 // One line of the finder's JSON output: a flat object of strings, numbers,
 // true, false and null. A "tag" object with a name and a line above 0 gives
-// its Definition (the fields "name", "kind", "scope", "language", "line",
-// "end"; the others are skipped); anything else (a pseudo tag, a line that
+// its Definition (the fields "name", "kind", "scope", "language", "path",
+// "line", "end"; the others are skipped); anything else (a pseudo tag, a line that
 // is no such object, a broken one) gives nothing. Raises nothing.
 std::optional<Definition> ReadTagLine(std::string_view line);
 

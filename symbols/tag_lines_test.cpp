@@ -14,17 +14,23 @@ struct TagLineCase {
 };
 
 Definition Def(std::string name, std::string kind, std::string scope,
-               std::string language, long long line, long long end) {
-  return Definition{
-      std::move(name), std::move(kind), std::move(scope), std::move(language), line, end};
+               std::string language, long long line, long long end,
+               std::string path = "") {
+  return Definition{std::move(name),
+                    std::move(kind),
+                    std::move(scope),
+                    std::move(language),
+                    std::move(path),
+                    line,
+                    end};
 }
 
 TEST(TagLinesTest, ReadsTheFieldsOfATagAndNothingElse) {
   const TagLineCase cases[] = {
       {R"({"_type": "tag", "name": "add", "path": "a.c", "pattern": "/^static int add(int a) {$/", "file": true, "language": "C", "line": 2, "typeref": "typename:int", "kind": "function", "end": 4})",
-       Def("add", "function", "", "C", 2, 4)},
+       Def("add", "function", "", "C", 2, 4, "a.c")},
       {R"({"_type": "tag", "name": "m", "path": "i.cpp", "line": 4, "kind": "function", "scope": "ns::C", "scopeKind": "class", "end": 4})",
-       Def("m", "function", "ns::C", "", 4, 4)},
+       Def("m", "function", "ns::C", "", 4, 4, "i.cpp")},
       // No end: the finder did not say.
       {R"({"_type":"tag","name":"main","line":7,"kind":"function"})",
        Def("main", "function", "", "", 7, 0)},
