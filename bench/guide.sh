@@ -3,7 +3,8 @@
 # two columns landscape, on a tree of 100,000 lines: 100 C files, 50 Python
 # files and 50 Pascal units of 500 lines each:
 #   vekpage -q -l 2 -o out.pdf TREE                      (plain)
-#   vekpage -q -l 2 --guide --index -o out.pdf TREE      (ctags once per file)
+#   vekpage -q -l 2 --guide --index -o out.pdf TREE      (ctags on the files)
+#   ctags ... FILE... (7 at a time, 7 files each)         (ctags alone: the floor)
 # Goal: --guide --index at most 1.2 times the plain run's wall time. RUNS=N
 # (default 3) takes the best of N runs of each, alternating. The machine's
 # load is printed beside the figures: the ctags processes want cores of
@@ -31,6 +32,9 @@ run_one() {  # run_one KIND
       "$tmp/tree" ;;
     guide) measure "$tmp/$1" "$vekpage" --no-config -q -l 2 --all-files --guide --index \
       -o "$tmp/guide.pdf" "$tmp/tree" ;;
+    ctags) measure "$tmp/$1" sh -c 'find "$1" -type f | sort | xargs -P7 -n7 ctags \
+      --options=NONE --guess-language-eagerly --fields=NFnkels --output-format=json \
+      --sort=no -f - >/dev/null 2>&1' sh "$tmp/tree" ;;
   esac
   if [[ -z ${best[$1]:-} ]] || awk -v a="$wall" -v b="${best[$1]}" 'BEGIN { exit !(a < b) }'; then
     best[$1]=$wall
@@ -38,7 +42,7 @@ run_one() {  # run_one KIND
   return 0
 }
 for ((r = 0; r < runs; r++)); do
-  for kind in plain guide; do run_one "$kind"; done
+  for kind in plain guide ctags; do run_one "$kind"; done
 done
 
 plain_pages=$(pdfinfo "$tmp/plain.pdf" | awk '/^Pages:/ { print $2 }')
@@ -50,6 +54,7 @@ printf 'Two columns landscape, %s lines in 200 files, best of %s runs, %s cores,
 printf '%-28s %8s %8s\n' "" "s" "pages"
 printf '%-28s %8s %8s\n' "plain" "$p" "$plain_pages"
 printf '%-28s %8s %8s\n' "--guide --index" "$g" "$guide_pages"
+printf '%-28s %8s\n' "ctags alone, 7 at a time" "${best[ctags]}"
 printf '%-28s %7sx\n' "ratio" "$ratio"
 echo "  (goal: --guide --index at most 1.2x the plain run)"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 1.2) }' || {
