@@ -81,10 +81,23 @@ const CellFont::Glyph& CellFont::Draw(char32_t code, int style) {
     }
     return latin_[style][code];
   }
-  auto& others = others_[style];
-  auto it = others.find(code);
-  if (it == others.end()) it = others.emplace(code, Resolve(code, style)).first;
-  return it->second;
+  if (code > 0x10FFFF) {
+    auto& beyond = beyond_[style];
+    auto it = beyond.find(code);
+    if (it == beyond.end()) it = beyond.emplace(code, Resolve(code, style)).first;
+    return it->second;
+  }
+  const std::size_t block_number = code >> 8;
+  std::vector<std::unique_ptr<GlyphBlock>>& blocks = others_[style];
+  if (block_number >= blocks.size()) blocks.resize(block_number + 1);
+  std::unique_ptr<GlyphBlock>& block = blocks[block_number];
+  if (!block) block = std::make_unique<GlyphBlock>();
+  const std::size_t slot = code & 0xFF;
+  if (!block->known[slot]) {
+    block->glyphs[slot] = Resolve(code, style);
+    block->known[slot] = true;
+  }
+  return block->glyphs[slot];
 }
 
 CellFont::Glyph CellFont::Resolve(char32_t code, int style) {

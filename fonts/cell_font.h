@@ -71,8 +71,8 @@ struct PlacedGlyph {
 //     already), and is shaped in reading order.
 //   - An emoji sequence (EmojiCluster) draws as its first emoji, in its two
 //     cells: a page is black on white, and no such font has the sequence
-//     whole; a flag as its two letters, one in each cell. The joiners, direction marks and variation selectors draw
-//     nothing.
+//     whole; a flag as its two letters, one in each cell. The joiners, direction marks
+//     and variation selectors draw nothing.
 //   - Invalid UTF-8 is U+FFFD, byte by byte.
 // With an em of 0 or less everything measures 0 and nothing is placed.
 // Styles: 0 regular, 1 bold, 2 italic, 3 bold italic.
@@ -151,7 +151,15 @@ class CellFont {
   Glyph nothing_;
   std::array<std::array<Glyph, kLatin>, 4> latin_{};
   std::array<std::array<bool, kLatin>, 4> latin_known_{};
-  std::array<std::unordered_map<char32_t, Glyph>, 4> others_;
+  // The glyphs of the characters from kLatin on, by blocks of 256 code
+  // points made as a character of theirs is first drawn: a line of CJK
+  // looks up its glyphs as cheaply as one of ASCII.
+  struct GlyphBlock {
+    std::array<Glyph, 256> glyphs{};
+    std::array<bool, 256> known{};
+  };
+  std::array<std::vector<std::unique_ptr<GlyphBlock>>, 4> others_;
+  std::array<std::unordered_map<char32_t, Glyph>, 4> beyond_;  // > U+10FFFF
   std::array<std::unique_ptr<AsciiFace>, 4> ascii_;
   std::array<bool, 4> ascii_known_{};
   Shaper shaper_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,40 @@ void AppendInt(std::string& out, long long v) {
 }
 
 void AppendReal(std::string& out, double v, int decimals) {
+  // A page's every position is a real: where the value scaled to its last
+  // decimal is clearly on one side of a half, rounding it gives the digits
+  // that to_chars gives, several times as fast.
+  static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  if (decimals >= 0 && decimals <= 6 && std::abs(v) < 1e9) {
+    const double scaled = std::abs(v) * kPowers[decimals];
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::abs(fraction - 0.5) > 1e-6) {
+      auto units = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);
+      if (units == 0) {
+        out += '0';
+        return;
+      }
+      if (v < 0) out += '-';
+      const auto power = static_cast<long long>(kPowers[decimals]);
+      AppendInt(out, units / power);
+      long long rest = units % power;
+      if (rest == 0) return;
+      int places = decimals;
+      while (rest % 10 == 0) {
+        rest /= 10;
+        --places;
+      }
+      char digits[8];
+      for (int i = places - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      }
+      out += '.';
+      out.append(digits, static_cast<std::size_t>(places));
+      return;
+    }
+  }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   char* end = r.ptr;
