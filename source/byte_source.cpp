@@ -70,8 +70,15 @@ FileByteSource::~FileByteSource() {
 }
 
 std::size_t FileByteSource::Read(char* buffer, std::size_t n) {
+  if (at_end_ || n == 0) return 0;
   const ReadResult got = ReadSome(fd_, buffer, n);
   if (got.error != 0) throw EInOutError(InOutCodeFromErrno(got.error, std::string()));
+  read_ += static_cast<off_t>(got.size);
+  // A regular file that gave fewer bytes than asked, its size at the open
+  // in all, is at its end: no read more to hear it say so. (A file of the
+  // kernel's, /proc's, has no size and is read until it gives nothing.)
+  at_end_ = S_ISREG(status_.st_mode) && status_.st_size > 0 && got.size < n &&
+            read_ == status_.st_size;
   return got.size;
 }
 

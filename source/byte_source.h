@@ -27,7 +27,9 @@ class ByteSource {
 
 // A file opened for reading, with a shared advisory lock (flock) held while it
 // is open. Does not follow the lock of other programs: a writer that takes no
-// lock is not held off.
+// lock is not held off. A regular file is read to the size it had at the
+// open once a read gives fewer bytes than asked at that size: what is
+// appended after that is not read.
 class FileByteSource : public ByteSource {
  public:
   // Raises EInOutError with the code of the failed open, and holds nothing
@@ -50,6 +52,8 @@ class FileByteSource : public ByteSource {
   int fd_ = -1;
   std::string path_;
   struct stat status_ {};
+  off_t read_ = 0;       // bytes read so far
+  bool at_end_ = false;  // a regular file read to its size, short of a read
 };
 
 // An open file read from its first byte with positioned reads (pread), so

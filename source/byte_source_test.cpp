@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,43 @@ TEST(FileByteSourceTest, ReadsTheWholeFile) {
   FileByteSource empty(dir.Write("empty", ""));
   char buffer[8];
   EXPECT_EQ(empty.Read(buffer, 8), 0u);
+}
+
+// A read that gives the rest of a regular file, short of what was asked, is
+// its end: what is appended then is not read, and no read is made to hear
+// the end. A read that fills the buffer at the size looks once more.
+TEST(FileByteSourceTest, AShortReadAtTheSizeIsTheEnd) {
+  TempDir dir;
+  const std::string path = dir.Write("grows", "0123456789");
+  char buffer[64];
+  {
+    FileByteSource source(path);
+    EXPECT_EQ(source.Read(buffer, sizeof buffer), 10u);
+    std::FILE* append = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(append, nullptr);
+    std::fputs("abcde", append);
+    std::fclose(append);
+    EXPECT_EQ(source.Read(buffer, sizeof buffer), 0u);
+  }
+  {
+    FileByteSource source(path);  // 15 bytes now
+    EXPECT_EQ(source.Read(buffer, 15), 15u);
+    std::FILE* append = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(append, nullptr);
+    std::fputs("XY", append);
+    std::fclose(append);
+    EXPECT_EQ(source.Read(buffer, sizeof buffer), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "XY");
+    EXPECT_EQ(source.Read(buffer, sizeof buffer), 0u);
+  }
+  {
+    // A file of the kernel's has no size: it is read until it gives nothing.
+    FileByteSource source("/proc/self/status");
+    std::string all;
+    for (std::size_t got; (got = source.Read(buffer, sizeof buffer)) > 0;)
+      all.append(buffer, got);
+    EXPECT_NE(all.find("Threads:"), std::string::npos);
+  }
 }
 
 TEST(FileByteSourceTest, FailedOpensGiveTheirCodesAndHoldNothing) {
