@@ -64,6 +64,11 @@ ListingTab::ListingTab(const LanguageList& languages, QWidget* parent)
   changes_->setMinimumWidth(changes_->fontMetrics().horizontalAdvance(
                                 changes_->placeholderText()) +
                             24);
+  lower_case_header_ = new QCheckBox(QStringLiteral("Lower-case header"), this);
+  lower_case_header_->setObjectName(QStringLiteral("lowerCaseHeader"));
+  lower_case_header_->setToolTip(
+      QStringLiteral("The path in each page's header in small letters, as the\n"
+                     "rest of the header; off, it keeps the file's own letters."));
   highlighting_ = new QComboBox(this);
   highlighting_->setObjectName(QStringLiteral("highlighting"));
   highlighting_->addItem(QStringLiteral("Off"));
@@ -89,6 +94,7 @@ ListingTab::ListingTab(const LanguageList& languages, QWidget* parent)
   form->addRow(line_numbers_);
   form->addRow(mark_cut_);
   form->addRow(guide_);
+  form->addRow(lower_case_header_);
   form->addRow(preview_);
 
   auto* layout = new QVBoxLayout(this);
@@ -130,6 +136,7 @@ void ListingTab::SetOptions(const RunOptions& options) {
   mark_cut_->setChecked(options.mark_cut);
   guide_->setChecked(options.guide);
   changes_->setText(QString::fromStdString(options.changes));
+  lower_case_header_->setChecked(options.header_case == HeaderCase::kLower);
   int index = kHighlightOffIndex;
   if (options.highlight == HighlightMode::kAuto) index = kHighlightByNameIndex;
   kept_language_.clear();
@@ -157,6 +164,8 @@ RunOptions ListingTab::Options(RunOptions base) const {
   base.mark_cut = mark_cut_->isChecked();
   base.guide = guide_->isChecked();
   base.changes = changes_->text().trimmed().toStdString();
+  base.header_case =
+      lower_case_header_->isChecked() ? HeaderCase::kLower : HeaderCase::kAsGiven;
   const int index = highlighting_->currentIndex();
   base.language.clear();
   if (index <= kHighlightOffIndex) {

@@ -79,6 +79,7 @@ class ListingTab : public QWidget {
   // "Mark changes since": the git revision of the change bars
   // (RunOptions::changes), without the blanks around it; empty: none.
   QLineEdit* changesSince() const { return changes_; }
+  QCheckBox* lowerCaseHeader() const { return lower_case_header_; }
   QComboBox* highlighting() const { return highlighting_; }
   QLabel* refusal() const { return refusal_; }
   QCheckBox* preview() const { return preview_; }
@@ -92,6 +93,7 @@ class ListingTab : public QWidget {
   QCheckBox* mark_cut_ = nullptr;
   QCheckBox* guide_ = nullptr;
   QLineEdit* changes_ = nullptr;
+  QCheckBox* lower_case_header_ = nullptr;
   QComboBox* highlighting_ = nullptr;
   QLabel* refusal_ = nullptr;
   QCheckBox* preview_ = nullptr;

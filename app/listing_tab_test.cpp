@@ -80,6 +80,9 @@ class ListingTabTest : public QObject {
     RunOptions changes = Listing(DuplexMode::kAuto, 8, true, false, HighlightMode::kOff);
     changes.changes = "origin/main";
     QTest::newRow("changes since") << changes;
+    RunOptions lower = Listing(DuplexMode::kOff, 8, false, false, HighlightMode::kOff);
+    lower.header_case = HeaderCase::kLower;
+    QTest::newRow("lower-case header") << lower;
   }
   void ShowsAndReturnsOptions() {
     QFETCH(RunOptions, options);
@@ -94,6 +97,21 @@ class ListingTabTest : public QObject {
     expected.layout = 3;
     expected.toc = true;
     QCOMPARE(tab.Options(base), expected);
+  }
+
+  void LowerCaseHeaderBoxChoosesTheHeadersCase() {
+    ListingTab tab(PlainLanguages({"cpp"}));
+    QCOMPARE(tab.lowerCaseHeader()->text(), QStringLiteral("Lower-case header"));
+    // The path keeps its letters unless asked.
+    QVERIFY(!tab.lowerCaseHeader()->isChecked());
+    QCOMPARE(tab.Options().header_case, HeaderCase::kAsGiven);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QCheckBox* box = tab.lowerCaseHeader();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    QCOMPARE(tab.Options().header_case, HeaderCase::kLower);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    QCOMPARE(tab.Options().header_case, HeaderCase::kAsGiven);
   }
 
   void BringsOddValuesIntoRange() {

@@ -99,6 +99,10 @@ std::optional<PrinterChoice> LoadSetup(const QString& path) {
   listing.guide = BoolValue(file, QStringLiteral("listing/guide"), defaults.guide);
   listing.changes =
       file.value(QStringLiteral("listing/changes")).toString().trimmed().toStdString();
+  listing.header_case = BoolValue(file, QStringLiteral("listing/lower-case-header"),
+                                  defaults.header_case == HeaderCase::kLower)
+                            ? HeaderCase::kLower
+                            : HeaderCase::kAsGiven;
   listing.highlight =
       ValueOf(kHighlights, file.value(QStringLiteral("listing/highlight")).toString(),
               defaults.highlight);
@@ -136,6 +140,8 @@ void SaveSetup(const QString& path, const PrinterChoice& choice) {
   file.setValue(QStringLiteral("listing/mark-cut"), listing.mark_cut);
   file.setValue(QStringLiteral("listing/guide"), listing.guide);
   file.setValue(QStringLiteral("listing/changes"), QString::fromStdString(listing.changes));
+  file.setValue(QStringLiteral("listing/lower-case-header"),
+                listing.header_case == HeaderCase::kLower);
   file.setValue(QStringLiteral("listing/highlight"),
                 WordOf(kHighlights, listing.highlight));
   file.setValue(QStringLiteral("listing/language"),

@@ -67,7 +67,8 @@ class SettingsTest : public QObject {
     file.listing.guide = true;
     file.listing.highlight = HighlightMode::kLanguage;
     file.listing.language = "pascal";
-    QTest::newRow("pdf, one-sided, pascal") << file;
+    file.listing.header_case = HeaderCase::kLower;
+    QTest::newRow("pdf, one-sided, pascal, lower-case header") << file;
     PrinterChoice by_name = PdfFile("/tmp/ü.pdf", Paper::kA4);
     by_name.listing.highlight = HighlightMode::kAuto;
     by_name.listing.tab_size = 1;
@@ -103,6 +104,7 @@ class SettingsTest : public QObject {
     QCOMPARE(file.value("listing/sides").toString(), QStringLiteral("by-printer"));
     QCOMPARE(file.value("listing/highlight").toString(), QStringLiteral("by-file-name"));
     QCOMPARE(file.value("listing/tab-size").toInt(), 8);
+    QCOMPARE(file.value("listing/lower-case-header").toString(), QStringLiteral("false"));
     // Nothing of the start state that every start resets.
     QVERIFY(!file.contains("layout"));
     QVERIFY(!file.allKeys().join(',').contains("filter"));

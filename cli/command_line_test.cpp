@@ -155,7 +155,7 @@ class CommandLineRunTest : public ::testing::Test {
 
   // The header text of page `page` of `path`, up to the date stamp.
   static std::string HeaderStart(int page, const std::string& path) {
-    return "\"page " + std::to_string(page) + ": " + AsciiLower(path) + " @ ";
+    return "\"page " + std::to_string(page) + ": " + path + " @ ";
   }
 
   TempDir dir_;
@@ -508,6 +508,24 @@ TEST_F(CommandLineRunTest, TheOptionsFileGivesDefaultsThatTheCommandLineOverride
   EXPECT_EQ(Run({"--no-config", "-o", "out.pdf", "a.c"}).code, kExitOk);
 }
 
+TEST_F(CommandLineRunTest, TheOptionsFileCanAskForTheLowerCaseHeader) {
+  std::filesystem::create_directories(dir_.File("Src"));
+  const std::string file = MakeFile("Src/Main.C", 1);
+  std::filesystem::create_directories(dir_.File("config/vekpage"));
+  std::ofstream(dir_.File("config/vekpage/options"))
+      << "# as the old releases printed\n--header-case=lower\n";
+  environment_["HOME"] = dir_.File("home");
+  environment_["XDG_CONFIG_HOME"] = dir_.File("config");
+  ASSERT_EQ(Run({"-o", "out.pdf", "Src/Main.C"}).code, kExitOk);
+  EXPECT_NE(device_.Drawing().find(HeaderStart(1, AsciiLower(file))), std::string::npos)
+      << device_.Drawing();
+  // The command line has the last word.
+  device_.ClearLog();
+  ASSERT_EQ(Run({"--header-case", "keep", "-o", "out.pdf", "Src/Main.C"}).code, kExitOk);
+  EXPECT_NE(device_.Drawing().find(HeaderStart(1, file)), std::string::npos)
+      << device_.Drawing();
+}
+
 // Options steer where a run writes: a file another user could have put
 // there is left out with a warning, and the run goes on without it.
 TEST_F(CommandLineRunTest, AnOptionsFileOthersCanWriteIsIgnoredWithAWarning) {
@@ -793,7 +811,7 @@ TEST_F(CommandLineRunTest, Utf16TextIsPrintedAsItsText) {
   EXPECT_THAT(drawing, HasSubstr("\"// \xF0\x9F\x98\x80 end\""));
   EXPECT_THAT(drawing, HasSubstr("\"object Form1: TForm1\""));
   EXPECT_THAT(drawing, HasSubstr("\"  Caption = 'Hi'\""));
-  EXPECT_THAT(drawing, HasSubstr(HeaderStart(1, dir_.File("unit1.dfm"))));
+  EXPECT_THAT(drawing, HasSubstr(HeaderStart(1, dir_.File("Unit1.dfm"))));
 }
 
 TEST_F(CommandLineRunTest, MissingSecondFileStopsTheRunBeforeItPrints) {

@@ -130,9 +130,7 @@ TEST_F(FormProjectTest, PrintsEveryUnitAndEveryFormWithTheContents) {
   ExpectSoundPdf(pdf);
   const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
   // The contents names the folder it lists, as a header shows a path.
-  std::string folder = project_;
-  std::transform(folder.begin(), folder.end(), folder.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  const std::string folder = project_;
   EXPECT_THAT(text, HasSubstr("page 1: contents of " + folder + " @ "));
   for (int i = 0; i < kUnits; ++i) {
     const std::string unit = Numbered("Unit%04d", i);

@@ -455,10 +455,8 @@ TEST_F(GuideIndexTest, EachIndexRowLinksToThePageOfItsDefinition) {
     EXPECT_EQ(target.words[0].text + " " + target.words[1].text,
               "page " + file_page + ":")
         << row[0].text;
-    // The header's path is in lower case.
-    std::string file = row[2].text;
-    for (char& c : file)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The header's path keeps its letters.
+    const std::string file = row[2].text;
     EXPECT_NE(target.words[2].text.find("/tree/" + file), std::string::npos)
         << row[0].text;
     bool shown = false;

@@ -118,6 +118,16 @@ void SetDuplex(CommandLineOptions& o, const std::string& v) {
   }
 }
 
+void SetHeaderCase(CommandLineOptions& o, const std::string& v) {
+  if (v == "keep") {
+    o.run.header_case = HeaderCase::kAsGiven;
+  } else if (v == "lower") {
+    o.run.header_case = HeaderCase::kLower;
+  } else {
+    throw UsageError("header case must be keep or lower, not " + Quoted(v));
+  }
+}
+
 void SetPages(CommandLineOptions& o, const std::string& v) {
   try {
     o.run.pages = ParsePageRanges(v);
@@ -172,6 +182,10 @@ constexpr OptionEntry kOptions[] = {
     {'\0', "color", Takes::kNothing, "", kLayoutGroup,
      "highlight in colour, not only bold and italic",
      [](O& o, V) { o.run.color = true; }},
+    {'\0', "header-case", Takes::kValue, "keep|lower", kLayoutGroup,
+     "the path in the page header as the file system\n"
+     "spells it (keep, the default), or in small\nletters (lower)",
+     SetHeaderCase},
     {'\0', "list-languages", Takes::kNothing, "", kLayoutGroup,
      "list the languages of --highlight and exit", Nothing},
 

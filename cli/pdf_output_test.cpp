@@ -233,7 +233,7 @@ TEST_P(SidesPdfTest, PagesOfFilesOfDifferentLengths) {
       continue;
     }
     const std::string header = "page " + std::to_string(want.page) + ": " +
-                               AsciiLower(dir_.File(want.file)) + " @ ";
+                               dir_.File(want.file) + " @ ";
     EXPECT_THAT(text, HasSubstr(header));
     // One header per printer page.
     EXPECT_EQ(text.find("page ", text.find(header) + 1), std::string::npos);
@@ -280,9 +280,7 @@ TEST_P(SidesPdfTest, ContentsNameWhereEachFileStarts) {
       Words(RunProgram({"/usr/bin/pdftotext", "-layout", "-f", "1", "-l", "1", pdf, "-"},
                        dir_.path())
                 .out);
-  std::string first = dir_.File("one.c");
-  std::transform(first.begin(), first.end(), first.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  const std::string first = dir_.File("one.c");
   EXPECT_THAT(contents, HasSubstr("page 1: contents of " + first + " and 2 more @ "));
   const bool sheets = duplex != "off";
   EXPECT_THAT(contents, HasSubstr(sheets ? "\nsheet page pages lines file\n"
@@ -317,15 +315,16 @@ TEST_P(SidesPdfTest, ContentsNameWhereEachFileStarts) {
                    : duplex == "auto" ? 2 * row.start - 1
                                       : row.start;
     EXPECT_THAT(PageText(pdf, at),
-                HasSubstr("page 1: " + AsciiLower(dir_.File(row.name))));
+                HasSubstr("page 1: " + dir_.File(row.name)));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, SidesPdfTest, ::testing::Values("manual", "auto", "off"),
                          [](const auto& info) { return std::string(info.param); });
 
-// One source file in two columns: the header in small letters, the lines
-// down the first column and on into the second, long lines cut to the column.
+// One source file in two columns: the header in small letters (as asked),
+// the lines down the first column and on into the second, long lines cut to
+// the column.
 TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
   const ProgramResult mkdir = RunProgram({"/bin/mkdir", dir_.File("Src")}, dir_.path());
   ASSERT_EQ(mkdir.code, 0);
@@ -344,8 +343,9 @@ TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
       }
     }
   }
-  const ProgramResult run =
-      RunProgram({kVekpage, "-v", "-o", dir_.File("a.pdf"), name}, dir_.path());
+  const ProgramResult run = RunProgram(
+      {kVekpage, "-v", "--header-case=lower", "-o", dir_.File("a.pdf"), name},
+      dir_.path());
   ASSERT_EQ(run.code, 0) << run.err;
   std::smatch match;
   ASSERT_TRUE(
@@ -359,6 +359,17 @@ TEST_F(PdfOutputTest, OneFileColumnByColumnWithCutLines) {
                                .out;
   EXPECT_THAT(text, HasSubstr("page 1: " + AsciiLower(name) + " @ "));
   EXPECT_THAT(text, Not(HasSubstr("Main.C")));
+  // By default the path keeps its letters; the rest stays in small letters.
+  const ProgramResult kept_run =
+      RunProgram({kVekpage, "-o", dir_.File("b.pdf"), name}, dir_.path());
+  ASSERT_EQ(kept_run.code, 0) << kept_run.err;
+  EXPECT_THAT(RunProgram({"/usr/bin/pdftotext", dir_.File("b.pdf"), "-"}, dir_.path()).out,
+              HasSubstr("page 1: " + name + " @ "));
+  const ProgramResult wrong =
+      RunProgram({kVekpage, "--header-case=upper", "-o", dir_.File("c.pdf"), name},
+                 dir_.path());
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_THAT(wrong.err, HasSubstr("vekpage: header case must be keep or lower, not \"upper\""));
   // Row r of the first column stands beside row r of the second.
   const auto row_pair = [](int left, int right) {
     char text[32];
@@ -464,7 +475,7 @@ std::string PrintedFromFifo(const TempDir& dir, const std::string& name,
 TEST_F(PdfOutputTest, APipeIsPrintedOnBothSides) {
   const std::string text = PrintedFromFifo(dir_, "input.fifo", MarkedLines("fifo", 2000));
   ExpectEveryLine(text, "fifo", 2000);
-  EXPECT_THAT(text, HasSubstr("page 2: " + AsciiLower(dir_.File("input.fifo")) + " @ "));
+  EXPECT_THAT(text, HasSubstr("page 2: " + dir_.File("input.fifo") + " @ "));
 }
 
 TEST_F(PdfOutputTest, AProcessSubstitutionIsPrintedOnBothSides) {
@@ -508,7 +519,7 @@ TEST_F(PdfOutputTest, CompanionFormInSmallLettersIsConvertedAHandPickedOneIsNot)
   ASSERT_NE(form_at, std::string::npos) << text;
   EXPECT_LT(unit_at, form_at);
   EXPECT_THAT(text, HasSubstr("Caption = 'Hello'"));
-  EXPECT_THAT(text, HasSubstr(AsciiLower(dir_.File("Unit1.dfm"))));
+  EXPECT_THAT(text, HasSubstr(dir_.File("Unit1.dfm")));
 
   // Named by hand in small letters, a binary form is converted all the same.
   const ProgramResult named =

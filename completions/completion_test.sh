@@ -42,7 +42,7 @@ bash_expect() {
 }
 bash_expect "--duplex " vekpage --dup
 bash_expect "--layout --line-numbers --list-languages " vekpage --l
-bash_expect "--help --highlight= " vekpage --h
+bash_expect "--header-case --help --highlight= " vekpage --h
 bash_expect "auto manual off " vekpage --duplex ""
 bash_expect "auto " vekpage --duplex = a
 bash_expect "1 2 3 " vekpage -l ""
@@ -55,6 +55,8 @@ bash_expect "office " vekpage --printer = o
 bash_expect "c cc cpp pascal " vekpage --highlight = ""
 bash_expect "main.c make.pas " vekpage --highlight m
 bash_expect "a4 letter " vekpage --paper ""
+bash_expect "keep lower " vekpage --header-case ""
+bash_expect "lower " vekpage --header-case = l
 bash_expect "main.c make.pas " vekpage -o x.pdf m
 
 # fish: its own completer on the whole line.
@@ -73,6 +75,7 @@ fish_expect "vekpage -P " "lab office "
 fish_expect "vekpage --highlight=" "--highlight=c --highlight=cc --highlight=cpp --highlight=pascal "
 fish_expect "vekpage --highlight m" "main.c make.pas "
 fish_expect "vekpage --paper " "a4 letter "
+fish_expect "vekpage --header-case " "keep lower "
 
 # zsh: a real shell on a pseudo-terminal; every word must be shown.
 zsh_expect() {
@@ -94,5 +97,6 @@ zsh_expect "vekpage -l " "1  2  3"
 zsh_expect "vekpage -P " lab office
 zsh_expect "vekpage --highlight=" cpp cc pascal
 zsh_expect "vekpage --paper " a4 letter
+zsh_expect "vekpage --header-case " keep lower
 zsh_expect "vekpage a.c ma" main.c make.pas
 exit $failed

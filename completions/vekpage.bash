@@ -1,7 +1,7 @@
 # bash completion for vekpage
 
 _vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
-  --changes= --no-revision --guide --color --list-languages -o --output -P --printer --paper --duplex -y --yes
+  --changes= --no-revision --guide --color --header-case --list-languages -o --output -P --printer --paper --duplex -y --yes
   --pages --toc --index --exclude --include --changed= --all-files -v --verbose -q --quiet --jobs
   --form-text --window --preview --no-config -h --help -V --version'
 
@@ -32,6 +32,10 @@ _vekpage() {
       ;;
     --paper)
       COMPREPLY=($(compgen -W $'a4\nletter' -- "$cur"))
+      return
+      ;;
+    --header-case)
+      COMPREPLY=($(compgen -W $'keep\nlower' -- "$cur"))
       return
       ;;
     --tab-size)

@@ -308,9 +308,15 @@ void PrintRunState::PrintPage() {
     const auto shown = [](const std::string& text) {
       return ListingText(AsciiLower(text), std::numeric_limits<std::int32_t>::max());
     };
+    // On this file system a name's letters are part of it: the path keeps
+    // them unless the lower-case header is asked for.
+    const std::string path =
+        options_.header_case == HeaderCase::kLower
+            ? shown(header_name_)
+            : ListingText(header_name_, std::numeric_limits<std::int32_t>::max());
     printer_.SetTextStyle(TextStyle{});
     const std::string header = shown("Page " + std::to_string(page_number_) + ": ") +
-                               shown(header_name_) + shown(" @ ") + shown(stamp_) +
+                               path + shown(" @ ") + shown(stamp_) +
                                (revision_.empty() ? "" : shown(" \u00b7 " + revision_));
     printer_.TextOut(x, 0, header);
     header_end_ = Add32(x, CellsWide(CharCount(header)));

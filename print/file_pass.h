@@ -86,10 +86,12 @@ enum class PassKind { kFronts, kBacks, kEveryPage };
 // stream.
 // The printer is borrowed and must outlive the object; the stream is owned.
 //
-// Page layout: the header "Page %d: %s @ %s" (page number, the file's name
-// made absolute and cleaned by CleanPath, its date stamp, A-Z lower-cased,
-// never cut), followed by " \u00b7 " and FileToPrint::revision when that is
-// not empty, at (left_offset, 0) of every drawn page, in the regular black style;
+// Page layout: the header "page %d: %s @ %s" (page number, the file's name
+// made absolute and cleaned by CleanPath, its date stamp; A-Z lower-cased
+// but in the name, which keeps its letters unless the options' header_case
+// is HeaderCase::kLower; never cut), followed by " \u00b7 " and
+// FileToPrint::revision when that is not empty, at (left_offset, 0) of every
+// drawn page, in the regular black style;
 // row r of column c (r = 1 .. lines_per_page - 2) at
 // (left_offset + (c - 1) * column_width, (r + 1) * line_height), each line laid
 // out by LayOutLine in chars_per_line cells with the options' tab size, one

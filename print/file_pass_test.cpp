@@ -53,7 +53,7 @@ class FilePassTest : public ::testing::Test {
   std::string Header(int page, const std::string& path, int x = 5) {
     return Text(
         x, 0,
-        "page " + std::to_string(page) + ": " + Lower(path) + " @ " + kDefaultStamp);
+        "page " + std::to_string(page) + ": " + path + " @ " + kDefaultStamp);
   }
 
   // Lines first .. last of NumberedLines on one page, from the first column.
@@ -225,12 +225,22 @@ TEST_F(FilePassTest, EightBitLineIsWindows1252) {
             Header(1, path) + Text(5, 20, "caf\xC3\xA9 \xE2\x82\xAC 5") + "newpage\n");
 }
 
-TEST_F(FilePassTest, HeaderLowerCasesOnlyAsciiLetters) {
+RunOptions LowerCaseHeader() {
+  RunOptions options;
+  options.header_case = HeaderCase::kLower;
+  return options;
+}
+
+TEST_F(FilePassTest, HeaderPathKeepsItsLettersUnlessLowerCaseIsAsked) {
   TempDir dir;
-  const auto path = WriteDatedFile(dir / "\xC3\x89T\xC3\x89.PAS", "x\n");
-  const std::string header = Lower(dir.path()) + "/\xC3\x89t\xC3\x89.pas";
-  EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + header + " @ " + kDefaultStamp) +
+  const auto path = WriteDatedFile(dir / "Src\xC3\x89T\xC3\x89.PAS", "x\n");
+  EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + path + " @ " + kDefaultStamp) +
                                   Text(5, 20, "x") + "newpage\n");
+  // Lower-cased, only A-Z change.
+  const std::string header = Lower(dir.path()) + "/src\xC3\x89t\xC3\x89.pas";
+  EXPECT_EQ(Pass(path, true, TwoColumns(), LowerCaseHeader()),
+            Text(5, 0, "page 1: " + header + " @ " + kDefaultStamp) + Text(5, 20, "x") +
+                "newpage\n");
 }
 
 TEST_F(FilePassTest, HeaderIsNeverCut) {
@@ -244,8 +254,12 @@ TEST_F(FilePassTest, HeaderIsNeverCut) {
 TEST_F(FilePassTest, EightBitFileNameInTheHeader) {
   const auto path = WriteDatedFile(dir_ / "Gr\xFC\xDF.TXT", "x\n");
   const std::string header =
-      "page 1: " + Lower(dir_.path()) + "/gr\xC3\xBC\xC3\x9F.txt @ " + kDefaultStamp;
+      "page 1: " + dir_.path() + "/Gr\xC3\xBC\xC3\x9F.TXT @ " + kDefaultStamp;
   EXPECT_EQ(Pass(path, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
+  const std::string lower =
+      "page 1: " + Lower(dir_.path()) + "/gr\xC3\xBC\xC3\x9F.txt @ " + kDefaultStamp;
+  EXPECT_EQ(Pass(path, true, TwoColumns(), LowerCaseHeader()),
+            Text(5, 0, lower) + Text(5, 20, "x") + "newpage\n");
 }
 
 TEST_F(FilePassTest, EightBitFileNameKeepsAUtf8StampReadable) {
@@ -254,9 +268,13 @@ TEST_F(FilePassTest, EightBitFileNameKeepsAUtf8StampReadable) {
   s.short_date_format = "d mmm yyyy";
   s.short_month_names[2] = "M\xC3\xA4r";
   SetDateSettings(s);
-  const std::string header = "page 1: " + Lower(dir_.path()) +
-                             "/gr\xC3\xBC\xC3\x9F.txt @ 5 m\xC3\xA4r 2024 2:05:08 pm";
+  const std::string header = "page 1: " + dir_.path() +
+                             "/Gr\xC3\xBC\xC3\x9F.TXT @ 5 m\xC3\xA4r 2024 2:05:08 pm";
   EXPECT_EQ(Pass(path, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
+  const std::string lower = "page 1: " + Lower(dir_.path()) +
+                            "/gr\xC3\xBC\xC3\x9F.txt @ 5 m\xC3\xA4r 2024 2:05:08 pm";
+  EXPECT_EQ(Pass(path, true, TwoColumns(), LowerCaseHeader()),
+            Text(5, 0, lower) + Text(5, 20, "x") + "newpage\n");
 }
 
 TEST_F(FilePassTest, StampFollowsSettingsAndIsLowerCased) {
@@ -268,13 +286,13 @@ TEST_F(FilePassTest, StampFollowsSettingsAndIsLowerCased) {
   s.designator_first = true;
   SetDateSettings(s);
   EXPECT_EQ(Pass(path, true),
-            Text(5, 0, "page 1: " + Lower(path) + " @ 3/5/24 pm 2:05:08") +
+            Text(5, 0, "page 1: " + path + " @ 3/5/24 pm 2:05:08") +
                 Text(5, 20, "x") + "newpage\n");
 }
 
 TEST_F(FilePassTest, MidnightStampIsTheDateAlone) {
   const auto path = WriteDatedFile(dir_ / "a.txt", "x\n", LocalTime(2024, 3, 5, 0, 0, 0));
-  EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + Lower(path) + " @ 3/5/24") +
+  EXPECT_EQ(Pass(path, true), Text(5, 0, "page 1: " + path + " @ 3/5/24") +
                                   Text(5, 20, "x") + "newpage\n");
 }
 
@@ -537,14 +555,14 @@ TEST_F(TextFeaturesTest, HeaderPathIsCleanedButNotResolved) {
   std::filesystem::create_directory_symlink(dir_ / "c", dir_ / "link");
   const auto path = WriteDatedFile(dir_ / "c/a.pas", "x\n");
   const std::string clean = dir_ / "c/a.pas";
-  const std::string header = "page 1: " + Lower(clean) + " @ " + kDefaultStamp;
+  const std::string header = "page 1: " + clean + " @ " + kDefaultStamp;
   for (const std::string& name :
        {dir_ / "d/../c/a.pas", dir_ / "./c//a.pas", dir_.path() + "//c/./a.pas"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Pass(name, true), Text(5, 0, header) + Text(5, 20, "x") + "newpage\n");
   }
   const std::string linked =
-      "page 1: " + Lower(dir_ / "link/a.pas") + " @ " + kDefaultStamp;
+      "page 1: " + dir_ / "link/a.pas" + " @ " + kDefaultStamp;
   EXPECT_EQ(Pass(dir_ / "link/./a.pas", true),
             Text(5, 0, linked) + Text(5, 20, "x") + "newpage\n");
 }

@@ -16,7 +16,6 @@ namespace {
 
 using test_support::Geometry;
 using test_support::kDefaultStamp;
-using test_support::Lower;
 using test_support::NumberedLines;
 using test_support::TempDir;
 using test_support::Text;
@@ -36,7 +35,7 @@ class GuideWordsTest : public ::testing::Test {
   void TearDown() override { SetDateSettings(DateSettings{}); }
 
   std::string Header(int page, const std::string& path) {
-    return "page " + std::to_string(page) + ": " + Lower(path) + " @ " + kDefaultStamp;
+    return "page " + std::to_string(page) + ": " + path + " @ " + kDefaultStamp;
   }
   // The lines first .. last of NumberedLines in a column at x, rows of 10
   // from y = 20.

@@ -166,10 +166,9 @@ std::string PrintScripts(const TempDir& dir) {
   return pdf;
 }
 
-// The folder of a test's files reads the same on every machine (the header
-// shows it in lower case).
+// The folder of a test's files reads the same on every machine.
 std::string WithoutFolder(std::string text, const std::string& path) {
-  const std::string folder = test_support::Lower(path);
+  const std::string folder = path;
   for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
     text.replace(at, folder.size(), "/DIR");
   return text;

@@ -106,7 +106,7 @@ class RunTest : public ::testing::Test {
   std::string Header(int page, const std::string& path) {
     return Text(
         0, 0,
-        "page " + std::to_string(page) + ": " + Lower(path) + " @ " + kDefaultStamp);
+        "page " + std::to_string(page) + ": " + path + " @ " + kDefaultStamp);
   }
 
   TempDir dir_;
@@ -164,11 +164,11 @@ TEST_F(RunTest, NarrowPageStillAdvances) {
   EXPECT_EQ(PrintListings(files, 3, device_, observer_), RunOutcome::kEnded);
   EXPECT_EQ(observer_.geometry.chars_per_line, -1);
   // 24 lines a page: two pages, every line drawn as empty text.
-  std::string first = Text(20, 0, "page 1: " + Lower(path) + " @ " + kDefaultStamp);
+  std::string first = Text(20, 0, "page 1: " + path + " @ " + kDefaultStamp);
   for (int i = 0; i < 24; ++i) first += Text(20 + (i / 8) * 73, 20 + (i % 8) * 10, "");
   EXPECT_EQ(device_.Drawing(),
             "begindoc \"\"\n" + first + "newpage\nflush\n" +
-                Text(20, 0, "page 2: " + Lower(path) + " @ " + kDefaultStamp) +
+                Text(20, 0, "page 2: " + path + " @ " + kDefaultStamp) +
                 Text(20, 20, "") + "enddoc\n");
 }
 
@@ -372,7 +372,7 @@ class FolderRunTest : public RunTest {
   std::vector<std::string> Under(const std::vector<std::string>& relatives) {
     std::vector<std::string> paths;
     for (const std::string& relative : relatives)
-      paths.push_back(Lower(tree_ + "/" + relative));
+      paths.push_back(tree_ + "/" + relative);
     return paths;
   }
   const std::string tree_ = dir_.File("Project");
@@ -494,9 +494,7 @@ TEST_F(FolderRunTest, ContentsNamesFilesByTheirPathInTheFolder) {
             std::string::npos)
       << drawing;
   // The contents first, naming the folder as a header shows a path.
-  std::string folder = tree_;
-  std::transform(folder.begin(), folder.end(), folder.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  const std::string folder = tree_;
   EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents of " + folder + " @ "),
             drawing.find("text 0,0 "));
 }
@@ -1019,7 +1017,7 @@ TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
   tmpdir.reset();
   EXPECT_EQ(outcome, RunOutcome::kEnded);
   EXPECT_EQ(files, (FileList{unit, form}));
-  const std::string form_header = Text(0, 0, "page 1: " + Lower(form) + " @ 2/3/01");
+  const std::string form_header = Text(0, 0, "page 1: " + form + " @ 2/3/01");
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, unit) +
                                    Text(0, 20, "unit Unit1;") + "newpage\n" +
                                    form_header + Text(0, 20, "object Form1: TFor") +
@@ -1071,7 +1069,7 @@ TEST_P(CompanionLookupTest, FoundInAnyLetterCaseAndConverted) {
   EXPECT_NE(drawing.find(Text(0, 20, "object " + c.chosen.substr(0, 5) + ": TFor")),
             std::string::npos)
       << drawing;
-  EXPECT_NE(drawing.find(": " + Lower(dir_ / c.chosen) + " @ "), std::string::npos);
+  EXPECT_NE(drawing.find(": " + dir_ / c.chosen + " @ "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Companions, CompanionLookupTest,
@@ -1137,7 +1135,7 @@ TEST_F(RunTest, ATextCompanionPrintsAsStoredAfterTheUnits) {
   EXPECT_EQ(files, (FileList{unit, form}));
   EXPECT_EQ(device_.Drawing(), "begindoc \"\"\n" + Header(1, unit) +
                                    Text(0, 20, "unit Unit1;") + "newpage\n" +
-                                   Text(0, 0, "page 1: " + Lower(form) + " @ 2/3/01") +
+                                   Text(0, 0, "page 1: " + form + " @ 2/3/01") +
                                    Text(0, 20, "") + Text(0, 30, "  inherited Form1:") +
                                    Text(0, 40, "end") + "enddoc\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
@@ -1353,7 +1351,7 @@ std::string HeadHash(const std::string& dir) {
 // `drawing` with " @ STAMP" of each header line followed by `revision`.
 std::string WithRevision(std::string drawing, const std::string& path,
                          const std::string& revision) {
-  const std::string header = ": " + Lower(path) + " @ " + kDefaultStamp;
+  const std::string header = ": " + path + " @ " + kDefaultStamp;
   for (std::size_t at = 0; (at = drawing.find(header, at)) != std::string::npos;) {
     at += header.size();
     drawing.insert(at, " \u00b7 " + revision);
@@ -1376,7 +1374,7 @@ TEST_F(RunTest, InAWorkTreeTheHeaderNamesTheFilesLastCommit) {
     return device_.Drawing();
   };
   const std::string outside = run(options);
-  ASSERT_NE(outside.find(": " + Lower(a) + " @ " + kDefaultStamp + "\""),
+  ASSERT_NE(outside.find(": " + a + " @ " + kDefaultStamp + "\""),
             std::string::npos)
       << outside;
 

@@ -196,8 +196,8 @@ std::string DrawingAsFile(const TempDir& dir, const std::string& data,
   FileList files{file};
   PrintListings(files, 2, device, observer);
   std::string drawing = device.Drawing();
-  const std::string from = Lower(file) + " @ " + test_support::kDefaultStamp;
-  const std::string to = Lower(name) + " @ " + Lower(stamp);
+  const std::string from = file + " @ " + test_support::kDefaultStamp;
+  const std::string to = name + " @ " + Lower(stamp);
   for (std::size_t at = drawing.find(from); at != std::string::npos;
        at = drawing.find(from, at + to.size())) {
     drawing.replace(at, from.size(), to);

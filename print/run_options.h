@@ -22,6 +22,12 @@ enum class HighlightMode {
   kLanguage,  // RunOptions::language for every file
 };
 
+// The letters of the path in the page header.
+enum class HeaderCase {
+  kAsGiven,  // as the file system spells it (absolute and cleaned)
+  kLower,    // A-Z lower-cased, as the rest of the header
+};
+
 // Pages `first` to `last` of a file, 1-based and inclusive; `last` is
 // kOpenEnd for "first-".
 struct PageRange {
@@ -71,6 +77,8 @@ struct RunOptions {
   // The command that asked for the run, as a shell would read it; a PDF's
   // Subject. Empty: none.
   std::string command;
+  // The letters of the header's path.
+  HeaderCase header_case = HeaderCase::kAsGiven;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
