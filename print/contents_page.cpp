@@ -1,5 +1,6 @@
 #include "print/contents_page.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,13 +82,17 @@ int StartPageOf(int start, DuplexMode duplex) {
   return duplex == DuplexMode::kAuto ? 2 * start - 1 : start;
 }
 
-std::string ContentsName(const FileList& named) {
+std::string ContentsName(const FileList& named, const std::optional<WorkTreeHead>& head) {
   std::string name = "contents";
   if (named.empty()) return name;
   const std::string& first = named.front();
   name += " of " + (first == kStandardInputName ? std::string("the standard input")
                                                 : HeaderPath(first));
   if (named.size() > 1) name += " and " + std::to_string(named.size() - 1) + " more";
+  if (head) {
+    name += " at " + head->commit;
+    if (!head->branch.empty()) name += " (" + head->branch + ")";
+  }
   return name;
 }
 
@@ -96,9 +101,22 @@ RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const FileList& nam
                        std::time_t run_start) {
   const bool sheets = options.duplex != DuplexMode::kOff;
   const std::vector<ContentsRow> rows = CountContents(entries, sheets, run);
+  // The commit the listing shows, for one folder or file named: several
+  // may lie in several work trees.
+  std::optional<WorkTreeHead> head;
+  if (options.revision && named.size() == 1 && named.front() != kStandardInputName) {
+    struct stat st {};
+    const std::string& only = named.front();
+    const bool folder = ::stat(only.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::size_t slash = only.rfind('/');
+    head = HeadOf(folder ? only
+                  : slash == std::string::npos ? std::string(".")
+                  : slash == 0                 ? std::string("/")
+                                               : only.substr(0, slash));
+  }
   RunEntry entry{
       "", "", true,
-      MadeFile(ContentsName(named), ContentsText(rows, sheets), run_start)};
+      MadeFile(ContentsName(named, head), ContentsText(rows, sheets), run_start)};
   // The heading is line 1; the rows follow it.
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int page = StartPageOf(rows[i].start, options.duplex);

@@ -2,12 +2,14 @@
 #define VEKPAGE_PRINT_CONTENTS_PAGE_H_
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "print/file_pass.h"
 #include "print/run_entries.h"
 #include "print/run_options.h"
+#include "project/git_revisions.h"
 
 namespace vekpage {
 
@@ -47,11 +49,14 @@ int StartPageOf(int start, DuplexMode duplex);
 
 // What the contents of a run given `named` lists, as its header shows it:
 // "contents of " and the one file or folder named, made absolute; for
-// several, the first and how many more.
-std::string ContentsName(const FileList& named);
+// several, the first and how many more. With `head`, the work tree's HEAD
+// follows: " at a1b2c3d (main)", or " at a1b2c3d" when it is detached.
+std::string ContentsName(const FileList& named,
+                         const std::optional<WorkTreeHead>& head = std::nullopt);
 
 // The contents of a run of `entries` as its first entry: named by
-// ContentsName(`named`), kept in an unnamed file of TemporaryFolder(), so
+// ContentsName(`named`), with the HEAD (HeadOf) of the work tree that holds
+// the one file or folder named when the options' revision is on, kept in an unnamed file of TemporaryFolder(), so
 // that it vanishes however the run ends, and stamped with `run_start`; each
 // row of a file that prints a link to the page where it begins. Raises what
 // CountContents raises, EInOutError when the text cannot be kept, and

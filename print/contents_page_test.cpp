@@ -50,6 +50,11 @@ TEST(ContentsNameTest, NamesWhatTheContentsLists) {
   EXPECT_EQ(ContentsName({}), "contents");
   // A relative name from the current folder, as a header shows it.
   EXPECT_EQ(ContentsName({"src/./net/../a.c"}), "contents of " + HeaderPath("src/a.c"));
+  // The work tree's HEAD, on a branch or detached.
+  EXPECT_EQ(ContentsName({"/w/src"}, WorkTreeHead{"a1b2c3d", "main"}),
+            "contents of /w/src at a1b2c3d (main)");
+  EXPECT_EQ(ContentsName({"/w/src"}, WorkTreeHead{"a1b2c3d", ""}),
+            "contents of /w/src at a1b2c3d");
 }
 
 }  // namespace

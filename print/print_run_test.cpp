@@ -43,6 +43,14 @@ using test_support::TempDir;
 using test_support::Text;
 using test_support::WriteDatedFile;
 
+// What git itself says `git -C DIR rev-parse --short HEAD` is.
+std::string HeadHash(const std::string& dir) {
+  const ProcessResult result =
+      RunProcess({"git", "-C", dir, "rev-parse", "--short", "HEAD"},
+                 EnvironmentWithout({"GIT_DIR", "GIT_WORK_TREE"}));
+  return result.out.substr(0, result.out.find('\n'));
+}
+
 // Answers the prompt as told and logs what the run reports.
 class RecordingObserver : public PrintObserver {
  public:
@@ -496,6 +504,33 @@ TEST_F(FolderRunTest, ContentsNamesFilesByTheirPathInTheFolder) {
   // The contents first, naming the folder as a header shows a path.
   const std::string folder = tree_;
   EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents of " + folder + " @ "),
+            drawing.find("text 0,0 "));
+}
+
+TEST_F(FolderRunTest, TheContentsOfAWorkTreeNamesItsHead) {
+  test_support::MakeProjectTree(tree_, /*git=*/true);
+  const std::string head = HeadHash(tree_);
+  ASSERT_FALSE(head.empty());
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  options.toc = true;
+  for (const std::string& named : {tree_ + "/b", tree_ + "/a.c"}) {
+    device_.ClearLog();
+    FileList files{named};
+    PrintListings(files, options, device_, warned_);
+    const std::string drawing = device_.Drawing();
+    EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents of " + named + " at " + head +
+                           " (main) @ "),
+              drawing.find("text 0,0 "))
+        << drawing;
+  }
+  // Without the revision, as outside git.
+  options.revision = false;
+  device_.ClearLog();
+  FileList files{tree_};
+  PrintListings(files, options, device_, warned_);
+  const std::string drawing = device_.Drawing();
+  EXPECT_EQ(drawing.find("text 0,0 \"page 1: contents of " + tree_ + " @ "),
             drawing.find("text 0,0 "));
 }
 
@@ -1339,14 +1374,6 @@ TEST_F(RunTest, ProcessWidePrinter) {
 
 namespace vekpage {
 namespace {
-
-// What git itself says `git -C DIR rev-parse --short HEAD` is.
-std::string HeadHash(const std::string& dir) {
-  const ProcessResult result =
-      RunProcess({"git", "-C", dir, "rev-parse", "--short", "HEAD"},
-                 EnvironmentWithout({"GIT_DIR", "GIT_WORK_TREE"}));
-  return result.out.substr(0, result.out.find('\n'));
-}
 
 // `drawing` with " @ STAMP" of each header line followed by `revision`.
 std::string WithRevision(std::string drawing, const std::string& path,
