@@ -98,6 +98,20 @@ int WriteAll(int fd, const void* data, std::size_t n) {
   return 0;
 }
 
+int WriteAllAt(int fd, const void* data, std::size_t n, off_t offset) {
+  const char* next = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, next, n, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+    next += put;
+    offset += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
 UniqueFd OpenFile(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {

@@ -59,6 +59,10 @@ int ReadToEnd(int fd, std::string& out, std::size_t limit);
 // (ENOSPC when the file took nothing); part of the data may be written then.
 [[nodiscard]] int WriteAll(int fd, const void* data, std::size_t n);
 
+// Writes all `n` bytes of `data` at `offset` (pwrite(2): the descriptor's
+// own offset stays as it is); returns as WriteAll.
+[[nodiscard]] int WriteAllAt(int fd, const void* data, std::size_t n, off_t offset);
+
 // open(2) made again when interrupted. An empty owner on failure, with errno
 // telling why.
 UniqueFd OpenFile(const std::string& path, int flags, mode_t mode = 0);

@@ -162,6 +162,22 @@ TEST_F(FileIoTest, WriteAllReportsTheSystemsFailure) {
   EXPECT_EQ(WriteAll(-1, "", 0), 0);  // nothing to write: no call
 }
 
+TEST_F(FileIoTest, WriteAllAtWritesInPlaceAndLeavesTheOffsetAlone) {
+  const UniqueFd fd = OpenFile(dir_.Write("f", "0123456789"), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(fd.Valid());
+  EXPECT_EQ(WriteAllAt(fd.Get(), "ab", 2, 3), 0);
+  EXPECT_EQ(WriteAllAt(fd.Get(), "xy", 2, 12), 0);  // past the end: a hole before
+  EXPECT_EQ(::lseek(fd.Get(), 0, SEEK_CUR), 0);
+  char buffer[16];
+  const ReadResult got = ReadAllAt(fd.Get(), buffer, sizeof buffer, 0);
+  EXPECT_EQ(std::string(buffer, got.size), std::string("012ab56789\0\0xy", 14));
+
+  const UniqueFd full = OpenFile("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_TRUE(full.Valid());
+  EXPECT_EQ(WriteAllAt(full.Get(), "abc", 3, 0), ENOSPC);
+  EXPECT_EQ(WriteAllAt(-1, "abc", 3, 0), EBADF);
+}
+
 TEST_F(FileIoTest, ReadSomeGoesOnAfterAnInterruption) {
   TestPipe pipe;
   ASSERT_EQ(WriteAll(pipe.write.Get(), "data", 4), 0);

@@ -8,7 +8,8 @@ namespace vekpage {
 
 void PdfObjectWriter::Start(int reserved) {
   offset_ = 0;
-  xref_.assign(static_cast<std::size_t>(reserved), 0);
+  xref_.Clear();
+  xref_.Resize(static_cast<std::size_t>(reserved));
   buffer_.reserve(kBufferSize);
 }
 
@@ -34,12 +35,15 @@ void PdfObjectWriter::Flush() {
 }
 
 int PdfObjectWriter::NewObject() {
-  xref_.push_back(0);
+  xref_.PushBack(0);
   return static_cast<int>(xref_.size() - 1);
 }
 
 void PdfObjectWriter::StartObject(int number) {
-  xref_.at(static_cast<std::size_t>(number)) = offset_;
+  if (number <= 0 || static_cast<std::size_t>(number) >= xref_.size()) {
+    throw PdfError("No object " + std::to_string(number));
+  }
+  xref_.Set(static_cast<std::size_t>(number), offset_);
   std::string head;
   AppendInt(head, number);
   head += " 0 obj\n";
@@ -67,7 +71,7 @@ void PdfObjectWriter::Finish(int root, int info, std::string_view id_seed) {
   char line[24];
   for (std::size_t i = 1; i < xref_.size(); ++i) {
     std::snprintf(line, sizeof line, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(xref_[i]));
+                  static_cast<unsigned long long>(xref_.Get(i)));
     s += line;
     if (s.size() > kBufferSize / 2) {
       Emit(s);
@@ -90,12 +94,12 @@ void PdfObjectWriter::Finish(int root, int info, std::string_view id_seed) {
   s += "\n%%EOF\n";
   Emit(s);
   Flush();
-  xref_.clear();
+  xref_.Clear();
 }
 
 void PdfObjectWriter::Drop() noexcept {
   buffer_.clear();
-  xref_.clear();
+  xref_.Clear();
 }
 
 }  // namespace vekpage

@@ -3,16 +3,18 @@
 
 // The file structure of one PDF at a time: numbered objects, each one's
 // place for the cross-reference table, and the trailer. Bytes leave for the
-// sink in writes of about kBufferSize. Failures of the sink pass through;
-// after one, Drop before Start again.
+// sink in writes of about kBufferSize. Failures of the sink pass through,
+// and a temporary file for the objects' places that cannot be made or
+// written raises PdfError (spill_array.h); after either, Drop before Start
+// again.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
 #include "pdf/pdf_types.h"
+#include "pdf/spill_array.h"
 
 namespace vekpage {
 
@@ -49,8 +51,10 @@ class PdfObjectWriter {
   PdfSink& sink_;
   std::string buffer_;
   std::uint64_t offset_ = 0;  // bytes of this file so far
-  // In chunks, not one block: no copy of them all as they grow.
-  std::deque<std::uint64_t> xref_;  // offset of every object, by number
+  // The offset of every object, by number: past a few blocks of them in a
+  // temporary file, so that a document of millions of objects keeps its
+  // memory.
+  SpillArray xref_;
 };
 
 }  // namespace vekpage

@@ -18,10 +18,13 @@ namespace vekpage {
 
 namespace {
 
-// Objects every PDF has, written last: the page tree, the catalog, the
-// document's information, the resources all pages share.
-constexpr int kCatalog = 1, kPages = 2, kInfo = 3, kResources = 4;
-constexpr int kReservedObjects = 5;
+// Objects every PDF has, written last: the catalog, the document's
+// information, the resources all pages share.
+constexpr int kCatalog = 1, kInfo = 2, kResources = 3;
+constexpr int kReservedObjects = 4;
+
+// Kids of a page tree node: a node that has them all is written at once.
+constexpr std::size_t kPageTreeKids = 128;
 
 // Pages in flight per worker: enough to keep every core busy while the
 // writer waits for the oldest.
@@ -87,7 +90,11 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
   info_ = info;
   if (info_.created == 0) info_.created = std::time(nullptr);
   objects_->Start(kReservedObjects);
-  kids_.clear();
+  kids_.Clear();
+  next_link_ = 0;
+  labels_done_ = 0;
+  outline_.clear();
+  tree_.clear();
   // What Finish carried (bookmarks of the page left open) or nothing.
   for (Mark& mark : bookmarks_) mark.page = 0;
   for (LinkMark& link : links_) link.page = 0;
@@ -242,15 +249,32 @@ void PdfWriter::WriteLinks() {
         AppendReal(s, link.rect[k], 3);
       }
       s += "]/Border[0 0 0]/P ";
-      ref(s, kids_[static_cast<std::size_t>(link.page)]);
+      ref(s, static_cast<int>(kids_.Get(static_cast<std::size_t>(link.page))));
       s += "/Dest[";
-      ref(s, kids_[static_cast<std::size_t>(link.target)]);
+      ref(s, static_cast<int>(kids_.Get(static_cast<std::size_t>(link.target))));
       s += "/XYZ null null null]>>\nendobj\n";
       objects_->StartObject(objects[i - begin]);
       objects_->Emit(s);
     }
     begin = end;
   }
+}
+
+// Every page has a label, mostly one that goes on numbering the range of the
+// page before: once the page is written, such a label is dropped, so that
+// only the first page of each range keeps one.
+void PdfWriter::FinishLabel(int page) {
+  if (labels_done_ >= labels_.size() || labels_[labels_done_].page != page) return;
+  const Label& label = labels_[labels_done_];
+  if (labels_done_ > 0) {
+    const Label& range = labels_[labels_done_ - 1];
+    if (range.number > 0 && label.prefix == range.prefix &&
+        label.number == range.number + (label.page - range.page)) {
+      labels_.erase(labels_.begin() + static_cast<std::ptrdiff_t>(labels_done_));
+      return;
+    }
+  }
+  ++labels_done_;
 }
 
 std::string PdfWriter::PageLabels() const {
@@ -290,87 +314,183 @@ std::string PdfWriter::PageLabels() const {
 
 namespace {
 
-// One entry of the outline while it is written.
-struct OutlineEntry {
-  std::string title;
-  int page = 0;  // the page object
-  int parent = -1;
-  std::vector<int> children;
-  int object = 0;
-  int count = 0;  // entries below it
-  bool folder = false;  // made for a folder of a bookmark, not for the bookmark
-};
+std::string Ref(int object) {
+  std::string s;
+  AppendInt(s, object);
+  return s + " 0 R";
+}
 
 }  // namespace
 
-int PdfWriter::WriteOutline() {
-  std::vector<OutlineEntry> entries(1);  // [0]: the outline itself
-  for (const Mark& mark : bookmarks_) {
-    if (mark.page >= static_cast<int>(kids_.size())) continue;
-    int at = 0;
-    for (std::size_t level = 0; level < mark.titles.size(); ++level) {
-      const bool leaf = level + 1 == mark.titles.size();
-      std::vector<int>& children = entries[static_cast<std::size_t>(at)].children;
-      if (!leaf) {
-        // A folder's entry is the same wherever its bookmarks come: a file
-        // printed after the others (a unit's companion form) joins its folder.
-        const auto same = std::find_if(children.begin(), children.end(), [&](int child) {
-          const OutlineEntry& e = entries[static_cast<std::size_t>(child)];
-          return e.folder && e.title == mark.titles[level];
-        });
-        if (same != children.end()) {
-          at = *same;
-          continue;
-        }
+// The outline is written as the bookmarks come, but for its folders: a
+// bookmark that comes late (a unit's companion form, printed after every
+// file) still joins its folder, so a folder's entry stays in memory until
+// Finish. A file's entry goes out as soon as the entry after it in its
+// folder comes; only the last one of each folder waits.
+void PdfWriter::AddToOutline(const Mark& mark, int page) {
+  if (outline_.empty()) {
+    outline_.emplace_back();
+    outline_[0].object = objects_->NewObject();
+  }
+  std::size_t at = 0;
+  for (std::size_t level = 0; level < mark.titles.size(); ++level) {
+    const std::string& title = mark.titles[level];
+    const bool file = level + 1 == mark.titles.size();
+    if (!file) {
+      const auto same = outline_[at].folders.find(title);
+      if (same != outline_[at].folders.end()) {
+        at = same->second;
+        continue;
       }
-      OutlineEntry entry;
-      entry.folder = !leaf;
-      entry.title = mark.titles[level];
-      entry.page = kids_[static_cast<std::size_t>(mark.page)];
-      entry.parent = at;
-      entries.push_back(std::move(entry));
-      const int added = static_cast<int>(entries.size()) - 1;
-      entries[static_cast<std::size_t>(at)].children.push_back(added);
-      at = added;
     }
+    const int object = objects_->NewObject();
+    OutlineFolder& parent = outline_[at];
+    const int prev = parent.last;
+    // The entry before it in its parent learns its next one.
+    if (parent.file.object != 0) {
+      WriteOutlineFile(parent.file, parent.object, object);
+      parent.file = OutlineFile{};
+    } else if (parent.last_folder != 0) {
+      outline_[parent.last_folder].next = object;
+    }
+    if (parent.first == 0) parent.first = object;
+    parent.last = object;
+    // Every entry is open: each one above it counts it.
+    for (std::size_t up = at;; up = outline_[up].parent) {
+      ++outline_[up].count;
+      if (up == 0) break;
+    }
+    if (file) {
+      outline_[at].file = OutlineFile{title, object, page, prev};
+      outline_[at].last_folder = 0;
+      break;
+    }
+    OutlineFolder folder;
+    folder.title = title;
+    folder.object = object;
+    folder.page = page;
+    folder.prev = prev;
+    folder.parent = at;
+    const std::size_t added = outline_.size();
+    outline_.push_back(std::move(folder));
+    outline_[at].folders.emplace(title, added);
+    outline_[at].last_folder = added;
+    at = added;
   }
-  if (entries.size() == 1) return 0;
-  for (OutlineEntry& entry : entries) entry.object = objects_->NewObject();
-  // Every entry is open: its count is all the entries below it. Children
-  // come after their parents, so counting from the end sees them first.
-  for (std::size_t i = entries.size() - 1; i > 0; --i) {
-    OutlineEntry& parent = entries[static_cast<std::size_t>(entries[i].parent)];
-    parent.count += 1 + entries[i].count;
+}
+
+namespace {
+
+// An outline entry's links: its folder, its neighbours, the page it shows.
+void AppendOutlineLinks(std::string& s, int parent, int prev, int next, int page) {
+  s += "/Parent " + Ref(parent);
+  if (prev != 0) s += "/Prev " + Ref(prev);
+  if (next != 0) s += "/Next " + Ref(next);
+  s += "/Dest[" + Ref(page) + "/XYZ null null null]";
+}
+
+}  // namespace
+
+void PdfWriter::WriteOutlineFile(const OutlineFile& file, int parent, int next) {
+  std::string s = "<</Title" + TextString(file.title);
+  AppendOutlineLinks(s, parent, file.prev, next, file.page);
+  s += ">>\nendobj\n";
+  objects_->StartObject(file.object);
+  objects_->Emit(s);
+}
+
+int PdfWriter::FinishOutline() {
+  if (outline_.empty()) return 0;
+  for (const OutlineFolder& folder : outline_) {
+    if (folder.file.object != 0) WriteOutlineFile(folder.file, folder.object, 0);
   }
-  auto ref = [&](int index) {
-    std::string r;
-    AppendInt(r, entries[static_cast<std::size_t>(index)].object);
-    return r + " 0 R";
-  };
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const OutlineEntry& entry = entries[i];
-    std::string s = i == 0 ? "<</Type/Outlines" : "<</Title" + TextString(entry.title);
-    if (i > 0) {
-      s += "/Parent " + ref(entry.parent);
-      const std::vector<int>& siblings =
-          entries[static_cast<std::size_t>(entry.parent)].children;
-      const auto self = std::find(siblings.begin(), siblings.end(), static_cast<int>(i));
-      if (self != siblings.begin()) s += "/Prev " + ref(*(self - 1));
-      if (self + 1 != siblings.end()) s += "/Next " + ref(*(self + 1));
-      s += "/Dest[";
-      AppendInt(s, entry.page);
-      s += " 0 R/XYZ null null null]";
+  for (std::size_t i = 0; i < outline_.size(); ++i) {
+    const OutlineFolder& folder = outline_[i];
+    std::string s;
+    if (i == 0) {
+      s = "<</Type/Outlines";
+    } else {
+      s = "<</Title" + TextString(folder.title);
+      AppendOutlineLinks(s, outline_[folder.parent].object, folder.prev, folder.next,
+                         folder.page);
     }
-    if (!entry.children.empty()) {
-      s += "/First " + ref(entry.children.front()) + "/Last " +
-           ref(entry.children.back()) + "/Count ";
-      AppendInt(s, entry.count);
-    }
+    s += "/First " + Ref(folder.first) + "/Last " + Ref(folder.last) + "/Count ";
+    AppendInt(s, folder.count);
     s += ">>\nendobj\n";
-    objects_->StartObject(entry.object);
+    objects_->StartObject(folder.object);
     objects_->Emit(s);
   }
-  return entries[0].object;
+  const int object = outline_[0].object;
+  outline_.clear();
+  return object;
+}
+
+// The page tree grows from its leaves: a node of kPageTreeKids goes out as
+// soon as it is full, under a node of the level above that is still open;
+// Finish writes the open nodes, the top one as the root.
+int PdfWriter::PageParent() {
+  if (tree_.empty()) tree_.emplace_back();
+  if (tree_[0].object == 0) tree_[0].object = objects_->NewObject();
+  return tree_[0].object;
+}
+
+void PdfWriter::AddToTree(std::size_t level, int kid, long long count) {
+  tree_[level].kids.push_back(kid);
+  tree_[level].count += count;
+  if (tree_[level].kids.size() < kPageTreeKids) return;
+  if (tree_.size() == level + 1) tree_.emplace_back();
+  if (tree_[level + 1].object == 0) tree_[level + 1].object = objects_->NewObject();
+  WriteTreeNode(level, tree_[level + 1].object);
+  const TreeNode full = std::move(tree_[level]);
+  tree_[level] = TreeNode{};
+  AddToTree(level + 1, full.object, full.count);
+}
+
+void PdfWriter::WriteTreeNode(std::size_t level, int parent) {
+  const TreeNode& node = tree_[level];
+  std::string s = "<</Type/Pages";
+  if (parent != 0) {
+    s += "/Parent " + Ref(parent);
+  } else {
+    // Every page inherits its size from the root.
+    s += "/MediaBox[0 0 ";
+    AppendReal(s, setup_.width_pt, 4);
+    s += ' ';
+    AppendReal(s, setup_.height_pt, 4);
+    s += ']';
+  }
+  s += "/Count ";
+  AppendInt(s, node.count);
+  s += "/Kids[";
+  for (std::size_t i = 0; i < node.kids.size(); ++i) {
+    if (i % 16 == 15) s += '\n';
+    s += Ref(node.kids[i]) + ' ';
+  }
+  s += "]>>\nendobj\n";
+  objects_->StartObject(node.object);
+  objects_->Emit(s);
+}
+
+int PdfWriter::FinishTree() {
+  std::size_t top = tree_.size();
+  while (top > 0 && tree_[top - 1].object == 0) --top;
+  if (top == 0) {
+    tree_.assign(1, TreeNode{});
+    tree_[0].object = objects_->NewObject();
+    top = 1;
+  }
+  for (std::size_t level = 0; level + 1 < top; ++level) {
+    if (tree_[level].object == 0) continue;
+    if (tree_[level + 1].object == 0) tree_[level + 1].object = objects_->NewObject();
+    WriteTreeNode(level, tree_[level + 1].object);
+    // The node above has room: a full one went out when it filled.
+    tree_[level + 1].kids.push_back(tree_[level].object);
+    tree_[level + 1].count += tree_[level].count;
+  }
+  WriteTreeNode(top - 1, 0);
+  const int root = tree_[top - 1].object;
+  tree_.clear();
+  return root;
 }
 
 void PdfWriter::EndPage() {
@@ -410,28 +530,29 @@ void PdfWriter::WritePage(PageJob& job) {
   const int contents = objects_->NewObject();
   objects_->WriteStream(contents, "/Filter/FlateDecode", job.packed);
   job.packed.clear();
+  const int parent = PageParent();
   const int page = objects_->NewObject();
   objects_->StartObject(page);
-  std::string dict = "<</Type/Page/Parent 2 0 R/Resources 4 0 R/Contents ";
-  AppendInt(dict, contents);
-  dict += " 0 R";
+  std::string dict = "<</Type/Page/Parent " + Ref(parent) + "/Resources " +
+                     Ref(kResources) + "/Contents " + Ref(contents);
   // The annotations wait for Finish, when every page a link may point at has
-  // its object.
+  // its object. A page's links are side by side, in the order of the pages.
   const int index = static_cast<int>(kids_.size());
   int annots = 0;
-  for (LinkMark& link : links_) {
-    if (link.page != index) continue;
+  for (; next_link_ < links_.size() && links_[next_link_].page == index; ++next_link_) {
     if (annots == 0) annots = objects_->NewObject();
-    link.annots = annots;
+    links_[next_link_].annots = annots;
   }
-  if (annots != 0) {
-    dict += "/Annots ";
-    AppendInt(dict, annots);
-    dict += " 0 R";
-  }
+  if (annots != 0) dict += "/Annots " + Ref(annots);
   dict += ">>\nendobj\n";
   objects_->Emit(dict);
-  kids_.push_back(page);
+  kids_.PushBack(static_cast<std::uint64_t>(page));
+  AddToTree(0, page, 1);
+  FinishLabel(index);
+  while (!bookmarks_.empty() && bookmarks_.front().page == index) {
+    AddToOutline(bookmarks_.front(), page);
+    bookmarks_.pop_front();
+  }
 }
 
 void PdfWriter::Finish() {
@@ -466,35 +587,12 @@ void PdfWriter::Finish() {
   objects_->StartObject(kResources);
   objects_->Emit(resources);
 
-  objects_->StartObject(kPages);
-  std::string s = "<</Type/Pages/MediaBox[0 0 ";
-  AppendReal(s, setup_.width_pt, 4);
-  s += ' ';
-  AppendReal(s, setup_.height_pt, 4);
-  s += "]/Count ";
-  AppendInt(s, static_cast<long long>(kids_.size()));
-  s += "/Kids[";
-  for (std::size_t i = 0; i < kids_.size(); ++i) {
-    if (i % 16 == 15) s += '\n';
-    AppendInt(s, kids_[i]);
-    s += " 0 R ";
-    if (s.size() > PdfObjectWriter::kBufferSize / 2) {
-      objects_->Emit(s);
-      s.clear();
-    }
-  }
-  s += "]>>\nendobj\n";
-  objects_->Emit(s);
-
+  const int root = FinishTree();
   WriteLinks();
-  const int outline = WriteOutline();
+  const int outline = FinishOutline();
   objects_->StartObject(kCatalog);
-  s = "<</Type/Catalog/Pages 2 0 R" + PageLabels();
-  if (outline != 0) {
-    s += "/Outlines ";
-    AppendInt(s, outline);
-    s += " 0 R/PageMode/UseOutlines";
-  }
+  std::string s = "<</Type/Catalog/Pages " + Ref(root) + PageLabels();
+  if (outline != 0) s += "/Outlines " + Ref(outline) + "/PageMode/UseOutlines";
   s += ">>\nendobj\n";
   objects_->Emit(s);
 
@@ -508,11 +606,13 @@ void PdfWriter::Finish() {
 
   objects_->Finish(kCatalog, kInfo, info_.title + date);
   open_ = false;
-  kids_.clear();
-  // The page left open takes its bookmarks into the next PDF.
-  std::erase_if(bookmarks_, [&](const Mark& mark) { return mark.page < pages_; });
+  kids_.Clear();
+  // What is left of the bookmarks, links and labels is on the page left
+  // open: they go with it into the next PDF.
   std::erase_if(links_, [&](const LinkMark& link) { return link.page < pages_; });
   std::erase_if(labels_, [&](const Label& label) { return label.page < pages_; });
+  next_link_ = 0;
+  labels_done_ = 0;
 }
 
 void PdfWriter::Abandon() noexcept {
@@ -520,10 +620,14 @@ void PdfWriter::Abandon() noexcept {
   page_.reset();
   pending_.clear();
   objects_->Drop();
-  kids_.clear();
+  kids_.Clear();
   bookmarks_.clear();
   links_.clear();
   labels_.clear();
+  next_link_ = 0;
+  labels_done_ = 0;
+  outline_.clear();
+  tree_.clear();
   open_ = false;
 }
 

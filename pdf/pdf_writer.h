@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pdf/pdf_types.h"
+#include "pdf/spill_array.h"
 
 namespace vekpage {
 
@@ -32,9 +34,16 @@ struct PageJob;
 // Threads: `jobs` worker threads (1: none, everything on the caller's
 // thread). Only the caller's thread calls the writer and the sink.
 //
-// Errors: a failure of the sink, a font, or a worker raises from the call
-// that met it (EndPage, Finish, or a font call); the PDF under way is then
-// broken and the caller must call Abandon before Begin again.
+// Memory: what a written page leaves behind (its object, for links to it,
+// and the places of its objects) goes to temporary files past a few blocks
+// (spill_array.h); its label stays only when it starts a range; the page
+// tree and the outline are written as they grow, keeping only their open
+// branches. A document of millions of pages takes no more memory than one
+// of a few.
+//
+// Errors: a failure of the sink, a font, a worker or a temporary file raises
+// from the call that met it (EndPage, Finish, or a font call); the PDF under
+// way is then broken and the caller must call Abandon before Begin again.
 class PdfWriter {
  public:
   PdfWriter(PdfSink& sink, int jobs);
@@ -119,11 +128,31 @@ class PdfWriter {
   // Writes the built page `job` and keeps a few such for pages to come.
   void WriteAndKeep(std::unique_ptr<PageJob> job);
   void MarkPending(std::size_t font, std::uint16_t glyph);
-  // Writes the outline of the bookmarks on written pages; 0 when there is
-  // none, else its object.
-  int WriteOutline();
+  struct Mark;
+  struct OutlineFile;
+  // Adds the bookmark `mark` on the page object `page` to the outline,
+  // writing the file entry it follows in its folder.
+  void AddToOutline(const Mark& mark, int page);
+  // Writes the entry `file` of the folder entry `parent`, followed by `next`
+  // (0: none).
+  void WriteOutlineFile(const OutlineFile& file, int parent, int next);
+  // Writes what is left of the outline; 0 when there is none, else its
+  // object.
+  int FinishOutline();
+  // The page tree node that the next page goes in, made when needed.
+  int PageParent();
+  // Adds `kid` with `count` pages to the open node of `level`; a node that
+  // fills goes out at once, in a node of the level above.
+  void AddToTree(std::size_t level, int kid, long long count);
+  // Writes the open node of `level` below `parent` (0: the root).
+  void WriteTreeNode(std::size_t level, int parent);
+  // Writes the open nodes; returns the root.
+  int FinishTree();
   // Writes the annotations of the written pages' links.
   void WriteLinks();
+  // Drops the label of the written page `page` when it goes on numbering the
+  // range of the page before.
+  void FinishLabel(int page);
   // The catalog's page labels entry ("/PageLabels<<...>>"); empty when no
   // written page has a label.
   std::string PageLabels() const;
@@ -140,12 +169,41 @@ class PdfWriter {
   bool open_ = false;
   PdfPageSetup setup_;
   PdfInfo info_;
-  std::deque<int> kids_;  // the page objects
+  SpillArray kids_;  // the written pages' objects, by page
   struct Mark {
     std::vector<std::string> titles;
     int page;  // 0-based in this PDF
   };
-  std::vector<Mark> bookmarks_;
+  std::deque<Mark> bookmarks_;  // on pages not yet written
+  // A file's entry in the outline, until the entry after it comes.
+  struct OutlineFile {
+    std::string title;
+    int object = 0;  // 0: none
+    int page = 0;    // the page object it shows
+    int prev = 0;    // the entry before it in its folder; 0: none
+  };
+  // The outline's folder entries, [0] the outline itself; each one has its
+  // folders by title and its last entry when that is a file's.
+  struct OutlineFolder {
+    std::string title;
+    int object = 0;
+    int page = 0;
+    int prev = 0, next = 0;   // its neighbours in its folder; 0: none
+    std::size_t parent = 0;   // its folder
+    int first = 0, last = 0;  // its entries
+    long long count = 0;      // entries below it
+    std::map<std::string, std::size_t> folders;
+    std::size_t last_folder = 0;  // its last entry when a folder's; 0: none
+    OutlineFile file;             // its last entry when a file's
+  };
+  std::vector<OutlineFolder> outline_;
+  // The page tree's open node of each level, the pages' own first.
+  struct TreeNode {
+    int object = 0;  // 0: none open
+    std::vector<int> kids;
+    long long count = 0;  // pages below it
+  };
+  std::vector<TreeNode> tree_;
   struct LinkMark {
     int page;        // 0-based in this PDF
     double rect[4];  // in points, PDF's way up
@@ -153,12 +211,16 @@ class PdfWriter {
     int annots = 0;  // its page's annotation array, once the page is written
   };
   std::vector<LinkMark> links_;
+  std::size_t next_link_ = 0;  // the first link of a page not yet written
   struct Label {
     int page;  // 0-based in this PDF
     std::string prefix;
     int number;
   };
+  // The first label of each range of the written pages, then those of the
+  // pages still to be written.
   std::vector<Label> labels_;
+  std::size_t labels_done_ = 0;  // labels of written pages
   int pages_ = 0;
   std::unique_ptr<PageJob> page_;  // the open page
   // Glyphs that the open page is the first to draw in this PDF.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "test_support/expect_throw.h"
 #include "test_support/pdf_json.h"
 #include "test_support/pdf_tools.h"
+#include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
 namespace vekpage {
@@ -400,6 +403,123 @@ TEST(PdfWriterTest, AFailingSinkStopsThePdfAndANewOneStartsClean) {
   Save(dir.File("a.pdf"), sink.bytes);
   EXPECT_EQ(PdfPages(dir.File("a.pdf")), 1);
   EXPECT_THAT(PdfText(dir.File("a.pdf")), HasSubstr("line 3 of page 1"));
+}
+
+// The objects of `pdf` that are page tree nodes: their dictionaries, from
+// "<</Type/Pages" to the end of the object.
+std::vector<std::string> PageTreeNodes(const std::string& pdf) {
+  std::vector<std::string> nodes;
+  for (std::size_t at = pdf.find("<</Type/Pages"); at != std::string::npos;
+       at = pdf.find("<</Type/Pages", at + 1)) {
+    nodes.push_back(pdf.substr(at, pdf.find("endobj", at) - at));
+  }
+  return nodes;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+// `pages` pages, most of them blank, with a bookmark every 1000 pages (in
+// a folder every 10,000); `at_half` is called when half of them are written.
+std::string ManyPages(int pages, const std::function<void()>& at_half = {}) {
+  StringSink sink;
+  PdfWriter writer(sink, 2);
+  const std::string file = FontFile("Liberation Mono");
+  const int font = writer.AddFont(file, 0);
+  writer.Begin(PdfPageSetup{}, Info("many"));
+  for (int p = 1; p <= pages; ++p) {
+    if (p % 1000 == 1) {
+      writer.Bookmark({"dir " + std::to_string(p / 10000), "file " + std::to_string(p)});
+    }
+    if (p == 1 || p == pages / 2 + 1 || p == pages) {
+      WritePage(writer, font, file, p);
+    } else {
+      writer.EndPage();
+    }
+    if (p == pages / 2 && at_half) at_half();
+  }
+  writer.Finish();
+  return sink.bytes;
+}
+
+// Every page tree node holds at most 128 kids, and one of them, the root,
+// holds all `pages`.
+void ExpectSmallNodes(const std::string& pdf, int pages) {
+  const std::vector<std::string> nodes = PageTreeNodes(pdf);
+  ASSERT_FALSE(nodes.empty());
+  int roots = 0;
+  for (const std::string& node : nodes) {
+    const bool root = node.find("/Parent") == std::string::npos;
+    EXPECT_LE(Occurrences(node, " 0 R") - (root ? 0 : 1), 128u) << node.substr(0, 80);
+    if (!root) continue;
+    ++roots;
+    EXPECT_THAT(node, HasSubstr("/Count " + std::to_string(pages) + "/"));
+  }
+  EXPECT_EQ(roots, 1);
+}
+
+// Three levels of page tree nodes (more than 128 x 128 pages), as qpdf
+// checks them: every node and page, each page's parent, and the outline.
+TEST(PdfWriterTest, ManyPagesMakeATreeOfSmallNodes) {
+  constexpr int kPages = 128 * 128 + 200;
+  const std::string bytes = ManyPages(kPages);
+  ExpectSmallNodes(bytes, kPages);
+  TempDir dir;
+  const std::string pdf = dir.File("many.pdf");
+  Save(pdf, bytes);
+  EXPECT_EQ(PdfPages(pdf), kPages);  // after qpdf --check
+  for (const int p : {1, kPages / 2 + 1, kPages}) {
+    EXPECT_THAT(RunCommand("pdftotext -f " + std::to_string(p) + " -l " +
+                           std::to_string(p) + " " + ShellQuote(pdf) + " -"),
+                HasSubstr("line 3 of page " + std::to_string(p)))
+        << p;
+  }
+  // 17 files in 2 folders, each entry at its page.
+  const std::string outline =
+      RunCommand("qpdf --json --json-key=outlines " + ShellQuote(pdf));
+  EXPECT_EQ(Occurrences(outline, "\"title\":"), 19u);
+  for (const int p : {1, 9001, 10001, 16001}) {
+    const std::string at = std::to_string(p);
+    EXPECT_THAT(outline, ContainsRegex("\"destpageposfrom1\": " + at +
+                                       ",[^}]*\"title\": \"file " + at + "\""));
+  }
+}
+
+// A hundred thousand pages: the objects' places and the pages' objects go
+// to temporary files in $TMPDIR that leave nothing behind, and the page
+// tree that qpdf reads has every page.
+TEST(PdfWriterTest, AHundredThousandPagesLeaveNoTemporaryFile) {
+  TempDir scratch;
+  test_support::ScopedEnv tmpdir("TMPDIR", scratch.path());
+  constexpr int kPages = 100000;
+  int spilled = -1;
+  const std::string bytes = ManyPages(kPages, [&] {
+    spilled = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+      if (!error && target.rfind(scratch.path() + "/", 0) == 0) ++spilled;
+    }
+  });
+  EXPECT_EQ(spilled, 2);  // the places of the objects, the pages' objects
+  EXPECT_TRUE(scratch.Entries().empty());
+  ExpectSmallNodes(bytes, kPages);
+  TempDir dir;
+  const std::string pdf = dir.File("many.pdf");
+  Save(pdf, bytes);
+  const test_support::CommandResult pages =
+      test_support::RunShell("qpdf --show-npages " + ShellQuote(pdf) + " 2>&1");
+  EXPECT_EQ(pages.status, 0) << pages.out;
+  EXPECT_EQ(pages.out, "100000\n");
+  EXPECT_THAT(RunCommand("pdfinfo " + ShellQuote(pdf)),
+              ContainsRegex("\nPages: +100000\n"));
+  EXPECT_THAT(RunCommand("pdftotext -f 100000 -l 100000 " + ShellQuote(pdf) + " -"),
+              HasSubstr("line 3 of page 100000"));
 }
 
 TEST(PdfWriterTest, NoFontIsRefused) {
