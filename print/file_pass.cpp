@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "forms/form_names.h"
@@ -328,7 +329,14 @@ void PrintRunState::PrintPage() {
       DrawGuideWord(x, guide_->At(lines_read_ + 1));
     for (std::int32_t row = 1; row <= geometry_.lines_per_page - 2; ++row) {
       if (stream_.AtEnd()) return;
-      const std::string line = stream_.ReadLine();
+      std::string line = stream_.ReadLine();
+      // A UTF-8 byte-order mark says how the file is written, not what it
+      // says (an editor puts one before a form stored as text): the first
+      // line prints without it.
+      constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+      if (lines_read_ == 0 && line.starts_with(kByteOrderMark)) {
+        line.erase(0, kByteOrderMark.size());
+      }
       ++lines_read_;
       // Every line goes through the lexer, drawn or not: a comment opened on
       // a page read past goes on on the next page.

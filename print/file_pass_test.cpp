@@ -128,6 +128,14 @@ TEST_F(FilePassTest, OneLineFile) {
   EXPECT_EQ(Pass(path, false), "");
 }
 
+TEST_F(FilePassTest, AByteOrderMarkBeforeTheFirstLineIsNotPrinted) {
+  const auto path = WriteDatedFile(dir_ / "Unit1.dfm", "\xEF\xBB\xBFobject A: TA\nend\n");
+  EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "object A: TA") +
+                                  Text(5, 30, "end") + "newpage\n");
+  const auto alone = WriteDatedFile(dir_ / "a.txt", "\xEF\xBB\xBF");
+  EXPECT_EQ(Pass(alone, true), Header(1, alone) + Text(5, 20, "") + "newpage\n");
+}
+
 TEST_F(FilePassTest, LineEndOnlyFileHasOneEmptyLine) {
   const auto path = WriteDatedFile(dir_ / "a.txt", "\r\n");
   EXPECT_EQ(Pass(path, true), Header(1, path) + Text(5, 20, "") + "newpage\n");

@@ -1146,8 +1146,10 @@ TEST_F(RunTest, HandPickedFormsAreJudgedByWhatTheyHold) {
   EXPECT_EQ(drawing.find("TPF0"), std::string::npos) << drawing;
   EXPECT_NE(drawing.find(Text(0, 20, "object Form1: TFor")), std::string::npos)
       << drawing;
-  // The byte-order mark is printed as it stands, with the rest of the line.
-  EXPECT_NE(drawing.find("object Form2: TFor\"\n"), std::string::npos) << drawing;
+  // Printed as stored, but for its byte-order mark: the first line begins
+  // with the form's own text.
+  EXPECT_NE(drawing.find(Text(0, 20, "object Form2: TFor")), std::string::npos) << drawing;
+  EXPECT_EQ(drawing.find("\xEF\xBB\xBF"), std::string::npos) << drawing;
   EXPECT_NE(drawing.find(Header(1, text)), std::string::npos) << drawing;
   EXPECT_EQ(std::count(observer_.events.begin(), observer_.events.end(),
                        "note " + text + ": a text form, printed as stored"),
