@@ -52,10 +52,11 @@ class PdfWriter {
   PdfWriter& operator=(const PdfWriter&) = delete;
 
   // The number of worker threads by default: one per core the process may
-  // use (1 on one core), at most kMostDefaultJobs. Measured (bench/), four
-  // workers build the pages as fast as the main thread lays them out; more
-  // only wait on it, and on a busy machine they slow the run down.
-  static constexpr int kMostDefaultJobs = 4;
+  // use (1 on one core), at most kMostDefaultJobs. Measured (bench/), three
+  // workers build the pages as fast as the main thread lays them out (four
+  // threads in all, as --jobs 4); more only wait on it, and on a busy
+  // machine they slow the run down.
+  static constexpr int kMostDefaultJobs = 3;
   static int DefaultJobs();
 
   // Registers face `index` of the font file `file` (TrueType or OpenType

@@ -537,7 +537,7 @@ TEST(PdfWriterTest, OneWorkerPerCoreTheProcessMayUseUpToTheMost) {
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   EXPECT_EQ(PdfWriter::DefaultJobs(),
             std::min(CPU_COUNT(&all), PdfWriter::kMostDefaultJobs));
-  EXPECT_EQ(PdfWriter::kMostDefaultJobs, 4);
+  EXPECT_EQ(PdfWriter::kMostDefaultJobs, 3);
   cpu_set_t one;
   CPU_ZERO(&one);
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
