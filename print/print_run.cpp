@@ -260,8 +260,9 @@ void AskForChanges(const std::vector<RunEntry>& entries, const std::string& revi
     // A form prints its converted text and a pipe has no file: no line of
     // theirs is a line of the file git knows.
     if (entry.file.copy || entry.file.form) {
-      observer.Warning(entry.file.name + (entry.file.form ? ": a form's text" : ": no file") +
-                       " git knows; printed without change bars");
+      observer.Warning(entry.file.name +
+                       (entry.file.form ? ": a form's converted text" : ": no file git knows") +
+                       "; printed without change bars");
       continue;
     }
     const FileChanges changes = SystemGitChanges().ChangesOf(entry.file.name, revision);

@@ -1060,6 +1060,28 @@ TEST_F(RunTest, CompanionFormIsConvertedAndPrintedUnderItsOwnName) {
                                    "enddoc\n");  // one page each: no second side
 }
 
+TEST_F(RunTest, WithChangeBarsAConvertedFormSaysItHasNone) {
+  std::optional<ScopedEnv> tmpdir;
+  tmpdir.emplace("TMPDIR", dir_.path());
+  const std::string repo = dir_ / "repo";
+  std::filesystem::create_directories(repo);
+  const auto unit = WriteDatedFile(repo + "/unit1.pas", "unit Unit1;\n");
+  FormBuilder body;
+  body.Object("TForm1", "Form1").End().End();
+  const auto form = WriteDatedFile(repo + "/unit1.dfm", FormResource(body));
+  test_support::Git(repo, {"init", "-q"});
+  test_support::Git(repo, {"add", "."});
+  test_support::Git(repo, {"commit", "-q", "-m", "first"});
+  FileList files{unit};
+  RunOptions options;
+  options.changes = "HEAD";
+  WarnedObserver warned;
+  EXPECT_EQ(PrintListings(files, options, device_, warned), RunOutcome::kEnded);
+  tmpdir.reset();
+  EXPECT_EQ(warned.warnings, std::vector<std::string>{
+                                 form + ": a form's converted text; printed without change bars"});
+}
+
 // Each case is a folder holding the unit U.pas and the entries `forms` (a
 // name ending in "/" is a folder); `chosen` is the companion found, "" none.
 struct CompanionCase {
