@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -294,6 +295,10 @@ void TfrmLumoPage::Guarded(Body body) {
     // are about: a folder run has many forms.
     message_boxes_->ShowError(this, ErrorBoxText(e.reason()) + QLatin1Char('\n') +
                                         QString::fromStdString(e.file()));
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out of memory, the box says so in words, as the command
+    // line does.
+    ShowError("Out of memory.");
   } catch (const std::exception& e) {
     ShowError(e.what());
   } catch (...) {

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
+#include <new>
 #include <optional>
 
 #include "app/app_icon.h"
@@ -695,6 +696,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.boxes->errors, QStringList{shown});
     QVERIFY(h.window->isVisible());
     // The program goes on: the next request runs.
+    h.during_run = nullptr;
+    h.Pick({"/src/b.pas"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.runs.size(), size_t{2});
+    QCOMPARE(h.boxes->errors.size(), 1);
+  }
+
+  // A run that truly runs out of memory says so in words, not as the
+  // library's name for the failure; the program goes on.
+  void OutOfMemoryIsSaidInWords() {
+    Harness h;
+    h.window->show();
+    h.during_run = [](TfrmLumoPage&, PrintObserver&) { throw std::bad_alloc(); };
+    h.Pick({"/src/a.pas"});
+    h.window->btnPrint()->click();
+    QCOMPARE(h.boxes->errors, QStringList{"Out of memory."});
+    QVERIFY(h.window->isVisible());
     h.during_run = nullptr;
     h.Pick({"/src/b.pas"});
     h.window->btnPrint()->click();
