@@ -67,6 +67,16 @@ std::string PwgMediaName(const std::string& name) {
   return media != nullptr && media->pwg != nullptr ? media->pwg : "";
 }
 
+// IPP's names hold at most 255 bytes: `name` cut short of a UTF-8
+// sequence, so that `tail` (the side) always shows.
+std::string CutJobName(const std::string& name, const std::string& tail) {
+  constexpr std::size_t kMaxName = 255;
+  if (name.size() + tail.size() <= kMaxName) return name + tail;
+  std::size_t end = kMaxName - tail.size();
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end) + tail;
+}
+
 // The pages go to a private temporary file; every Send makes them one
 // complete job on the queue, so that the sheets of a first side print while
 // the document stays open, and the file is emptied for the pages that follow.
@@ -124,7 +134,7 @@ class CupsDestination : public PdfDestination {
     return layout;
   }
 
-  void Open(const std::string& title, Sides sides) override {
+  void Open(const std::string& title, const std::string& name, Sides sides) override {
     Discard();
     // The queue may have gone since it was chosen.
     if (dest_ == nullptr) throw EPrinter(kPrinterNotValid);
@@ -146,6 +156,7 @@ class CupsDestination : public PdfDestination {
     }
     sides_ = sides;
     title_ = title;
+    name_of_job_ = name;
     sends_ = 0;
     fd_ = OpenPrivateTempFile();
     if (paused && warn_) {
@@ -164,6 +175,17 @@ class CupsDestination : public PdfDestination {
 
   void Send(int /*pages*/, bool last) override {
     part_ = sends_ == 0 ? (last ? "the document" : "the first side") : "the second side";
+    // The job says which of the document's sides it holds: the queue's
+    // list then tells the first side's job from the second's.
+    if (name_of_job_.empty()) {
+      job_name_ = title_;
+    } else {
+      const char* side = sends_ > 0                   ? "side 2 of 2"
+                         : !last                      ? "side 1 of 2"
+                         : sides_ != Sides::kOneSided ? "both sides"
+                                                      : "one side";
+      job_name_ = CutJobName("vekpage: " + name_of_job_, std::string(" (") + side + ")");
+    }
     ++sends_;
     SendJob();
     if (last) {
@@ -256,14 +278,14 @@ class CupsDestination : public PdfDestination {
       Refused(0);
     }
     const ipp_status_t created = Cups().cupsCreateDestJob(
-        server_.Http(), dest_, info_, &job_id, title_.c_str(), count, options);
+        server_.Http(), dest_, info_, &job_id, job_name_.c_str(), count, options);
     if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0) {
       Cups().cupsFreeOptions(count, options);
       Refused(job_id);
     }
     const http_status_t started =
-        Cups().cupsStartDestDocument(server_.Http(), dest_, info_, job_id, title_.c_str(),
-                                     CUPS_FORMAT_PDF, 0, nullptr, 1);
+        Cups().cupsStartDestDocument(server_.Http(), dest_, info_, job_id,
+                                     job_name_.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1);
     Cups().cupsFreeOptions(count, options);
     if (started != HTTP_STATUS_CONTINUE) Refused(job_id);
     std::array<char, 65536> buffer;
@@ -303,6 +325,8 @@ class CupsDestination : public PdfDestination {
   cups_dinfo_t* info_ = nullptr;
   PrintServerConnection server_;
   std::string title_;
+  std::string name_of_job_;  // what the document holds; empty: none said
+  std::string job_name_;     // of the job being sent
   Sides sides_ = Sides::kOneSided;
   int sends_ = 0;     // jobs sent of the open document
   std::string part_;  // what the job being sent holds, for its failure

@@ -35,9 +35,11 @@ class PdfDestination {
   // Called by the first operation needing a measurement; the answer is kept.
   virtual PaperLayout Layout() = 0;
   // A document named `title` (never empty) begins, its pages to go on the
-  // sheets as `sides` says. A destination with sheets that cannot print
-  // them so raises ETwoSidedUnsupported.
-  virtual void Open(const std::string& title, Sides sides) = 0;
+  // sheets as `sides` says; `name` is what it holds as its description
+  // gives it (PrinterDevice::SetDescription), empty when none. A
+  // destination with sheets that cannot print them so raises
+  // ETwoSidedUnsupported.
+  virtual void Open(const std::string& title, const std::string& name, Sides sides) = 0;
   virtual void Write(const unsigned char* data, std::size_t size) = 0;
   // Whether FlushPages should end the PDF so far and Send it.
   virtual bool SendsOnFlush() const = 0;

@@ -122,7 +122,8 @@ class PdfFileDestination : public PdfDestination {
   }
 
   // A PDF file holds pages, not sheets: the sides are the reader's business.
-  void Open(const std::string& /*title*/, Sides /*sides*/) override {
+  void Open(const std::string& /*title*/, const std::string& /*name*/,
+            Sides /*sides*/) override {
     Discard();
     target_ = LinkTarget(path_, path_);
     RefuseSpecialTarget();

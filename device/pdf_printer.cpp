@@ -148,7 +148,7 @@ void PdfPrinter::BeginDoc() {
   CurrentFont();
   std::string title = CutDocumentTitle(title_);
   if (title.empty()) title = kDefaultTitle;
-  destination_->Open(title, sides_);
+  destination_->Open(title, description_name_, sides_);
   printing_ = true;
   failure_.clear();
   marks_.clear();

@@ -48,9 +48,9 @@ class FakeDestination : public PdfDestination {
     layout.dpi = 144;
     return layout;
   }
-  void Open(const std::string& title, Sides sides) override {
+  void Open(const std::string& title, const std::string& name, Sides sides) override {
     seen_.calls.push_back(
-        "open " + title +
+        "open " + title + (name.empty() ? "" : " (" + name + ")") +
         (sides == Sides::kOneSided ? "" : std::string(" ") + SidesName(sides)));
     if (seen_.fail_on == "open") throw EPrinter("cannot open");
   }

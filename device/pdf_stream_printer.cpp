@@ -20,7 +20,8 @@ class PdfStreamDestination : public PdfDestination {
 
   PaperLayout Layout() override { return PdfPaperLayout(paper_, dpi_); }
 
-  void Open(const std::string& /*title*/, Sides /*sides*/) override {}
+  void Open(const std::string& /*title*/, const std::string& /*name*/,
+            Sides /*sides*/) override {}
 
   void Write(const unsigned char* data, std::size_t size) override {
     if (const int err = WriteAll(fd_, data, size)) {

@@ -121,7 +121,10 @@ class PrinterDevice {
 
   // The name and subject that a document with a description of its own (a
   // PDF's Title and Subject) gives the documents begun later, kept across
-  // documents; the document name above stays what a print queue is told.
+  // documents. A print queue names each job after it and the sides the job
+  // holds: "vekpage: NAME (side 1 of 2)", "(side 2 of 2)" for the part sent
+  // after a FlushPages, "(both sides)" for a two-sided document in one job,
+  // "(one side)" else; with no name, a job is named by the document name.
   // An empty name: the document name; an empty subject: none. A device
   // without such a description ignores it.
   virtual void SetDescription(const std::string& name, const std::string& subject) {

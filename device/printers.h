@@ -84,7 +84,10 @@ std::unique_ptr<PrinterDevice> MakePdfStreamPrinter(int fd, const std::string& n
 //
 // Pages are spooled in an unnamed file of TMPDIR (else /tmp) that vanishes on
 // every path. Every FlushPages and EndDoc send the pages ended since the last
-// send as one complete job named by the cut title (or "VekPage"), with
+// send as one complete job, named after the description and its side
+// (PrinterDevice::SetDescription: "vekpage: NAME (side 1 of 2)", cut to
+// IPP's 255 bytes before the side) or, with none, by the cut title (or
+// "VekPage"), with
 // the sides set on the printer (SetSides; sides=one-sided unless changed) and
 // copies=1; BeginDoc raises ETwoSidedUnsupported for a two-sided choice the
 // queue's sides-supported lacks; a FlushPages with no page ended since sends

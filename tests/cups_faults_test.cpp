@@ -215,8 +215,10 @@ TEST_F(CupsFaultTest, CtrlCAtTheSecondSidePrompt) {
   ::close(terminal);
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << ", shown: " << shown;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(WaitForJobs("VekPage", 1, out_).size(), 1u);
-  EXPECT_EQ(JobsOnServer("VekPage"), 1);
+  // The first side's job, named as such.
+  EXPECT_EQ(WaitForJobs(JobFileTitle("vekpage: a.c (side 1 of 2)"), 1, out_).size(), 1u);
+  EXPECT_EQ(JobsOnServer("vekpage: a.c (side 1 of 2)"), 1);
+  EXPECT_EQ(JobsOnServer("vekpage: a.c (side 2 of 2)"), 0);
   std::filesystem::remove(file);
 }
 

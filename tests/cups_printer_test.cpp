@@ -238,6 +238,56 @@ TEST_F(CupsPrinterTest, JobTitleIsCutTo31Characters) {
   EXPECT_EQ(WaitForJobs(title.substr(0, 31), 1).size(), 1u);
 }
 
+TEST_F(CupsPrinterTest, DescribedJobsNameTheirSide) {
+  const std::string name = UniqueName("described");
+  struct Case {
+    Sides sides;
+    bool flush;
+    std::vector<std::string> jobs;
+  };
+  const std::vector<Case> cases = {
+      {Sides::kOneSided, true, {"side 1 of 2", "side 2 of 2"}},
+      {Sides::kOneSided, false, {"one side"}},
+      {Sides::kTwoSidedLongEdge, false, {"both sides"}},
+  };
+  for (const Case& c : cases) {
+    auto printer = MakeCupsPrinter(kQueue);
+    printer->SetTitle(name);  // the document's title: no job's name now
+    printer->SetDescription(name + "-" + c.jobs.front(), "vekpage " + name);
+    printer->SetSides(c.sides);
+    printer->BeginDoc();
+    printer->TextOut(0, 0, "front");
+    printer->NewPage();
+    if (c.flush) printer->FlushPages();
+    printer->TextOut(0, 0, "back");
+    printer->EndDoc();
+    for (const std::string& side : c.jobs) {
+      const std::string job =
+          "vekpage: " + name + "-" + c.jobs.front() + " (" + side + ")";
+      EXPECT_EQ(WaitForJobs(JobFileTitle(job), 1).size(), 1u) << job;
+      EXPECT_EQ(JobsOnServer(job), 1) << job;
+    }
+  }
+  EXPECT_TRUE(ArrivedJobs(name).empty());
+}
+
+TEST_F(CupsPrinterTest, ALongDescribedNameIsCutBeforeItsSide) {
+  // IPP's names hold 255 bytes: the name is cut, never the side, nor a
+  // character in two. "vekpage: " and " (one side)" leave 235 bytes of it;
+  // the 235th is the first of an e acute's two.
+  const std::string start = UniqueName("long");
+  const std::string name =
+      start + std::string(234 - start.size(), 'x') + "\u00e9 and more";
+  auto printer = MakeCupsPrinter(kQueue);
+  printer->SetDescription(name, "");
+  printer->BeginDoc();
+  printer->EndDoc();
+  const std::string job = "vekpage: " + name.substr(0, 234) + " (one side)";
+  ASSERT_EQ(job.size(), 254u);
+  EXPECT_EQ(WaitForJobs(JobFileTitle(job), 1).size(), 1u);
+  EXPECT_EQ(JobsOnServer(job), 1);
+}
+
 TEST_F(CupsPrinterTest, QueueNamesPutTheDefaultFirst) {
   const std::string other = UniqueName("aaa-names");
   AddQueue(other);

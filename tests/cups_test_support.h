@@ -120,6 +120,33 @@ inline int JobsOnServer(const std::string& title) {
   }
 }
 
+// The name the test backend files a job titled `title` under (before its
+// "-jobN.pdf"): every byte but letters, digits, '.', '_' and '-' made '_',
+// the first 200 bytes.
+inline std::string JobFileTitle(const std::string& title) {
+  std::string out = title.substr(0, 200);
+  for (char& c : out) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                      (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!kept) c = '_';
+  }
+  return out;
+}
+
+// The document of job `id` in the test queues' output `out`, whatever its
+// title; empty when it has not arrived.
+inline std::string JobPdfById(int id, const std::string& out = kOut) {
+  const std::string tail = "-job" + std::to_string(id) + ".pdf";
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > tail.size() &&
+        name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+      return entry.path().string();
+    }
+  }
+  return "";
+}
+
 }  // namespace vekpage::test_support
 
 #endif  // VEKPAGE_TESTS_CUPS_TEST_SUPPORT_H_

@@ -140,7 +140,7 @@ class PreviewWindowCupsTest : public QObject {
     QCOMPARE(seen.title, PreviewTitle(QStringLiteral("part1.c and 2 more"), seen.pages));
     QCOMPARE(seen.jobs_meanwhile, before);
     if (print) {
-      QCOMPARE(WaitForJobs("VekPage", before + 1, out_).size(), before + 1);
+      QCOMPARE(WaitForJobs(kJobFile, before + 1, out_).size(), before + 1);
     } else {
       QTest::qWait(1000);
       QCOMPARE(Jobs(), before);
@@ -148,7 +148,10 @@ class PreviewWindowCupsTest : public QObject {
   }
 
  private:
-  std::size_t Jobs() const { return ArrivedJobs("VekPage", out_).size(); }
+  std::size_t Jobs() const { return ArrivedJobs(kJobFile, out_).size(); }
+  // The job of the three files, both sides in one.
+  const std::string kJobFile =
+      JobFileTitle("vekpage: 3 files: part1.c, \u2026 (both sides)");
 
   const std::string queue_ = "preview-window-" + std::to_string(::getpid());
   const std::string out_ = kServers + "/preview-window-out-" + std::to_string(::getpid());

@@ -68,10 +68,15 @@ class PrintRunCupsTest : public ::testing::Test {
     for (int i = 1; i <= 250; ++i) text += "line " + std::to_string(i) + "\n";
     WriteFile(long_file_, text);
     WriteFile(short_file_, "short file\n");
-    static int runs = 0;
-    title_ = "run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs);
     printer_ = MakeCupsPrinter("");  // the default queue
     printer_->SetTitle(title_);
+  }
+  // The name of the job of `side` of a run of the long file alone, or with
+  // the short one after it: what the run's files are and which side it is.
+  std::string JobOf(bool with_short, const std::string& side) const {
+    const std::string name =
+        with_short ? "2 files: " + title_ + "-long.c, \u2026" : title_ + "-long.c";
+    return "vekpage: " + name + " (" + side + ")";
   }
   void TearDown() override {
     // The folder goes with the test; later tests need a TMPDIR that exists.
@@ -82,16 +87,20 @@ class PrintRunCupsTest : public ::testing::Test {
   TempDir spool_;
   TmpdirOverride tmpdir_;
   TempDir sources_;
-  const std::string long_file_ = sources_.File("long.c");
-  const std::string short_file_ = sources_.File("short.c");
-  std::string title_;
+  // Every run's own: the jobs are named after the files.
+  const std::string title_ = [] {
+    static int runs = 0;
+    return "run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs);
+  }();
+  const std::string long_file_ = sources_.File(title_ + "-long.c");
+  const std::string short_file_ = sources_.File(title_ + "-short.c");
   std::unique_ptr<PrinterDevice> printer_;
 };
 
 TEST_F(PrintRunCupsTest, OkPrintsTheSecondSideAsASecondJob) {
   std::vector<std::string> at_prompt;
   PromptingObserver observer([&] {
-    at_prompt = WaitForJobs(title_, 1);
+    at_prompt = WaitForJobs(JobFileTitle(JobOf(true, "side 1 of 2")), 1);
     return true;
   });
   FileList files{long_file_, short_file_};
@@ -106,41 +115,47 @@ TEST_F(PrintRunCupsTest, OkPrintsTheSecondSideAsASecondJob) {
   EXPECT_THAT(PdfText(at_prompt[0], 3), HasSubstr("short file"));
   // The even pages: page 2 of the long file, the blank back of its second
   // sheet, and the blank back of the short file's sheet.
-  const std::vector<std::string> jobs = WaitForJobs(title_, 2);
-  ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0], at_prompt[0]);
-  EXPECT_EQ(PdfPages(jobs[1]), 3);
-  EXPECT_THAT(PdfText(jobs[1], 1), HasSubstr("line 150"));
-  EXPECT_THAT(PdfText(jobs[1], 2), ::testing::Not(HasSubstr("line")));
-  EXPECT_THAT(PdfText(jobs[1], 3), ::testing::Not(HasSubstr("short file")));
-  EXPECT_EQ(JobsOnServer(title_), 2);
+  // Each job says which side it holds.
+  const std::vector<std::string> jobs =
+      WaitForJobs(JobFileTitle(JobOf(true, "side 2 of 2")), 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(ArrivedJobs(JobFileTitle(JobOf(true, "side 1 of 2"))), at_prompt);
+  EXPECT_EQ(PdfPages(jobs[0]), 3);
+  EXPECT_THAT(PdfText(jobs[0], 1), HasSubstr("line 150"));
+  EXPECT_THAT(PdfText(jobs[0], 2), ::testing::Not(HasSubstr("line")));
+  EXPECT_THAT(PdfText(jobs[0], 3), ::testing::Not(HasSubstr("short file")));
+  EXPECT_EQ(JobsOnServer(JobOf(true, "side 1 of 2")), 1);
+  EXPECT_EQ(JobsOnServer(JobOf(true, "side 2 of 2")), 1);
 }
 
 TEST_F(PrintRunCupsTest, CancelPrintsOnlyTheFirstSide) {
   PromptingObserver observer([&] {
-    WaitForJobs(title_, 1);
+    WaitForJobs(JobFileTitle(JobOf(false, "side 1 of 2")), 1);
     return false;
   });
   FileList files{long_file_};
   EXPECT_EQ(PrintListings(files, 1, *printer_, observer), RunOutcome::kDiscarded);
   EXPECT_FALSE(printer_->Printing());
-  EXPECT_EQ(JobsOnServer(title_), 1);
-  const std::vector<std::string> jobs = ArrivedJobs(title_);
+  EXPECT_EQ(JobsOnServer(JobOf(false, "side 1 of 2")), 1);
+  EXPECT_EQ(JobsOnServer(JobOf(false, "side 2 of 2")), 0);
+  const std::vector<std::string> jobs =
+      ArrivedJobs(JobFileTitle(JobOf(false, "side 1 of 2")));
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(PdfPages(jobs[0]), 2);
 }
 
 TEST_F(PrintRunCupsTest, FailureInTheSecondPassSendsNothingMore) {
   PromptingObserver observer([&] {
-    WaitForJobs(title_, 1);
+    WaitForJobs(JobFileTitle(JobOf(true, "side 1 of 2")), 1);
     std::filesystem::remove(short_file_);  // the second pass cannot open it
     return true;
   });
   FileList files{long_file_, short_file_};
   EXPECT_THROW(PrintListings(files, 1, *printer_, observer), std::exception);
   EXPECT_FALSE(printer_->Printing());
-  EXPECT_EQ(JobsOnServer(title_), 1);
-  EXPECT_EQ(ArrivedJobs(title_).size(), 1u);
+  EXPECT_EQ(JobsOnServer(JobOf(true, "side 1 of 2")), 1);
+  EXPECT_EQ(JobsOnServer(JobOf(true, "side 2 of 2")), 0);
+  EXPECT_EQ(ArrivedJobs(JobFileTitle(JobOf(true, "side 1 of 2"))).size(), 1u);
 }
 
 // The options the test backend saw for the job whose document is `job_pdf`.
@@ -153,6 +168,7 @@ struct SidesJobCase {
   DuplexMode duplex;
   int layout;
   const char* sides;
+  const char* side;  // as the job's name says it
   int pages;  // of the long file (3 pages in layout 1, 2 in layout 2), then the short one
 };
 
@@ -171,9 +187,9 @@ TEST_P(SidesJobTest, OneJobWithItsSides) {
   options.duplex = c.duplex;
   EXPECT_EQ(PrintListings(files, options, *printer_, observer), RunOutcome::kEnded);
   EXPECT_EQ(observer.prompts(), 0);
-  const std::vector<std::string> jobs = WaitForJobs(title_, 1);
+  const std::vector<std::string> jobs = WaitForJobs(JobFileTitle(JobOf(true, c.side)), 1);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(JobsOnServer(title_), 1);
+  EXPECT_EQ(JobsOnServer(JobOf(true, c.side)), 1);
   EXPECT_THAT(JobOptions(jobs[0]), HasSubstr(std::string(" sides=") + c.sides + " "));
   EXPECT_EQ(PdfPages(jobs[0]), c.pages);
   EXPECT_THAT(PdfText(jobs[0], 1), HasSubstr("page 1: "));
@@ -183,15 +199,17 @@ TEST_P(SidesJobTest, OneJobWithItsSides) {
   EXPECT_THAT(PdfText(jobs[0], c.pages), HasSubstr("short file"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SidesJobTest,
-    ::testing::Values(
-        // Three pages, the empty back of the third, the short file.
-        SidesJobCase{"auto_portrait", DuplexMode::kAuto, 1, "two-sided-long-edge", 5},
-        // Two pages fill one sheet; the short file on the next.
-        SidesJobCase{"auto_landscape", DuplexMode::kAuto, 2, "two-sided-short-edge", 3},
-        SidesJobCase{"off", DuplexMode::kOff, 1, "one-sided", 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, SidesJobTest,
+                         ::testing::Values(
+                             // Three pages, the empty back of the third, the short file.
+                             SidesJobCase{"auto_portrait", DuplexMode::kAuto, 1,
+                                          "two-sided-long-edge", "both sides", 5},
+                             // Two pages fill one sheet; the short file on the next.
+                             SidesJobCase{"auto_landscape", DuplexMode::kAuto, 2,
+                                          "two-sided-short-edge", "both sides", 3},
+                             SidesJobCase{"off", DuplexMode::kOff, 1, "one-sided",
+                                          "one side", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrintRunCupsTest, OnePageFilesByHandMakeOneJobWithoutAPrompt) {
   PromptingObserver observer([] {
@@ -203,9 +221,11 @@ TEST_F(PrintRunCupsTest, OnePageFilesByHandMakeOneJobWithoutAPrompt) {
   FileList files{short_file_, other};
   EXPECT_EQ(PrintListings(files, 1, *printer_, observer), RunOutcome::kEnded);
   EXPECT_EQ(observer.prompts(), 0);
-  const std::vector<std::string> jobs = WaitForJobs(title_, 1);
+  // By hand, but with no second side: the job holds the one side there is.
+  const std::string name = "vekpage: 2 files: " + title_ + "-short.c, \u2026 (one side)";
+  const std::vector<std::string> jobs = WaitForJobs(JobFileTitle(name), 1);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(JobsOnServer(title_), 1);
+  EXPECT_EQ(JobsOnServer(name), 1);
   EXPECT_EQ(PdfPages(jobs[0]), 2);  // no blank page after the last file
   EXPECT_THAT(JobOptions(jobs[0]), HasSubstr(" sides=one-sided "));
 }
@@ -281,10 +301,8 @@ class OwnQueueTest : public PrintRunCupsTest {
       RunCommand(std::string(VEKPAGE_LPADMIN) + " -x " + queue_ + " 2>/dev/null");
     PrintRunCupsTest::TearDown();
   }
-  // The document of job `id` of the command line (title "VekPage").
-  static std::string JobPdf(int id) {
-    return kOut + "/VekPage-job" + std::to_string(id) + ".pdf";
-  }
+  // The document of job `id` of the command line.
+  static std::string JobPdf(int id) { return JobPdfById(id); }
 
   const std::string queue_ =
       "own-" + std::to_string(::getpid()) + "-" +
@@ -319,6 +337,10 @@ TEST_F(OwnQueueTest, CommandLineAutoIsOneTwoSidedJob) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_THAT(JobOptions(JobPdf(jobs[0])), HasSubstr(" sides=two-sided-long-edge "));
   EXPECT_EQ(PdfPages(JobPdf(jobs[0])), 3);
+  // Named after the file, as the program names its PDF.
+  EXPECT_EQ(JobPdf(jobs[0]),
+            kOut + "/" + JobFileTitle("vekpage: " + title_ + "-long.c (both sides)") +
+                "-job" + std::to_string(jobs[0]) + ".pdf");
 }
 
 TEST_F(OwnQueueTest, QueueWithoutDuplexRefusesAutoAndSendsNothing) {
@@ -344,8 +366,7 @@ TEST_F(OwnQueueTest, QueueWithoutDuplexRefusesAutoAndSendsNothing) {
   EXPECT_EQ(PrintListings(files, options, *printer, observer), RunOutcome::kEnded);
   const std::vector<int> jobs = QueueJobs(queue_);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_THAT(JobOptions(kOut + "/" + title_ + "-job" + std::to_string(jobs[0]) + ".pdf"),
-              HasSubstr(" sides=one-sided "));
+  EXPECT_THAT(JobOptions(JobPdf(jobs[0])), HasSubstr(" sides=one-sided "));
 }
 
 TEST_F(OwnQueueTest, TwoSidedQueryNamesTheReason) {
