@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "pdf/content_stream.h"
+#include "test_support/child_run.h"
 
 namespace vekpage {
 namespace {
@@ -107,6 +108,27 @@ TEST(PagePoolTest, WorkersTakePlacesOfTheBudgetAndGiveThemBack) {
     }
     EXPECT_EQ(budget.InUse(), 1);
   }
+}
+
+// Workers that cannot be started give their places back at once: the
+// writer builds every page, and the budget is whole again.
+TEST(PagePoolTest, WorkersThatCannotStartGiveTheirPlacesBack) {
+  const test_support::ChildEnd end = test_support::RunWithoutThreads([] {
+    ThreadBudget budget(8);
+    {
+      PagePool pool(8, budget);
+      Deflater deflater;
+      std::vector<std::string> contents(40);
+      for (int n = 0; n < 40; ++n) pool.Add(Page(n, contents[n]));
+      if (budget.InUse() != 1) return 1;
+      for (int n = 0; n < 40; ++n) {
+        std::unique_ptr<PageJob> job = pool.Next(true, deflater);
+        if (!job || Inflate(job->packed, contents[n].size() + 1) != contents[n]) return 2;
+      }
+    }
+    return budget.Take(7) == 7 ? 0 : 3;
+  });
+  EXPECT_EQ(end.code, 0) << end.Describe();
 }
 
 }  // namespace

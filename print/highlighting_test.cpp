@@ -13,6 +13,7 @@
 #include "device/recording_device.h"
 #include "forms/form_fixture.h"
 #include "lexer/fake_lexer.h"
+#include "os/thread_budget.h"
 #include "print/date_stamp.h"
 #include "print/file_pass.h"
 #include "print/test_support.h"
@@ -441,6 +442,27 @@ TEST_F(HighlightedPassTest, NoThreadToBeHadLexesOnThePassesThread) {
   const test_support::ChildEnd end = test_support::RunWithoutThreads([&] {
     return BothSides(path, Highlight(), FakeMaker(nullptr, true), 4) == inline_pages ? 0
                                                                                      : 1;
+  });
+  EXPECT_EQ(end.code, 0) << end.Describe();
+}
+
+// Lexers ahead that cannot be started give their places of the thread
+// budget back: after passes that found no thread to be had, the budget is
+// whole again.
+TEST_F(HighlightedPassTest, ThreadsThatCannotStartGiveTheirPlacesBack) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string path = WriteDatedFile(dir_ / "threads.pas", text);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  const test_support::ChildEnd end = test_support::RunWithoutThreads([&] {
+    const ScopedThreadLimit limit(6);
+    for (int i = 0; i < 3; ++i) {
+      BothSides(path, Highlight(), FakeMaker(nullptr, true), 4);
+      if (ThreadBudget::Shared().InUse() != 1) return 1;
+    }
+    return ThreadBudget::Shared().Take(5) == 5 ? 0 : 2;
   });
   EXPECT_EQ(end.code, 0) << end.Describe();
 }
