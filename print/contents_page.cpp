@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -118,10 +120,12 @@ RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const FileList& nam
       "", "", true,
       MadeFile(ContentsName(named, head), ContentsText(rows, sheets), run_start)};
   // The heading is line 1; the rows follow it.
+  auto links = std::make_shared<std::map<long long, LineLink>>();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int page = StartPageOf(rows[i].start, options.duplex);
-    if (page > 0) entry.links[static_cast<long long>(i) + 2] = page;
+    if (page > 0) (*links)[static_cast<long long>(i) + 2] = LineLink{"", 0, page};
   }
+  entry.file.links = std::move(links);
   return entry;
 }
 

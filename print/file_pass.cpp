@@ -343,13 +343,6 @@ void PrintRunState::PrintPage() {
       const std::vector<Token>& tokens = highlighting_.Line(line);
       if (print_this_page_) {
         DrawLine(x, y, line, tokens);
-        if (!line_links_.empty()) {
-          const auto link = line_links_.find(lines_read_);
-          if (link != line_links_.end()) {
-            printer_.LinkToPage(x, y, CellsWide(geometry_.chars_per_line),
-                                geometry_.line_height, link->second);
-          }
-        }
         y = Add32(y, geometry_.line_height);
       }
     }
@@ -439,11 +432,14 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     printer_.DrawChangeBar(Add32(x, -(geometry_.char_width / 2)), y);
   }
   if (file_changes_) DrawChangeMarks(x, y);
-  // An index's line leads to the page of its definition, once drawn.
+  // A contents row leads to its file's first page, an index's line to the
+  // page of its definition once drawn.
   if (file_links_ != nullptr) {
     const auto link = file_links_->find(lines_read_);
     if (link != file_links_->end()) {
-      const int page = DocumentPageOf(link->second.target, link->second.page);
+      const int page = link->second.document_page > 0
+                           ? link->second.document_page
+                           : DocumentPageOf(link->second.target, link->second.page);
       if (page > 0) {
         printer_.LinkToPage(x, y, CellsWide(geometry_.chars_per_line),
                             geometry_.line_height, page);

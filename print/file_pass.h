@@ -22,12 +22,16 @@
 
 namespace vekpage {
 
-// A line of a listing that is a link to the page that shows page `page` of
-// the file `target` (as FileToPrint::name; a file of its own, not a copy);
-// its box is the line's row, the column's width.
+// A line of a listing that is a link: to the document's page
+// `document_page` (1 the first, as BeginDoc and NewPage open them; it may be
+// a page still to come) when that is set, else to the page that shows page
+// `page` of the file `target` (as FileToPrint::name; a file of its own, not a
+// copy), once that page is drawn. Its box is the line's row, the column's
+// width.
 struct LineLink {
   std::string target;
   int page = 0;
+  int document_page = 0;
 
   friend bool operator==(const LineLink&, const LineLink&) = default;
 };
@@ -59,8 +63,8 @@ struct FileToPrint {
   // The commit that last changed the file, as the header shows it after the
   // date ("a1b2c3d", "a1b2c3d+" when the file differs from it); empty: none.
   std::string revision;
-  // Lines that are links (LineLink), by line number; null:
-  // none. Only a link whose target page was drawn is made.
+  // Lines that are links (LineLink), by line number (1 the first); null:
+  // none. A link to a file's page is made only once that page is drawn.
   std::shared_ptr<const std::map<long long, LineLink>> links;
 };
 
@@ -166,11 +170,6 @@ class PrintRunState {
   // sheets `name` alone (number 0) as it begins, for a back that no page
   // fills; empty: not labelled.
   void SetPageLabel(std::string name) { label_ = std::move(name); }
-  // The lines of the next passes' files that are links: line N (1 the
-  // first, as line numbers count) to the document's page `links[N]`
-  // (PrinterDevice::LinkToPage), in a box of the column's cells one line
-  // high at the line's place, given after its text. Empty: none.
-  void SetLineLinks(std::map<long long, int> links) { line_links_ = std::move(links); }
   // The lines of the file `name` (as FileToPrint::name) that carry change
   // bars: a bar left of each changed line's column, a wedge on the boundary
   // where lines were deleted, half a cell (char_width / 2 rounded down) left
@@ -276,7 +275,6 @@ class PrintRunState {
   std::string start_folder_;
   bool start_marked_ = false;
   std::string label_;
-  std::map<long long, int> line_links_;
   // Of the pass under way: the header's name and stamp, and the page.
   std::string header_name_;
   std::string stamp_;

@@ -124,6 +124,7 @@ TEST_F(GuideWordsTest, ALinkedLineLeadsToThePageDrawnForItsTarget) {
   index.links =
       std::make_shared<std::map<long long, LineLink>>(std::map<long long, LineLink>{
           {2, LineLink{a, 3}},              // page 3 of a.c
+          {3, LineLink{"", 0, 9}},          // the document's page 9, still to come
           {10, LineLink{a, 1}},             // in the second column
           {11, LineLink{a, 7}},             // no such page
           {12, LineLink{dir_ / "b.c", 1}},  // a file not printed
@@ -138,7 +139,8 @@ TEST_F(GuideWordsTest, ALinkedLineLeadsToThePageDrawnForItsTarget) {
   for (std::string line; std::getline(log, line);) {
     if (line.rfind("link ", 0) == 0) links += line + "\n";
   }
-  EXPECT_EQ(links, "link 5,30 80x10 to 3\nlink 105,30 80x10 to 1\n");
+  EXPECT_EQ(links,
+            "link 5,30 80x10 to 3\nlink 5,40 80x10 to 9\nlink 105,30 80x10 to 1\n");
   EXPECT_EQ(run.DocumentPageOf(index.name, 1), 4);
 }
 

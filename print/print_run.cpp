@@ -140,7 +140,6 @@ bool PrintSide(std::vector<RunEntry>& entries, const std::vector<PageRange>& ran
       observer.Note(entry.path + ": a text form, printed as stored");
     }
     run.SetPageLabel(PageLabelOf(entry));
-    run.SetLineLinks(entry.links);
     run.SetPageHook([&observer, progress](int page) mutable {
       progress.page = page;
       return observer.Progress(progress);

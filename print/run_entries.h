@@ -30,9 +30,6 @@ struct RunEntry {
   std::string folder = {};
   // The index of the run's definitions, which prints after the files.
   bool index = false;
-  // The contents: its lines that link to the pages where its files begin,
-  // as PrintRunState::SetLineLinks takes them.
-  std::map<long long, int> links = {};
 };
 
 // Whether `entry` is a document the run made itself (the contents, the
