@@ -321,7 +321,11 @@ void PrintRunState::PrintPage() {
                                (revision_.empty() ? "" : shown(" \u00b7 " + revision_));
     printer_.TextOut(x, 0, header);
     header_end_ = Add32(x, CellsWide(CharCount(header)));
-    if (!file_name_.empty()) drawn_at_[file_name_][page_number_] = document_page_;
+    // Only an index links to the pages drawn: without one, a run keeps
+    // nothing a page.
+    if (options_.index && !file_name_.empty()) {
+      drawn_at_[file_name_][page_number_] = document_page_;
+    }
   }
   for (std::int32_t column = 1; column <= geometry_.column_count; ++column) {
     std::int32_t y = Add32(geometry_.line_height, geometry_.line_height);

@@ -187,7 +187,8 @@ class PrintRunState {
   void SetGuideWords(const GuideWords* words) { guide_ = words; }
   // The printer page (1 the first of the document, counted by this
   // object's breaks) on which page `page` of the file `name` (not a copy)
-  // was drawn last; 0 when it was not drawn.
+  // was drawn last; 0 when it was not drawn. Known only in a run that makes
+  // an index (RunOptions::index), the one that needs it.
   int DocumentPageOf(const std::string& name, int page) const;
 
   // Prints the pages of `file` for one side: the odd pages when `first_side`,

@@ -105,7 +105,9 @@ TEST_F(GuideWordsTest, TheDocumentPagesOfAFilesPagesAreKnownOnceDrawn) {
   const ListingGeometry geometry = Geometry(5, 2, 100, 20, 10, 10, 4);
   const auto a = WriteDatedFile(dir_ / "a.c", NumberedLines(40));  // 3 pages
   const auto b = WriteDatedFile(dir_ / "b.c", NumberedLines(17));  // 2 pages
-  PrintRunState run(device_, geometry);
+  RunOptions with_index;
+  with_index.index = true;
+  PrintRunState run(device_, geometry, with_index);
   ASSERT_TRUE(run.PassFile(NamedFile(a), PassKind::kFronts));
   run.IssuePendingBreaks();
   ASSERT_TRUE(run.PassFile(NamedFile(b), PassKind::kFronts));
@@ -115,6 +117,16 @@ TEST_F(GuideWordsTest, TheDocumentPagesOfAFilesPagesAreKnownOnceDrawn) {
   EXPECT_EQ(run.DocumentPageOf(b, 1), 3);
   EXPECT_EQ(run.DocumentPageOf(b, 2), 0);
   EXPECT_EQ(run.DocumentPageOf(dir_ / "c.c", 1), 0);
+}
+
+// A run without an index keeps no page of its files: its memory does not
+// grow with them.
+TEST_F(GuideWordsTest, WithoutAnIndexNoPageIsKept) {
+  const ListingGeometry geometry = Geometry(5, 2, 100, 20, 10, 10, 4);
+  const auto a = WriteDatedFile(dir_ / "a.c", NumberedLines(40));  // 3 pages
+  PrintRunState run(device_, geometry);
+  ASSERT_TRUE(run.PassFile(NamedFile(a), PassKind::kEveryPage));
+  for (const int page : {1, 2, 3}) EXPECT_EQ(run.DocumentPageOf(a, page), 0) << page;
 }
 
 TEST_F(GuideWordsTest, ALinkedLineLeadsToThePageDrawnForItsTarget) {
@@ -129,7 +141,9 @@ TEST_F(GuideWordsTest, ALinkedLineLeadsToThePageDrawnForItsTarget) {
           {11, LineLink{a, 7}},             // no such page
           {12, LineLink{dir_ / "b.c", 1}},  // a file not printed
       });
-  PrintRunState run(device_, geometry);
+  RunOptions with_index;
+  with_index.index = true;
+  PrintRunState run(device_, geometry, with_index);
   ASSERT_TRUE(run.PassFile(NamedFile(a), PassKind::kEveryPage));
   ASSERT_TRUE(run.PassFile(index, PassKind::kEveryPage));
   // The rows' boxes are the column's 20 cells of 4 units by a line; the
