@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/printers.h"
@@ -499,6 +500,9 @@ TEST_F(PdfPagesTest, JobsBoundEveryThreadOfTheRun) {
                                                        test_support::DefaultFileTime());
   const std::string c = test_support::WriteDatedFile(dir.File("a.c"), c_text,
                                                      test_support::DefaultFileTime());
+  // A sanitizer starts a thread of its own with the process's second one:
+  // it is there before the threads are counted.
+  std::thread([] {}).join();
   for (const int jobs : {2, 4}) {
     for (const DuplexMode duplex : {DuplexMode::kOff, DuplexMode::kManual}) {
       SCOPED_TRACE("jobs " + std::to_string(jobs) +
