@@ -246,6 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
                          })},
         ParseCase{{"--jobs", "4", "a.c"},
                   Expect({"a.c"}, [](auto& o) { o.run.jobs = 4; })},
+        ParseCase{{"--ctrl-z=show", "a.c"},
+                  Expect({"a.c"}, [](auto& o) { o.run.ctrl_z = CtrlZMode::kShow; })},
+        ParseCase{{"--ctrl-z", "show", "--ctrl-z", "end", "a.c"},
+                  Expect({"a.c"}, [](auto& o) { o.run.ctrl_z = CtrlZMode::kEnd; })},
         // The window, with files or without.
         ParseCase{{"--window"}, ExpectAction(Action::kWindow)},
         ParseCase{{"--window", "a.c", "b.pas"},
@@ -299,6 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-l", "4", "-l", "1", "a.c"}, "layout must be 1, 2 or 3, not \"4\""},
         ParseCase{{"-o", "x.pdf", "--paper", "a3", "a.c"},
                   "paper must be a4 or letter, not \"a3\""},
+        ParseCase{{"--ctrl-z=hide", "a.c"}, "ctrl-z must be end or show, not \"hide\""},
+        ParseCase{{"--ctrl-z", "a.c"}, "ctrl-z must be end or show, not \"a.c\""},
+        ParseCase{{"a.c", "--ctrl-z"}, "option --ctrl-z needs a value"},
         ParseCase{{"--duplex", "both", "a.c"},
                   "duplex must be manual, auto or off, not \"both\""},
         ParseCase{{"--duplex=Auto", "a.c"},
@@ -369,6 +376,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  }),
                   "--layout 3 # three columns\n--exclude a#b\n--exclude c\t# tabbed\n"
                   "--tab-size=4 #\n"},
+        ParseCase{{"a.c"},
+                  ExpectFromFile({"a.c"},
+                                 [](auto& o) { o.run.ctrl_z = CtrlZMode::kShow; }),
+                  "--ctrl-z show # DOS files\n"},
+        ParseCase{{"--ctrl-z=end", "a.c"},
+                  ExpectFromFile({"a.c"}, [](auto&) {}), "--ctrl-z=show\n"},
         // The command line's choice pushes out the file's opposite one.
         ParseCase{{"-o", "x.pdf", "a.c"},
                   ExpectFromFile({"a.c"}, [](auto& o) { o.output = "x.pdf"; }),

@@ -128,6 +128,16 @@ void SetHeaderCase(CommandLineOptions& o, const std::string& v) {
   }
 }
 
+void SetCtrlZ(CommandLineOptions& o, const std::string& v) {
+  if (v == "end") {
+    o.run.ctrl_z = CtrlZMode::kEnd;
+  } else if (v == "show") {
+    o.run.ctrl_z = CtrlZMode::kShow;
+  } else {
+    throw UsageError("ctrl-z must be end or show, not " + Quoted(v));
+  }
+}
+
 void SetPages(CommandLineOptions& o, const std::string& v) {
   try {
     o.run.pages = ParsePageRanges(v);
@@ -228,6 +238,11 @@ constexpr OptionEntry kOptions[] = {
     {'\0', "all-files", Takes::kNothing, "", kFilesGroup,
      "print every file of a folder, not only those\nthat git tracks",
      [](O& o, V) { o.run.all_files = true; }},
+    {'\0', "ctrl-z", Takes::kValue, "end|show", kFilesGroup,
+     "end: a Ctrl-Z (byte 26) ends a file's listing\n"
+     "(the default); show: print it as a symbol\n"
+     "(U+241A) and read on",
+     SetCtrlZ},
 
     {'v', "verbose", Takes::kNothing, "", kDetailGroup,
      "show the options file, the page geometry and\neach file's page count",

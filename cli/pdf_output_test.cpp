@@ -565,6 +565,73 @@ TEST_F(PdfOutputTest, ATextFormPrintsAsStoredAndABrokenOneStopsTheRun) {
   EXPECT_EQ(ReadFile(pdf), "old");
 }
 
+// A Ctrl-Z ends a file's listing, and the run says what it left out when
+// more than line ends follow it; --ctrl-z=show prints it as its symbol, from
+// a font that has it, and reads on.
+TEST_F(PdfOutputTest, ACtrlZEndsTheListingOrShows) {
+  const std::string z(1, '\x1a');
+  WriteFile(dir_.File("z.c"), "line 1\nline 2 " + z + " and more\nline 3\n");
+  WriteFile(dir_.File("dos.c"), "dos\r\n" + z);
+  WriteFile(dir_.File("long.c"), "a\r\n" + z + std::string(1233, 'x') + "\n");
+  // Text that no temporary folder's name holds.
+  WriteFile(dir_.File("one.c"), "a" + z + "~");
+  const std::string pdf = dir_.File("out.pdf");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<std::string> shown;
+    std::vector<std::string> not_shown;
+  } cases[] = {
+      {{"z.c"},
+       "vekpage: " + dir_.File("z.c") +
+           ": line 2: a Ctrl-Z ends the listing; the 17 bytes after it are not printed\n",
+       {"line 1", "line 2"},
+       {"and more", "line 3"}},
+      {{"dos.c"}, "", {"dos"}, {}},
+      {{"long.c", "one.c"},
+       "vekpage: " + dir_.File("long.c") +
+           ": line 2: a Ctrl-Z ends the listing; the 1,234 bytes after it are not printed\n"
+           "vekpage: " + dir_.File("one.c") +
+           ": line 1: a Ctrl-Z ends the listing; the 1 byte after it is not printed\n",
+       {"a"},
+       {"xxxxxxxx", "~"}},
+      // Said once, though the file prints in two passes.
+      {{"--duplex", "manual", "z.c"},
+       "vekpage: " + dir_.File("z.c") +
+           ": line 2: a Ctrl-Z ends the listing; the 17 bytes after it are not printed\n",
+       {"line 2"},
+       {"line 3"}},
+      {{"--ctrl-z=show", "z.c", "one.c"},
+       "",
+       {"line 2 \u241A and more", "line 3", "a\u241A~"},
+       {}},
+      {{"--ctrl-z", "show", "--highlight", "-n", "dos.c"}, "", {"dos", "\u241A"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{kVekpage, "-o", pdf};
+    for (const std::string& arg : c.args)
+      args.push_back(arg.ends_with(".c") ? dir_.File(arg) : arg);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ProgramResult run = RunProgram(args, dir_.path());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    vekpage::test_support::ExpectSoundPdf(pdf);
+    const std::string text = RunProgram({"/usr/bin/pdftotext", pdf, "-"}, dir_.path()).out;
+    for (const std::string& want : c.shown) EXPECT_THAT(text, HasSubstr(want));
+    for (const std::string& left_out : c.not_shown)
+      EXPECT_THAT(text, Not(HasSubstr(left_out)));
+  }
+  // The symbol is drawn from a font that has it: one more than the listing
+  // font is embedded.
+  ASSERT_EQ(RunProgram({kVekpage, "--ctrl-z=show", "-o", pdf, dir_.File("one.c")},
+                       dir_.path())
+                .code,
+            0);
+  const std::string fonts = vekpage::test_support::PdfFonts(pdf);
+  EXPECT_THAT(fonts, HasSubstr("LiberationMono"));
+  EXPECT_THAT(fonts, ::testing::ContainsRegex("(NotoSansSymbols2|Symbola|DejaVu)"));
+}
+
 TEST_F(PdfOutputTest, ARunThatPrintsNothingFailsAndLeavesTheOutput) {
   WriteFile(dir_.File("short.c"), "int x;\n");
   const std::string pdf = dir_.File("out.pdf");

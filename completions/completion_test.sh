@@ -57,6 +57,8 @@ bash_expect "main.c make.pas " vekpage --highlight m
 bash_expect "a4 letter " vekpage --paper ""
 bash_expect "keep lower " vekpage --header-case ""
 bash_expect "lower " vekpage --header-case = l
+bash_expect "end show " vekpage --ctrl-z ""
+bash_expect "show " vekpage --ctrl-z = s
 bash_expect "main.c make.pas " vekpage -o x.pdf m
 
 # fish: its own completer on the whole line.

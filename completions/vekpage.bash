@@ -2,7 +2,7 @@
 
 _vekpage_options='-l --layout --tab-size -n --line-numbers --mark-cut --highlight=
   --changes= --no-revision --guide --color --header-case --list-languages -o --output -P --printer --paper --duplex -y --yes
-  --pages --toc --index --exclude --include --changed= --all-files -v --verbose -q --quiet --jobs
+  --pages --toc --index --exclude --include --changed= --all-files --ctrl-z -v --verbose -q --quiet --jobs
   --form-text --window --preview --no-config -h --help -V --version'
 
 _vekpage() {
@@ -28,6 +28,10 @@ _vekpage() {
       ;;
     --duplex)
       COMPREPLY=($(compgen -W $'manual\nauto\noff' -- "$cur"))
+      return
+      ;;
+    --ctrl-z)
+      COMPREPLY=($(compgen -W $'end\nshow' -- "$cur"))
       return
       ;;
     --paper)

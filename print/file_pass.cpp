@@ -85,6 +85,7 @@ PrintRunState::PrintRunState(PrinterDevice& printer, const ListingGeometry& geom
     : printer_(printer),
       geometry_(geometry),
       options_(options),
+      stream_(options.ctrl_z == CtrlZMode::kEnd),
       highlighting_(options, std::move(make_lexer), lexing_threads) {}
 
 void PrintRunState::CloseStreamSilently() noexcept {
@@ -222,6 +223,7 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
                             file.form, PlanOf(kind));
     page_number_ = 0;
     lines_read_ = 0;
+    ctrl_z_stop_.reset();
     drawn_pages_ = 0;
     // A back never starts a file.
     if (kind == PassKind::kBacks) start_marked_ = false;
@@ -236,6 +238,8 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
       }
     } while (!stream_.AtEnd());
     highlighting_.EndFile(true, read_again);
+    // Once per file: the first side's pass reads what the Ctrl-Z left out.
+    if (kind != PassKind::kBacks) ctrl_z_stop_ = stream_.ReadPastCtrlZ();
   } catch (...) {
     highlighting_.EndFile(false, read_again);
     CloseStreamSilently();
@@ -246,7 +250,7 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
 }
 
 long long PrintRunState::CountFileLines(const FileToPrint& file) {
-  SourceLineStream count;
+  SourceLineStream count(options_.ctrl_z == CtrlZMode::kEnd);
   OpenFile(file, count);
   return CountSourceLines(count);
 }

@@ -154,6 +154,12 @@ class PrintRunState {
   int BackPages() const { return back_pages_; }
   // The files whose highlighting states are kept for a later pass.
   std::size_t HighlightedFilesKept() const { return highlighting_.FilesKept(); }
+  // Of the last pass, unless a kBacks one or a run with CtrlZMode::kShow:
+  // where a byte 26 ended the file's listing with more than line ends after
+  // it (SourceLineStream::ReadPastCtrlZ); nullopt otherwise.
+  const std::optional<SourceLineStream::CtrlZStop>& CtrlZStop() const {
+    return ctrl_z_stop_;
+  }
   long long LinesRead() const { return lines_read_; }
   void SetPageHook(PageHook hook) { page_hook_ = std::move(hook); }
   // The next pass's first drawn page tells the printer, before anything of
@@ -287,6 +293,7 @@ class PrintRunState {
   long long lines_read_ = 0;  // in the current pass
   int drawn_pages_ = 0;       // in the current pass
   int back_pages_ = 0;        // in the current pass
+  std::optional<SourceLineStream::CtrlZStop> ctrl_z_stop_;  // of the current pass
   int pending_breaks_ = 0;    // owed before the next new printer page
   std::vector<PageRange> ranges_;
   int gutter_digits_ = 0;  // 0: no line numbers

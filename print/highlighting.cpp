@@ -60,6 +60,7 @@ Highlighting::Highlighting(const RunOptions& options, LexerMaker make_lexer, int
     : mode_(options.highlight),
       language_(options.language),
       color_(options.color),
+      ctrl_z_ends_(options.ctrl_z == CtrlZMode::kEnd),
       make_lexer_(std::move(make_lexer)),
       // The run's --jobs bounds the lexing threads as it bounds the
       // writer's: with one job nothing is lexed ahead.
@@ -141,7 +142,7 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
       // before the pass reads that line.
       std::string first_line;
       try {
-        SourceLineStream stream;
+        SourceLineStream stream(ctrl_z_ends_);
         OpenSourceFile(stream, file_name, false);
         if (!stream.AtEnd()) first_line = stream.ReadLine();
         stream.Close();
@@ -161,7 +162,8 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
     try {
       ahead_ = std::make_unique<LexAhead>(
           file_name, *lexer_, lines_per_page, std::move(plan),
-          states_known_ ? record.page_states : std::vector<LexerState>{}, threads_ - 1);
+          states_known_ ? record.page_states : std::vector<LexerState>{}, threads_ - 1,
+          ctrl_z_ends_);
     } catch (const std::system_error&) {
       // No thread to be had: this thread lexes every line, as with one.
     } catch (const std::bad_alloc&) {

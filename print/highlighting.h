@@ -110,6 +110,7 @@ class Highlighting {
   HighlightMode mode_;
   std::string language_;
   bool color_;
+  bool ctrl_z_ends_;
   LexerMaker make_lexer_;
   int threads_;
   std::map<std::string, std::unique_ptr<Lexer>> lexers_;

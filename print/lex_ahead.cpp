@@ -25,8 +25,9 @@ struct PageChunk {
 class LexAheadWorkers {
  public:
   LexAheadWorkers(std::string path, const Lexer& lexer, int lines_per_page, PagePlan plan,
-                  std::vector<LexerState> states, int threads)
+                  std::vector<LexerState> states, int threads, bool ctrl_z_ends)
       : path_(std::move(path)),
+        ctrl_z_ends_(ctrl_z_ends),
         lines_per_page_(lines_per_page),
         plan_(std::move(plan)),
         states_(std::move(states)),
@@ -190,7 +191,7 @@ class LexAheadWorkers {
   }
 
   void ReadPages() {
-    SourceLineStream stream;
+    SourceLineStream stream(ctrl_z_ends_);
     OpenSourceFile(stream, path_, false);
     PageChunk chunk;
     for (int page = 1; !stream.AtEnd(); ++page) {
@@ -279,6 +280,7 @@ class LexAheadWorkers {
   }
 
   const std::string path_;
+  const bool ctrl_z_ends_;
   const int lines_per_page_;
   const PagePlan plan_;
   const std::vector<LexerState> states_;
@@ -304,10 +306,11 @@ class LexAheadWorkers {
 };
 
 LexAhead::LexAhead(std::string path, const Lexer& lexer, int lines_per_page,
-                   PagePlan plan, std::vector<LexerState> states, int threads)
+                   PagePlan plan, std::vector<LexerState> states, int threads,
+                   bool ctrl_z_ends)
     : workers_(std::make_unique<LexAheadWorkers>(std::move(path), lexer, lines_per_page,
                                                  std::move(plan), std::move(states),
-                                                 threads)) {}
+                                                 threads, ctrl_z_ends)) {}
 
 LexAhead::~LexAhead() = default;
 

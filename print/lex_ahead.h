@@ -58,8 +58,10 @@ class LexAhead {
   // budget has no two places for them (fewer lexing threads than asked for
   // only lex more slowly), std::bad_alloc, and what making a lexer
   // raises.
+  // `ctrl_z_ends` reads the file as the pass's stream does
+  // (SourceLineStream).
   LexAhead(std::string path, const Lexer& lexer, int lines_per_page, PagePlan plan,
-           std::vector<LexerState> states, int threads);
+           std::vector<LexerState> states, int threads, bool ctrl_z_ends = true);
   // Stops the threads and waits for them.
   ~LexAhead();
   LexAhead(const LexAhead&) = delete;

@@ -14,14 +14,19 @@ namespace {
 
 // True when every byte of `line` is ASCII other than a tab: each byte is then
 // one character of one cell, whichever way the line is read.
+// A Ctrl-Z in a line (read on past it, --ctrl-z=show) is drawn as the
+// symbol for it, so that it shows in its one cell.
+constexpr char32_t kCtrlZ = 0x1A;
+constexpr char32_t kCtrlZSymbol = 0x241A;
+
 bool IsPlainAscii(std::string_view line) {
   unsigned char seen = 0;
-  bool tab = false;
+  bool special = false;  // a tab, or a Ctrl-Z
   for (const char c : line) {
     seen |= static_cast<unsigned char>(c);
-    tab |= c == '\t';
+    special |= c == '\t' || c == static_cast<char>(kCtrlZ);
   }
-  return seen < 0x80 && !tab;
+  return seen < 0x80 && !special;
 }
 
 // Signs of the Indic scripts, Myanmar and Khmer that go on the consonant
@@ -161,6 +166,7 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
   bool after_virama = false;
   std::size_t span = 0;
   ForEachListingChar(line, [&](char32_t code, std::size_t begin, std::size_t /*end*/) {
+    if (code == kCtrlZ) code = kCtrlZSymbol;
     if (full) {
       // Only whether anything visible is lost is left to find out.
       if (code != ' ' && code != '\t') {

@@ -51,7 +51,8 @@ struct LineLayout {
 //     many spaces (a `tab_size` below 1 counts as 1: one space per tab);
 //   - every other character takes CellWidth(code) cells: 2 for wide ones,
 //     none for combining marks, 1 otherwise (control characters stay in the
-//     text, one cell each); a character that joins an emoji sequence
+//     text, one cell each, but a Ctrl-Z, byte 26, which is drawn as its
+//     symbol U+241A); a character that joins an emoji sequence
 //     (EmojiCluster: a skin tone, a ZWJ's next, a flag's second letter)
 //     takes none, so that the sequence is one wide character;
 //   - the line stops before the first character that does not fit whole, so

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -85,6 +86,21 @@ std::vector<PageRange> RunRanges(const RunOptions& options, PrintObserver& obser
   return widened;
 }
 
+// `n` with its thousands set apart by commas, as the messages write it.
+std::string GroupedNumber(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// What a run says of a file whose listing a Ctrl-Z ended early.
+std::string CtrlZWarning(const std::string& name, const SourceLineStream::CtrlZStop& stop) {
+  const bool one = stop.bytes_after == 1;
+  return name + ": line " + std::to_string(stop.line) +
+         ": a Ctrl-Z ends the listing; the " + GroupedNumber(stop.bytes_after) +
+         (one ? " byte after it is not printed" : " bytes after it are not printed");
+}
+
 // What the first side of a two-sided run leaves for the second, and what a
 // run has drawn.
 struct Tally {
@@ -148,6 +164,7 @@ bool PrintSide(std::vector<RunEntry>& entries, const std::vector<PageRange>& ran
       run.MarkFileStart(entry.contents ? "contents" : entry.shown, entry.folder);
     }
     if (!run.PassFile(entry.file, kind)) return false;
+    if (run.CtrlZStop()) observer.Warning(CtrlZWarning(name, *run.CtrlZStop()));
     tally.drawn_pages += run.DrawnPages();
     if (!MadeByRun(entry)) tally.file_pages += run.DrawnPages();
     if (first_side && !ranges.empty() && !MadeByRun(entry) && run.DrawnPages() == 0) {

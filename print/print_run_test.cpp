@@ -1,5 +1,6 @@
 #include "print/print_run.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ using test_support::ScopedEnv;
 using test_support::TempDir;
 using test_support::Text;
 using test_support::WriteDatedFile;
+using ::testing::HasSubstr;
 
 // What git itself says `git -C DIR rev-parse --short HEAD` is.
 std::string HeadHash(const std::string& dir) {
@@ -628,6 +630,76 @@ TEST_F(FolderRunTest, AFolderWithNothingToPrintIsSaid) {
   EXPECT_EQ(warned_.warnings,
             std::vector<std::string>{tree_ + ": no file to print in this folder"});
   EXPECT_EQ(device_.Drawing(), "");
+}
+
+// Named by hand or found, a binary file is left out and the observer hears
+// of it once, in list order; the window's observer shows each as a warning.
+TEST_F(FolderRunTest, BinaryFilesNamedOrFoundAreLeftOut) {
+  std::filesystem::create_directory(tree_);
+  const std::string binary("\x7f" "ELF\0", 5);
+  const std::string named = WriteDatedFile(dir_ / "tool", binary);
+  WriteDatedFile(std::filesystem::path(tree_) / "x.o", binary);
+  WriteDatedFile(std::filesystem::path(tree_) / "a.c", "int a;\n");
+  const std::string wide =
+      WriteDatedFile(dir_ / "wide.txt", std::string("\xFF\xFE" "w\0i\0d\0e\0", 10));
+  struct SkipsObserver : WarnedObserver {
+    void BinariesSkipped(const std::vector<SkippedBinary>& files) override {
+      skips.push_back(files);
+      WarnedObserver::BinariesSkipped(files);
+    }
+    std::vector<std::vector<SkippedBinary>> skips;
+  } observer;
+  FileList files{named, tree_, wide};
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  EXPECT_EQ(PrintListings(files, options, device_, observer), RunOutcome::kEnded);
+  EXPECT_EQ(PrintedPaths(device_.Drawing()),
+            (std::vector<std::string>{tree_ + "/a.c", wide}));
+  ASSERT_EQ(observer.skips.size(), 1u);
+  EXPECT_EQ(observer.skips[0], (std::vector<SkippedBinary>{{named, true},
+                                                           {tree_ + "/x.o", false}}));
+  EXPECT_EQ(observer.warnings,
+            (std::vector<std::string>{named + ": skipped, a binary file",
+                                      tree_ + "/x.o: skipped, a binary file"}));
+  EXPECT_THAT(device_.Drawing(), HasSubstr("\"wide\""));
+  // Left with no file, the run fails before the document begins.
+  device_.ClearLog();
+  FileList only{named};
+  EXPECT_THROW_MSG(PrintListings(only, options, device_, observer), std::runtime_error,
+                   "No file to print");
+  EXPECT_EQ(device_.Drawing(), "");
+}
+
+// A Ctrl-Z with more than line ends after it is told to the observer once
+// per file, in the first side's pass, as a warning.
+TEST_F(FolderRunTest, ACtrlZThatLeavesTextOutIsAWarning) {
+  const std::string z(1, '\x1a');
+  FileList files{WriteDatedFile(dir_ / "z.c", "a\r\nb" + z + "rest\r\n"),
+                 WriteDatedFile(dir_ / "dos.c", "a\r\n" + z),
+                 WriteDatedFile(dir_ / "big.c", z + std::string(1234566, 'x'))};
+  for (const DuplexMode duplex : {DuplexMode::kManual, DuplexMode::kOff}) {
+    WarnedObserver observer;
+    RunOptions options;
+    options.duplex = duplex;
+    FileList listed = files;
+    EXPECT_EQ(PrintListings(listed, options, device_, observer), RunOutcome::kEnded);
+    EXPECT_EQ(observer.warnings,
+              (std::vector<std::string>{
+                  files[0] + ": line 2: a Ctrl-Z ends the listing; the 6 bytes after it "
+                             "are not printed",
+                  files[2] + ": line 1: a Ctrl-Z ends the listing; the 1,234,566 bytes "
+                             "after it are not printed"}));
+  }
+  // Shown, it is no end and no warning.
+  WarnedObserver observer;
+  RunOptions options;
+  options.duplex = DuplexMode::kOff;
+  options.ctrl_z = CtrlZMode::kShow;
+  device_.ClearLog();
+  FileList listed = files;
+  EXPECT_EQ(PrintListings(listed, options, device_, observer), RunOutcome::kEnded);
+  EXPECT_TRUE(observer.warnings.empty());
+  EXPECT_THAT(device_.Drawing(), HasSubstr("\"b\xE2\x90\x9Arest\""));
 }
 
 struct RangeCase {

@@ -28,6 +28,12 @@ enum class HeaderCase {
   kLower,    // A-Z lower-cased, as the rest of the header
 };
 
+// What a byte 26 (Ctrl-Z) does in a file's text.
+//   kEnd:  it ends the listing, as at the end of a DOS file; the run warns
+//          when more than line ends follow it.
+//   kShow: it is a character of its line, drawn as its symbol (U+241A).
+enum class CtrlZMode { kEnd, kShow };
+
 // Pages `first` to `last` of a file, 1-based and inclusive; `last` is
 // kOpenEnd for "first-".
 struct PageRange {
@@ -52,6 +58,7 @@ struct RunOptions {
   bool toc = false;              // a contents listing before the files
   bool guide = false;            // guide words: each column's function at its top
   bool index = false;            // an index of the definitions after the files
+  CtrlZMode ctrl_z = CtrlZMode::kEnd;
   std::vector<PageRange> pages;  // empty: every page; see ParsePageRanges
   // Which files of a folder argument are printed: globs on the path relative
   // to the folder; every file, not only those git tracks, with all_files.
