@@ -83,23 +83,38 @@ class ContentBuilder {
     if (RunGlyphReader first(op);
         first.Next(glyph) && Overflow(codes, glyph.id) != in_overflow_)
       ShowFontObject(!in_overflow_);
-    if (!op.AnyMoved()) {
-      // One string, unless it must change font objects.
-      out_ += '(';
-      while (glyphs.Next(glyph)) Glyph(codes, glyph.id, false);
-      out_ += ")Tj\n";
-      return;
-    }
-    out_ += "[(";
+    // One string (Tj) or, with moves, one array of strings and moves (TJ),
+    // unless the run must change font objects. The codes go to a scratch
+    // buffer first and into the content a string at a time.
+    const bool moved = op.AnyMoved();
+    const char* const open = moved ? "[(" : "(";
+    const char* const close = moved ? ")]TJ\n" : ")Tj\n";
+    const std::size_t room = kMostGlyphCodeBytes * op.count;
+    if (scratch_.size() < room) scratch_.resize(room);
+    char* const start = scratch_.data();
+    char* p = start;
+    out_ += open;
     while (glyphs.Next(glyph)) {
-      Glyph(codes, glyph.id, true);
+      const std::uint16_t code = Code(codes, glyph.id);
+      const bool overflow = code >= kGlyphCodes;
+      if (overflow != in_overflow_) {
+        out_.append(start, p);
+        p = start;
+        out_ += close;
+        ShowFontObject(overflow);
+        out_ += open;
+      }
+      p = overflow ? PutGlyphNumber(p, glyph.id) : PutGlyphCode(p, code);
       if (glyph.moved) {
+        out_.append(start, p);
+        p = start;
         out_ += ')';
         AppendReal(out_, glyph.move / 100.0, 2);
         out_ += '(';
       }
     }
-    out_ += ")]TJ\n";
+    out_.append(start, p);
+    out_ += close;
   }
 
   // Marked content with the text that the glyphs up to its end read as,
@@ -145,24 +160,6 @@ class ContentBuilder {
     return Code(codes, glyph) >= kGlyphCodes;
   }
 
-  // Appends the code of `glyph` to the string under way (in a TJ array
-  // when `in_array`), changing font objects first where the glyph is in the
-  // other one.
-  void Glyph(const std::uint16_t* codes, std::uint16_t glyph, bool in_array) {
-    const std::uint16_t code = Code(codes, glyph);
-    const bool overflow = code >= kGlyphCodes;
-    if (overflow != in_overflow_) {
-      out_ += in_array ? ")]TJ\n" : ")Tj\n";
-      ShowFontObject(overflow);
-      out_ += in_array ? "[(" : "(";
-    }
-    if (overflow) {
-      AppendGlyphNumber(out_, glyph);
-    } else {
-      AppendGlyphCode(out_, code);
-    }
-  }
-
   // Sets the font object of the font in force: the second one, of its
   // glyphs beyond the codes (`overflow`), or its own. The text goes on where
   // the string before ended.
@@ -186,6 +183,7 @@ class ContentBuilder {
  private:
   std::string& out_;
   const GlyphCodeTables& codes_;
+  std::string scratch_;  // a run's codes
   bool in_text_ = false;
   bool in_read_as_ = false;
   bool font_pending_ = false;

@@ -29,8 +29,8 @@ std::uint32_t ReadU32(const char* p) {
 
 // Code numbers below kOneByteCodes take one byte, the others two, with a
 // first byte from kFirstOfTwo on.
-constexpr unsigned kOneByteCodes = 0xE0;
-constexpr unsigned kFirstOfTwo = 0xE0;
+constexpr unsigned kOneByteCodes = kOneByteGlyphCodes;
+constexpr unsigned kFirstOfTwo = kOneByteGlyphCodes;
 static_assert(kOneByteCodes + (256 - kFirstOfTwo) * 256 == kGlyphCodes);
 
 // The bytes of code number `code` into `bytes`; their count.
@@ -43,22 +43,6 @@ int CodeBytes(unsigned code, unsigned char* bytes) {
   bytes[0] = static_cast<unsigned char>(kFirstOfTwo + (code >> 8));
   bytes[1] = static_cast<unsigned char>(code & 0xFF);
   return 2;
-}
-
-void AppendStringByte(std::string& out, unsigned char b) {
-  switch (b) {
-    case '(':
-    case ')':
-    case '\\':
-      out += '\\';
-      out += static_cast<char>(b);
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      out += static_cast<char>(b);
-  }
 }
 
 // The code spaces of a font's Encoding and ToUnicode map when its code
@@ -149,19 +133,13 @@ constexpr const char* kCMapEnd =
 }  // namespace
 
 void AppendGlyphNumber(std::string& out, std::uint16_t glyph) {
-  AppendStringByte(out, static_cast<unsigned char>(glyph >> 8));
-  AppendStringByte(out, static_cast<unsigned char>(glyph & 0xFF));
+  char bytes[kMostGlyphCodeBytes];
+  out.append(bytes, PutGlyphNumber(bytes, glyph));
 }
 
 void AppendGlyphCode(std::string& out, std::uint16_t code) {
-  if (code < kOneByteCodes && code != '(' && code != ')' && code != '\\' &&
-      code != '\r') {
-    out += static_cast<char>(code);
-    return;
-  }
-  unsigned char bytes[3];
-  const int n = CodeBytes(code, bytes);
-  for (int i = 0; i < n; ++i) AppendStringByte(out, bytes[i]);
+  char bytes[kMostGlyphCodeBytes];
+  out.append(bytes, PutGlyphCode(bytes, code));
 }
 
 void AppendGlyphCodeHex(std::string& out, std::uint16_t code) {

@@ -37,10 +37,38 @@ namespace vekpage {
 constexpr std::uint16_t kNoGlyphCode = 0xFFFF;
 constexpr std::uint16_t kGlyphCodes = 8416;
 
+// Code numbers below kOneByteGlyphCodes take one byte, the others two,
+// with a first byte from kOneByteGlyphCodes on.
+constexpr std::uint16_t kOneByteGlyphCodes = 0xE0;
+
 // The code of code number `code` in a literal string of a content stream:
 // its bytes, with a backslash before ( ) and \, and CR as \r (a line end
 // in a string reads as LF).
 void AppendGlyphCode(std::string& out, std::uint16_t code);
+// The same written at `p` (room for kMostGlyphCodeBytes); returns the end.
+constexpr std::size_t kMostGlyphCodeBytes = 4;
+inline char* PutStringByte(char* p, unsigned char b) {
+  if (b == '(' || b == ')' || b == '\\') {
+    *p++ = '\\';
+  } else if (b == '\r') {
+    *p++ = '\\';
+    b = 'r';
+  }
+  *p++ = static_cast<char>(b);
+  return p;
+}
+inline char* PutGlyphCode(char* p, std::uint16_t code) {
+  if (code < kOneByteGlyphCodes)
+    return PutStringByte(p, static_cast<unsigned char>(code));
+  code = static_cast<std::uint16_t>(code - kOneByteGlyphCodes);
+  p = PutStringByte(p, static_cast<unsigned char>(kOneByteGlyphCodes + (code >> 8)));
+  return PutStringByte(p, static_cast<unsigned char>(code & 0xFF));
+}
+// Glyph `glyph` of the second font object, as AppendGlyphNumber writes it.
+inline char* PutGlyphNumber(char* p, std::uint16_t glyph) {
+  p = PutStringByte(p, static_cast<unsigned char>(glyph >> 8));
+  return PutStringByte(p, static_cast<unsigned char>(glyph & 0xFF));
+}
 // The same code in hex, as a CMap writes it.
 void AppendGlyphCodeHex(std::string& out, std::uint16_t code);
 // Glyph `glyph` of the second font object (Identity-H) in a literal
