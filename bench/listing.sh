@@ -50,6 +50,65 @@ else
   failed=1
 fi
 
+# Memory for many files and for many pages, each at two sizes side by side:
+#   files: folders of 100 one-line C files, FILES (default "10000 100000")
+#          of them, layout 1 without highlighting: the bytes of peak per
+#          file more from the smaller tree to the larger;
+#   pipe:  yes | head -n N | vekpage -l 1 -o x.pdf - for PIPE_PAGES
+#          (default "100000 1000000"; "1000000 10000000" for the 10-million
+#          page run, about 15 minutes here) pages, the lines a page takes
+#          measured first: the bytes of peak per page more.
+# Flat: at most 30 MB at the larger size, and under 100 bytes a file and 1
+# byte a page more.
+read -r -a tree_sizes <<<"${FILES:-10000 100000}"
+read -r -a pipe_pages <<<"${PIPE_PAGES:-100000 1000000}"
+declare -A tree_peak pipe_peak
+printf '\n%-28s %10s %10s %10s\n' "" "wall s" "peak MB" pages
+for count in "${tree_sizes[@]}"; do
+  rm -rf "$tmp/files"
+  for ((f = 0; f < count; f++)); do
+    ((f % 100 == 0)) && mkdir -p "$tmp/files/d$((f / 100))"
+    echo "int f$f;" >"$tmp/files/d$((f / 100))/f$f.c"
+  done
+  measure "$tmp/files-run" "$vekpage" -q -l 1 -o "$tmp/files.pdf" "$tmp/files"
+  tree_peak[$count]=$rss_kb
+  printf '%-28s %10s %10s %10s\n' "$count files" "$wall" "$(mb "$rss_kb")" \
+    "$(pdf_pages "$tmp/files.pdf")"
+  rm -rf "$tmp/files" "$tmp/files.pdf"
+done
+awk 'BEGIN { for (i = 0; i < 10100; i++) print "y" }' >"$tmp/probe.txt"
+"$vekpage" -q -l 1 -o "$tmp/probe.pdf" "$tmp/probe.txt"
+per_page=$((10100 / $(pdf_pages "$tmp/probe.pdf")))
+for pages in "${pipe_pages[@]}"; do
+  measure "$tmp/pipe-run" bash -c 'yes | head -n "$1" | "$2" -q -l 1 -o "$3" -' _ \
+    "$((pages * per_page))" "$vekpage" "$tmp/pipe.pdf"
+  pipe_peak[$pages]=$rss_kb
+  printf '%-28s %10s %10s %10s\n' "pipe of $((pages * per_page)) lines" "$wall" \
+    "$(mb "$rss_kb")" "$(pdf_pages "$tmp/pipe.pdf")"
+  rm -f "$tmp/pipe.pdf"
+done
+per_unit() {  # per_unit PEAK_KB_A PEAK_KB_B A B: bytes of peak per unit more
+  awk -v a="$1" -v b="$2" -v la="$3" -v lb="$4" 'BEGIN { printf "%.1f", (b - a) * 1024 / (lb - la) }'
+}
+small=${tree_sizes[0]} large=${tree_sizes[${#tree_sizes[@]}-1]}
+per_file=$(per_unit "${tree_peak[$small]}" "${tree_peak[$large]}" "$small" "$large")
+small_pipe=${pipe_pages[0]} large_pipe=${pipe_pages[${#pipe_pages[@]}-1]}
+per_pipe_page=$(per_unit "${pipe_peak[$small_pipe]}" "${pipe_peak[$large_pipe]}" \
+  "$small_pipe" "$large_pipe")
+echo "files: $per_file bytes of peak a file more; pipe: $per_pipe_page bytes a page more"
+if awk -v f="$per_file" -v h="${tree_peak[$large]}" 'BEGIN { exit !(f < 100 && h <= 30 * 1024) }'; then
+  echo "memory for many files: flat"
+else
+  echo "memory for many files: GROWS with the files" >&2
+  failed=1
+fi
+if awk -v p="$per_pipe_page" -v h="${pipe_peak[$large_pipe]}" 'BEGIN { exit !(p < 1 && h <= 30 * 1024) }'; then
+  echo "memory for many pages: flat"
+else
+  echo "memory for many pages: GROWS with the pages" >&2
+  failed=1
+fi
+
 # Threads and the cost of a file, side by side in one run, RUNS times in
 # turns (best of each), on FLOOR_LINES (default 100,000) lines:
 #   floor:     cat FILE > /dev/null, then the PDF's bytes written with fsync
