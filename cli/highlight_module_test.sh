@@ -14,6 +14,7 @@ printf 'int main(void) { return 0; } /* done */
 ' >"$dir/a.c"
 printf 'local x = 1 -- done
 ' >"$dir/a.lua"
+printf '<p class="x">t</p><script>var y = 2;</script>\n' >"$dir/a.html"
 export VEKPAGE_OPTIONS_FILE=/dev/null
 module=$dir/lib/vekpage/vekpage-lexer.so pdffonts=$4
 fails() {  # fails REASON: every run that needs the module says why
@@ -33,6 +34,11 @@ fails() {  # fails REASON: every run that needs the module says why
   fonts=$("$pdffonts" "$dir/c.pdf") || exit 1
   [[ $fonts == *LiberationMono-Bold* ]] || { echo "C not highlighted: $fonts"; exit 1; }
   rm -f "$dir/c.pdf"
+  out=$("$dir/bin/vekpage" -q --highlight -o "$dir/h.pdf" "$dir/a.html" 2>&1) || {
+    echo "HTML without the module: $out"; exit 1; }
+  fonts=$("$pdffonts" "$dir/h.pdf") || exit 1
+  [[ $fonts == *LiberationMono-Bold* ]] || { echo "HTML not highlighted: $fonts"; exit 1; }
+  rm -f "$dir/h.pdf"
 }
 fails "cannot open shared object file: No such file or directory"
 cp "$3" "$module" && fails "undefined symbol: vekpage_lexer_module_2"
@@ -44,4 +50,6 @@ fonts=$("$4" "$dir/h.pdf") || exit 1
   echo "not highlighted: $fonts"; exit 1; }
 grep -q '^Lua  .*source-highlight  *lua  ' <("$dir/bin/vekpage" --list-languages) || {
   echo "no language Lua"; exit 1; }
+grep -q '^HTML  .*vekpage  *html htm  ' <("$dir/bin/vekpage" --list-languages) || {
+  echo "HTML is not ours"; exit 1; }
 exit 0

@@ -119,6 +119,9 @@ constexpr Names<8> kXmlNames{"xml",      "xhtml", "kcfg",    "ui",
 constexpr Names<12> kXmlFiles{".xml",     ".xhtml", ".kcfg", ".ui",  ".kdevelop", ".rc",
                               ".docbook", ".kidl",  ".xsd",  ".xsl", ".xslt",     ".svg"};
 
+constexpr Names<2> kHtmlNames{"html", "htm"};
+constexpr Names<2> kHtmlFiles{".html", ".htm"};
+
 constexpr Names<2> kMarkdownNames{"markdown", "md"};
 constexpr Names<3> kMarkdownFiles{".md", ".markdown", ".mkd"};
 
@@ -152,6 +155,7 @@ const OwnLanguage kLanguages[] = {
     {"Makefile", kMakefileNames, kMakefileFiles, kNone, MakeMakefileLexer},
     {"CMake", kCMakeNames, kCMakeFiles, kNone, MakeCMakeLexer},
     {"XML", kXmlNames, kXmlFiles, kNone, MakeXmlLexer},
+    {"HTML", kHtmlNames, kHtmlFiles, kNone, MakeHtmlLexer},
     {"Markdown", kMarkdownNames, kMarkdownFiles, kNone, MakeMarkdownLexer},
     {"Diff", kDiffNames, kDiffFiles, kNone, MakeDiffLexer},
 };

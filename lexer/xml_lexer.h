@@ -1,7 +1,7 @@
 #ifndef VEKPAGE_LEXER_XML_LEXER_H_
 #define VEKPAGE_LEXER_XML_LEXER_H_
 
-// Our lexer of XML.
+// Our lexers of XML and HTML.
 
 #include <memory>
 
@@ -14,6 +14,12 @@ namespace vekpage {
 // preprocessor lines with their attributes; comments <!-- --> (over lines);
 // entities (&amp;) as preprocessor words.
 std::unique_ptr<Lexer> MakeXmlLexer();
+
+// HTML: XML's markup, and the body of a <script> (to its </script>, in any
+// letter case) lexed by our JavaScript lexer, that of a <style> (to its
+// </style>) as a style sheet: comments, and a #colour within { } as a
+// string.
+std::unique_ptr<Lexer> MakeHtmlLexer();
 
 }  // namespace vekpage
 
