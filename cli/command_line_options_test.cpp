@@ -250,6 +250,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Expect({"a.c"}, [](auto& o) { o.run.ctrl_z = CtrlZMode::kShow; })},
         ParseCase{{"--ctrl-z", "show", "--ctrl-z", "end", "a.c"},
                   Expect({"a.c"}, [](auto& o) { o.run.ctrl_z = CtrlZMode::kEnd; })},
+        // Git: a bare --changed or --changes means HEAD; only "=" gives a
+        // revision, so that a folder after them stays a folder.
+        ParseCase{{"--changed", "src"}, Expect({"src"}, [](auto& o) { o.run.changed = "HEAD"; })},
+        ParseCase{{"--changed=main", "--changes=HEAD~2", "src"},
+                  Expect({"src"},
+                         [](auto& o) {
+                           o.run.changed = "main";
+                           o.run.changes = "HEAD~2";
+                         })},
+        ParseCase{{"--no-revision", "a.c"},
+                  Expect({"a.c"}, [](auto& o) { o.run.revision = false; })},
         // The window, with files or without.
         ParseCase{{"--window"}, ExpectAction(Action::kWindow)},
         ParseCase{{"--window", "a.c", "b.pas"},
@@ -354,6 +365,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--no-config", "a.c"},
                   Expect({"a.c"}, [](auto& o) { o.no_config = true; }),
                   "--layout=3\n"},
+        ParseCase{{"a.c"},
+                  ExpectFromFile({"a.c"},
+                                 [](auto& o) {
+                                   o.run.revision = false;
+                                   o.run.changed = "main";
+                                 }),
+                  "--no-revision\n--changed=main\n"},
         ParseCase{{"--exclude", "*.min.js", "a.c"},
                   ExpectFromFile({"a.c"},
                                  [](auto& o) {
