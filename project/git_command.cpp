@@ -1,5 +1,7 @@
 #include "project/git_command.h"
 
+#include <sys/stat.h>
+
 namespace vekpage {
 namespace {
 
@@ -25,6 +27,20 @@ ProcessResult RunGitIn(const std::string& dir, const std::vector<std::string>& a
 ProcessResult RunGitStreaming(const std::string& dir, const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& on_output) {
   return RunProcessStreaming(GitArgs(dir, args), GitEnvironment(), on_output);
+}
+
+bool MayBeInWorkTree(const std::string& dir) {
+  if (dir.empty() || dir.front() != '/') return true;
+  std::string folder = dir;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  for (;;) {
+    struct stat st {};
+    if (::lstat((folder == "/" ? std::string("/.git") : folder + "/.git").c_str(), &st) == 0)
+      return true;
+    if (folder == "/") return false;
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
 }
 
 std::string FirstLineOf(const std::string& text) {

@@ -21,6 +21,12 @@ ProcessResult RunGitIn(const std::string& dir, const std::vector<std::string>& a
 ProcessResult RunGitStreaming(const std::string& dir, const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& on_output);
 
+// False when neither the folder `dir` nor any folder above it holds a .git
+// (a folder, or the file of a linked work tree or submodule): then `dir` is
+// in no work tree and git need not be asked. True for a relative `dir`,
+// whose folders above are not known. Raises nothing.
+bool MayBeInWorkTree(const std::string& dir);
+
 // The first line of `text`, without its line end.
 std::string FirstLineOf(const std::string& text);
 

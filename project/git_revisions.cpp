@@ -87,7 +87,7 @@ class PlaceFinder {
   }
 
   std::optional<TreePlace> Asked(const std::string& dir) {
-    if (!git_runs_) return std::nullopt;
+    if (!git_runs_ || !MayBeInWorkTree(dir)) return std::nullopt;
     const ProcessResult asked = RunGitIn(dir, {"rev-parse", "--show-toplevel", "--show-prefix"});
     if (!asked.started) {
       git_runs_ = false;
@@ -244,6 +244,7 @@ std::map<std::string, FileRevision> FileRevisions(const std::vector<std::string>
 }
 
 std::optional<WorkTreeHead> HeadOf(const std::string& folder) {
+  if (!MayBeInWorkTree(folder)) return std::nullopt;
   const ProcessResult commit =
       RunGitIn(folder, {"rev-parse", "--verify", "--quiet", "--short", "HEAD^{commit}"});
   if (!commit.started || commit.status != 0) return std::nullopt;

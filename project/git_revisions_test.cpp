@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -100,6 +101,24 @@ TEST(FileRevisionsTest, NoGitNoWorkTreeOrNoCommitNamesNoRevision) {
   EXPECT_TRUE(FileRevisions({dir.path() + "/loose.c"}).empty());
   const ScopedEnv no_git("PATH", dir.path() + "/nowhere");
   EXPECT_TRUE(FileRevisions({dir.path() + "/repo/f.c"}).empty());
+}
+
+// Outside every work tree git is not started at all: a run of many folders
+// would pay for a process each. A .git above the folder makes it asked.
+TEST(FileRevisionsTest, GitIsStartedOnlyBelowAGitEntry) {
+  TempDir dir;
+  const std::string asked = dir.path() + "/asked";
+  Write(dir.path() + "/bin/git", "#!/bin/sh\necho \"$*\" >> '" + asked + "'\nexit 128\n");
+  std::filesystem::permissions(dir.path() + "/bin/git", std::filesystem::perms::owner_all);
+  const ScopedEnv fake_git("PATH", dir.path() + "/bin");
+  Write(dir.path() + "/loose/deep/f.c", "f\n");
+  EXPECT_TRUE(FileRevisions({dir.path() + "/loose/deep/f.c"}).empty());
+  EXPECT_EQ(HeadOf(dir.path() + "/loose/deep"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(asked));
+  std::filesystem::create_directory(dir.path() + "/loose/.git");
+  EXPECT_TRUE(FileRevisions({dir.path() + "/loose/deep/f.c"}).empty());
+  EXPECT_EQ(HeadOf(dir.path() + "/loose/deep"), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(asked));
 }
 
 TEST(HeadOfTest, NamesTheCommitAndTheBranch) {

@@ -16,23 +16,13 @@
 
 #include "os/file_io.h"
 #include "os/process.h"
+#include "project/git_command.h"
 
 namespace vekpage {
 
 namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
-
-// Runs git with `args` (no shell, stdin from /dev/null) and collects its
-// output. The user's git settings for another repository (GIT_DIR and the
-// like) are not passed on.
-ProcessResult RunGit(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"git"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(
-      argv, EnvironmentWithout({"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE",
-                                "GIT_OBJECT_DIRECTORY", "GIT_CEILING_DIRECTORIES"}));
-}
 
 std::string Joined(const std::string& folder, const std::string& relative) {
   if (!folder.empty() && folder.back() == '/') return folder + relative;
@@ -159,35 +149,25 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
 
 // The files git tracks under `folder`; false when the folder is in no work
 // tree (or git cannot be run).
-// Whether `root` (a real path) or a folder above it holds a .git: a work
-// tree, as far as can be told without git.
-bool LooksLikeWorkTree(std::string root) {
-  for (;;) {
-    struct stat st {};
-    if (::lstat((root == "/" ? std::string("/.git") : root + "/.git").c_str(), &st) == 0)
-      return true;
-    if (root == "/" || root.empty()) return false;
-    const std::size_t slash = root.rfind('/');
-    root = slash == 0 ? "/" : root.substr(0, slash);
-  }
-}
-
 bool TrackedFiles(const std::string& folder, const std::string& root,
                   std::vector<FoundFile>& found,
                   const std::function<void(const std::string&)>& warn,
                   std::vector<LeftOut>& links) {
+  // Outside every work tree git has nothing to say; not starting it keeps a
+  // run of many folders quick.
+  if (!MayBeInWorkTree(root)) return false;
   const ProcessResult inside =
-      RunGit({"-C", folder, "rev-parse", "--is-inside-work-tree"});
+      RunGitIn(folder, {"rev-parse", "--is-inside-work-tree"});
   if (!inside.started) {
     // Printing a different set of files without a word would mislead.
-    if (warn && LooksLikeWorkTree(root)) {
+    if (warn) {
       warn("git not found: printing every file under " + folder);
     }
     return false;
   }
   if (inside.status != 0 || inside.out != "true\n") return false;
   const ProcessResult listed =
-      RunGit({"-C", folder, "-c", "core.quotePath=false", "ls-files", "-z"});
+      RunGitIn(folder, {"-c", "core.quotePath=false", "ls-files", "-z"});
   if (!listed.started || listed.status != 0) {
     std::string message = listed.err;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
@@ -226,7 +206,7 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
 // The files under `folder` (relative to it) that differ from `revision`.
 std::set<std::string> ChangedFiles(const std::string& folder, const std::string& revision) {
   const ProcessResult inside =
-      RunGit({"-C", folder, "rev-parse", "--is-inside-work-tree"});
+      RunGitIn(folder, {"rev-parse", "--is-inside-work-tree"});
   if (!inside.started) {
     throw EFolderError("git not found: cannot tell which files of " + folder +
                        " differ from " + revision);
@@ -236,8 +216,7 @@ std::set<std::string> ChangedFiles(const std::string& folder, const std::string&
                        "files differ from " + revision);
   }
   // --relative: names relative to the folder, and only those under it.
-  const ProcessResult diff = RunGit(
-      {"-C", folder, "-c", "core.quotePath=false", "diff", "--name-only", "-z",
+  const ProcessResult diff = RunGitIn(folder, {"-c", "core.quotePath=false", "diff", "--name-only", "-z",
        "--no-color", "--no-ext-diff", "--relative", "--find-renames",
        "--diff-filter=ACMRT", "--end-of-options", revision, "--"});
   if (!diff.started || diff.status != 0) {
