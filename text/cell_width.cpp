@@ -66,7 +66,9 @@ constexpr std::array<std::uint8_t, 256> BlockWidths() {
   return widths;
 }
 
-constexpr std::array<std::uint8_t, 256> kBlockWidths = BlockWidths();
+// Not constexpr: clang's constant evaluation runs out of steps on it, and
+// then the table is made once at start-up, which costs microseconds.
+const std::array<std::uint8_t, 256> kBlockWidths = BlockWidths();
 
 }  // namespace
 
