@@ -130,6 +130,31 @@ void AppendRuns(std::string& out, const std::vector<MapRun>& runs, const char* s
 constexpr const char* kCMapEnd =
     "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
 
+// The Type0 font `name` over the CID font `descendant`; `encoding` is what
+// follows /Encoding ("/Identity-H", or a reference written out).
+std::string Type0FontObject(const std::string& name, const std::string& encoding,
+                            int descendant, int to_unicode) {
+  std::string s = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding" + encoding +
+                  "/DescendantFonts[";
+  AppendInt(s, descendant);
+  s += " 0 R]/ToUnicode ";
+  AppendInt(s, to_unicode);
+  s += " 0 R>>\nendobj\n";
+  return s;
+}
+
+// The CID font's dictionary up to its glyph map and widths.
+std::string CidFontHead(bool cff, const std::string& name, int descriptor) {
+  std::string s = cff ? "<</Type/Font/Subtype/CIDFontType0/BaseFont/"
+                      : "<</Type/Font/Subtype/CIDFontType2/BaseFont/";
+  s += name;
+  s += "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement "
+       "0>>/FontDescriptor ";
+  AppendInt(s, descriptor);
+  s += " 0 R";
+  return s;
+}
+
 }  // namespace
 
 void AppendGlyphNumber(std::string& out, std::uint16_t glyph) {
@@ -442,23 +467,13 @@ void EmbeddedFont::Write(int object, int overflow, PdfObjectWriter& objects,
             encoding = objects.NewObject();
   std::string s;
   objects.StartObject(object);
-  s = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding ";
-  AppendInt(s, encoding);
-  s += " 0 R/DescendantFonts[";
-  AppendInt(s, cid_font);
-  s += " 0 R]/ToUnicode ";
-  AppendInt(s, to_unicode);
-  s += " 0 R>>\nendobj\n";
-  objects.Emit(s);
+  std::string encoding_ref = " ";
+  AppendInt(encoding_ref, encoding);
+  encoding_ref += " 0 R";
+  objects.Emit(Type0FontObject(name, encoding_ref, cid_font, to_unicode));
 
   objects.StartObject(cid_font);
-  s = cff_ ? "<</Type/Font/Subtype/CIDFontType0/BaseFont/"
-           : "<</Type/Font/Subtype/CIDFontType2/BaseFont/";
-  s += name;
-  s += "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement "
-       "0>>/FontDescriptor ";
-  AppendInt(s, descriptor);
-  s += " 0 R";
+  s = CidFontHead(cff_, name, descriptor);
   if (!cff_) s += "/CIDToGIDMap/Identity";
   // Whole units, as PDF producers write them: text is placed by the exact
   // advances, so a line drifts by less than a pixel at most. The width
@@ -565,22 +580,10 @@ void EmbeddedFont::Write(int object, int overflow, PdfObjectWriter& objects,
   const int extra_cid_font = objects.NewObject(), extra_to_unicode = objects.NewObject();
   const int extra_map = cff_ ? 0 : objects.NewObject();
   objects.StartObject(overflow);
-  s = "<</Type/Font/Subtype/Type0/BaseFont/" + name +
-      "/Encoding/Identity-H/DescendantFonts[";
-  AppendInt(s, extra_cid_font);
-  s += " 0 R]/ToUnicode ";
-  AppendInt(s, extra_to_unicode);
-  s += " 0 R>>\nendobj\n";
-  objects.Emit(s);
+  objects.Emit(Type0FontObject(name, "/Identity-H", extra_cid_font, extra_to_unicode));
 
   objects.StartObject(extra_cid_font);
-  s = cff_ ? "<</Type/Font/Subtype/CIDFontType0/BaseFont/"
-           : "<</Type/Font/Subtype/CIDFontType2/BaseFont/";
-  s += name;
-  s += "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement "
-       "0>>/FontDescriptor ";
-  AppendInt(s, descriptor);
-  s += " 0 R";
+  s = CidFontHead(cff_, name, descriptor);
   if (!cff_) {
     s += "/CIDToGIDMap ";
     AppendInt(s, extra_map);
