@@ -1,6 +1,8 @@
 // libFuzzer target for the line stream: any bytes, read whole or in short
 // pieces, must give the same lines, none holding a line end or more than
-// kLineLimit bytes, nor more bytes in all than the input, and the memory
+// kLineLimit bytes, nor more bytes in all than the input can give (the
+// input's own bytes; UTF-16 after a byte-order mark grows into UTF-8 by up to
+// half again, and an odd last byte into a three-byte U+FFFD), and the memory
 // held stays within its bound.
 
 #include <cstddef>
@@ -15,7 +17,15 @@
 
 namespace {
 
+// The most bytes of text `data` can give.
+std::size_t MostBytesOf(const std::string& data) {
+  const bool utf16 = data.size() >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') ||
+                                          (data[0] == '\xFE' && data[1] == '\xFF'));
+  return utf16 ? data.size() / 2 * 3 + 3 : data.size();
+}
+
 std::vector<std::string> Lines(const std::string& data, std::size_t chunk) {
+  const std::size_t most = MostBytesOf(data);
   vekpage::SourceLineStream stream;
   stream.Open(std::make_unique<vekpage::MemoryByteSource>(data, chunk));
   std::vector<std::string> lines;
@@ -25,7 +35,7 @@ std::vector<std::string> Lines(const std::string& data, std::size_t chunk) {
     const std::string& line = lines.back();
     bytes += line.size();
     if (line.size() > vekpage::SourceLineStream::kLineLimit ||
-        line.find_first_of("\r\n") != std::string::npos || bytes > data.size() ||
+        line.find_first_of("\r\n") != std::string::npos || bytes > most ||
         stream.HeldBytes() > 64 * 1024 + 2 * vekpage::SourceLineStream::kLineLimit) {
       std::abort();
     }
