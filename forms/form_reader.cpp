@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,48 +111,20 @@ bool IsInteger(std::uint8_t kind) {
          kind == static_cast<std::uint8_t>(FormValueKind::kInt32);
 }
 
-// One character of a wide or UTF-8 string: a code point that may stand
-// inside quotes, or a code that must be written as #code (a lone surrogate,
-// a byte that is no part of valid UTF-8).
-struct WideChar {
+// One character of a string as the quoted form writes it: inside quotes
+// when plain (a byte as stored, or a code point in UTF-8), else as #code (a
+// control character, a quote, a lone surrogate, a byte that is no part of
+// valid UTF-8).
+struct QuotedChar {
   std::uint32_t code;
-  bool coded;
+  bool plain;
+  bool wide;  // a code point, written in UTF-8; else a byte as it is
 };
 
-std::vector<WideChar> FromUtf16(const std::string& bytes) {
-  std::vector<WideChar> chars;
-  const std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i])) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1]))
-            << 8);
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    const std::uint32_t u = unit(i);
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) < 0xE000) {
-      chars.push_back({0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00), false});
-      ++i;
-    } else {
-      chars.push_back({u, u >= 0xD800 && u < 0xE000});
-    }
-  }
-  return chars;
-}
+QuotedChar ByteChar(std::uint8_t byte) { return {byte, byte >= 32 && byte != '\'', false}; }
 
-std::vector<WideChar> FromUtf8(const std::string& bytes) {
-  std::vector<WideChar> chars;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const Utf8Char c = DecodeUtf8At(bytes, i);
-    if (c.length != 0) {
-      chars.push_back({c.code, false});
-      i += c.length;
-    } else {
-      chars.push_back({static_cast<unsigned char>(bytes[i]), true});
-      ++i;
-    }
-  }
-  return chars;
+QuotedChar WideChar(std::uint32_t code, bool coded) {
+  return {code, !coded && code >= 32 && code != '\'', true};
 }
 
 // Writes the text description of one form stream while reading it.
@@ -331,27 +305,15 @@ class Converter {
       case FormValueKind::kString:
         PutString(ShortString());
         break;
-      case FormValueKind::kLString: {
-        const std::uint32_t length = in_.LittleEndian<std::uint32_t>();
-        std::string text;
-        in_.AppendBytes(text, length);
-        PutString(text);
+      case FormValueKind::kLString:
+        PutLongString(in_.LittleEndian<std::uint32_t>());
         break;
-      }
-      case FormValueKind::kWString: {
-        const std::uint32_t units = in_.LittleEndian<std::uint32_t>();
-        std::string bytes;
-        in_.AppendBytes(bytes, 2 * static_cast<std::size_t>(units));
-        PutWideString(FromUtf16(bytes));
+      case FormValueKind::kWString:
+        PutUtf16String(in_.LittleEndian<std::uint32_t>());
         break;
-      }
-      case FormValueKind::kUtf8String: {
-        const std::uint32_t length = in_.LittleEndian<std::uint32_t>();
-        std::string bytes;
-        in_.AppendBytes(bytes, length);
-        PutWideString(FromUtf8(bytes));
+      case FormValueKind::kUtf8String:
+        PutUtf8String(in_.LittleEndian<std::uint32_t>());
         break;
-      }
       case FormValueKind::kIdent:
         Put(ShortString());
         break;
@@ -459,38 +421,52 @@ class Converter {
     Put(">");
   }
 
-  // The quoted form of a string of `length` characters: runs of plain
-  // characters in quotes, the others as #code, and a string longer than a
-  // line starting one level deeper and going on there in lines of 64
-  // characters joined by " +".
-  template <typename IsPlain, typename AppendPlain, typename CodeOf>
-  void PutQuoted(std::size_t length, IsPlain is_plain, AppendPlain append_plain,
-                 CodeOf code_of) {
-    if (length == 0) {
+  // The quoted form of the string whose characters `next` gives one by one
+  // (false at its end): runs of plain characters in quotes, the others as
+  // #code, and a string longer than a line starting one level deeper and
+  // going on there in lines of 64 characters joined by " +". Only a line's
+  // worth is held, so a long string costs no more memory than a short one.
+  template <typename Next>
+  void PutQuoted(Next next) {
+    std::deque<QuotedChar> ahead;
+    // Whether `n` characters are there to be looked at.
+    const auto have = [&](std::size_t n) {
+      QuotedChar c{};
+      while (ahead.size() < n && next(c)) ahead.push_back(c);
+      return ahead.size() >= n;
+    };
+    if (!have(1)) {
       Put("''");
       return;
     }
     ++level_;
-    if (length > kCharsPerLine) NewLine();
+    if (have(kCharsPerLine + 1)) NewLine();
     std::size_t i = 0;
     std::size_t line_start = 0;
     std::string piece;
-    while (i < length) {
+    while (have(1)) {
       piece.clear();
-      if (is_plain(i)) {
+      if (ahead.front().plain) {
         piece += '\'';
         do {
-          append_plain(i, piece);
+          const QuotedChar c = ahead.front();
+          if (c.wide) {
+            AppendUtf8(piece, c.code);
+          } else {
+            piece += static_cast<char>(c.code);
+          }
+          ahead.pop_front();
           ++i;
-        } while (i < length && is_plain(i) && i - line_start < kCharsPerLine);
+        } while (have(1) && ahead.front().plain && i - line_start < kCharsPerLine);
         piece += '\'';
       } else {
         piece += '#';
-        piece += DecimalText(code_of(i));
+        piece += DecimalText(ahead.front().code);
+        ahead.pop_front();
         ++i;
       }
       Put(piece);
-      if (i - line_start >= kCharsPerLine && i < length) {
+      if (i - line_start >= kCharsPerLine && have(1)) {
         Put(" +");
         NewLine();
         line_start = i;
@@ -502,23 +478,70 @@ class Converter {
   // An 8-bit string: every byte one character, bytes of 128 and above as
   // they are stored.
   void PutString(const std::string& text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    PutQuoted(
-        text.size(), [&](std::size_t i) { return byte(i) >= 32 && byte(i) != '\''; },
-        [&](std::size_t i, std::string& piece) { piece += text[i]; },
-        [&](std::size_t i) { return static_cast<std::int64_t>(byte(i)); });
+    std::size_t at = 0;
+    PutQuoted([&](QuotedChar& c) {
+      if (at == text.size()) return false;
+      c = ByteChar(static_cast<std::uint8_t>(text[at++]));
+      return true;
+    });
   }
 
-  // A wide or UTF-8 string: one character a code point, written in UTF-8
-  // inside the quotes.
-  void PutWideString(const std::vector<WideChar>& chars) {
-    PutQuoted(
-        chars.size(),
-        [&](std::size_t i) {
-          return !chars[i].coded && chars[i].code >= 32 && chars[i].code != '\'';
-        },
-        [&](std::size_t i, std::string& piece) { AppendUtf8(piece, chars[i].code); },
-        [&](std::size_t i) { return static_cast<std::int64_t>(chars[i].code); });
+  // An 8-bit string of `length` bytes, read as it is written.
+  void PutLongString(std::uint32_t length) {
+    PutQuoted([&](QuotedChar& c) {
+      if (length == 0) return false;
+      --length;
+      c = ByteChar(in_.Byte());
+      return true;
+    });
+  }
+
+  // A wide string of `units` UTF-16 units (little-endian), read as it is
+  // written: a pair of surrogates is one code point, a lone one a #code.
+  void PutUtf16String(std::uint32_t units) {
+    std::optional<std::uint32_t> pending;  // a unit read ahead, not yet used
+    const auto unit = [&] {
+      --units;
+      const std::uint32_t low = in_.Byte();
+      return low | (static_cast<std::uint32_t>(in_.Byte()) << 8);
+    };
+    PutQuoted([&](QuotedChar& c) {
+      if (!pending && units == 0) return false;
+      const std::uint32_t u = pending ? *pending : unit();
+      pending.reset();
+      if (u >= 0xD800 && u < 0xDC00 && units > 0) {
+        const std::uint32_t after = unit();
+        if (after >= 0xDC00 && after < 0xE000) {
+          c = WideChar(0x10000 + ((u - 0xD800) << 10) + (after - 0xDC00), false);
+          return true;
+        }
+        pending = after;
+      }
+      c = WideChar(u, u >= 0xD800 && u < 0xE000);
+      return true;
+    });
+  }
+
+  // A UTF-8 string of `length` bytes, read as it is written: a byte that is
+  // no part of valid UTF-8 is a #code.
+  void PutUtf8String(std::uint32_t length) {
+    std::string window;  // the next bytes, at most one character's worth
+    PutQuoted([&](QuotedChar& c) {
+      while (window.size() < 4 && length > 0) {
+        --length;
+        window += static_cast<char>(in_.Byte());
+      }
+      if (window.empty()) return false;
+      const Utf8Char decoded = DecodeUtf8At(window, 0);
+      if (decoded.length != 0) {
+        c = WideChar(decoded.code, false);
+        window.erase(0, decoded.length);
+      } else {
+        c = WideChar(static_cast<unsigned char>(window[0]), true);
+        window.erase(0, 1);
+      }
+      return true;
+    });
   }
 
   Input in_;

@@ -303,6 +303,68 @@ TEST(FormReaderTest, StringOverAShortStringsLength) {
             WithValue("\r\n    '" + utf8 + "' +\r\n    '" + utf8.substr(0, 12) + "'"));
 }
 
+// A long string is written as it is read, a line at a time: the text of a
+// string of 200 MB needs no copy of it, nor one in code points.
+TEST(FormReaderTest, AWideStringIsWrittenAsItIsRead) {
+  std::u16string wide;
+  std::string chars;  // its characters in UTF-8, one after another
+  for (int i = 0; i < 50000; ++i) {
+    wide += u"\U0001F600a";  // a surrogate pair and a plain unit
+    chars += "\xf0\x9f\x98\x80" "a";
+  }
+  const std::string data = OneProperty([&](FormBuilder& b) { b.WString(wide); });
+
+  // The source counts what is read; the sink notes how much was read when
+  // each piece of text came.
+  class CountingSource : public ByteSource {
+   public:
+    explicit CountingSource(const std::string& data) : inner_(data, 4096) {}
+    std::size_t Read(char* buffer, std::size_t n) override {
+      const std::size_t got = inner_.Read(buffer, n);
+      read += got;
+      return got;
+    }
+    std::size_t read = 0;
+
+   private:
+    MemoryByteSource inner_;
+  } source(data);
+  class NotingSink : public TextSink {
+   public:
+    explicit NotingSink(const CountingSource& source) : source_(source) {}
+    void Write(std::string_view piece) override {
+      text.append(piece);
+      if (source_.read < half) written_by_half = text.size();
+    }
+    std::string text;
+    std::size_t half = 0;
+    std::size_t written_by_half = 0;
+
+   private:
+    const CountingSource& source_;
+  } sink(source);
+  sink.half = data.size() / 2;
+  FormResourceToText(source, sink);
+
+  // 100,000 characters in lines of 64: a pair counts one, as in the IDE.
+  std::string text = "\r\n    '";
+  std::size_t in_line = 0;
+  for (std::size_t at = 0; at < chars.size();) {
+    const std::size_t length = chars[at] == 'a' ? 1 : 4;
+    if (in_line == 64) {
+      text += "' +\r\n    '";
+      in_line = 0;
+    }
+    text += chars.substr(at, length);
+    at += length;
+    ++in_line;
+  }
+  text += "'";
+  EXPECT_EQ(sink.text, WithValue(text));
+  // Before half of the form was read, more than a third of its text was out.
+  EXPECT_GT(sink.written_by_half, sink.text.size() / 3);
+}
+
 TEST(FormReaderTest, ObjectsWithFlagsAndChildren) {
   FormBuilder body;
   body.Object("TForm1", "Form1").Property("Caption").String("Main").End();
