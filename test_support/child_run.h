@@ -101,37 +101,10 @@ inline ProgramResult RunProgramAs(uid_t uid, const std::vector<std::string>& arg
                                   const std::string& scratch,
                                   const std::string& input = "/dev/null",
                                   unsigned deadline_seconds = 60) {
-  const std::string out_path = scratch + "/.stdout";
-  const std::string err_path = scratch + "/.stderr";
-  ProgramResult result;
-  const int out =
-      ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int err =
-      ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t pid = out < 0 || err < 0 ? -1 : ::fork();
-  if (pid == 0) {
+  return RunProgramWith(args, scratch, input, [uid, deadline_seconds] {
     ::alarm(deadline_seconds);
-    const int in = ::open(input.c_str(), O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        !BecomeUser(uid)) {
-      ::_exit(126);
-    }
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (out >= 0) ::close(out);
-  if (err >= 0) ::close(err);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return result;
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
-  std::filesystem::remove(out_path);
-  std::filesystem::remove(err_path);
-  return result;
+    return BecomeUser(uid);
+  });
 }
 
 }  // namespace vekpage::test_support
