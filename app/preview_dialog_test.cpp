@@ -108,9 +108,11 @@ class PreviewDialogTest : public QObject {
     QVERIFY(dialog.printButton()->isDefault());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    // The page is drawn (rendering runs apart from the event loop).
+    // The page is drawn (rendering runs apart from the event loop). Under
+    // the sanitizers, with the whole suite running beside it, a render has
+    // taken over 10 s; the wait ends as soon as the page shows.
     QTRY_VERIFY_WITH_TIMEOUT(ShowsText(dialog.view()->viewport()->grab().toImage()),
-                             10000);
+                             60000);
 
     // From page to page: the box, the keys, the arrows.
     dialog.pageBox()->setValue(3);
