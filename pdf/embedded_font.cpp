@@ -1,31 +1,18 @@
 #include "pdf/embedded_font.h"
 
-#include <hb-ot.h>
-#include <hb-subset.h>
-#include <hb.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
 
+#include "harfbuzz/opentype_subset.h"
 #include "pdf/pdf_syntax.h"
 #include "pdf/pdf_types.h"
+#include "pdf/truetype_subset.h"
 
 namespace vekpage {
 
 namespace {
-
-std::uint16_t ReadU16(const char* p) {
-  return static_cast<std::uint16_t>((static_cast<unsigned char>(p[0]) << 8) |
-                                    static_cast<unsigned char>(p[1]));
-}
-
-std::int16_t ReadS16(const char* p) { return static_cast<std::int16_t>(ReadU16(p)); }
-
-std::uint32_t ReadU32(const char* p) {
-  return (static_cast<std::uint32_t>(ReadU16(p)) << 16) | ReadU16(p + 2);
-}
 
 // Code numbers below kOneByteCodes take one byte, the others two, with a
 // first byte from kFirstOfTwo on.
@@ -179,82 +166,48 @@ void AppendGlyphCodeHex(std::string& out, std::uint16_t code) {
 
 EmbeddedFont::EmbeddedFont(const std::string& file, int index)
     : file_(file), index_(index) {
-  hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
-  if (blob == nullptr) throw PdfError("Cannot load the font " + file);
-  face_.reset(hb_face_create(blob, static_cast<unsigned>(index)));
-  hb_blob_destroy(blob);
-  const unsigned glyphs = hb_face_get_glyph_count(face_.get());
-  hb_blob_t* glyf = hb_face_reference_table(face_.get(), HB_TAG('g', 'l', 'y', 'f'));
-  hb_blob_t* cff = hb_face_reference_table(face_.get(), HB_TAG('C', 'F', 'F', ' '));
-  const bool has_glyf = hb_blob_get_length(glyf) > 0;
-  cff_ = !has_glyf && hb_blob_get_length(cff) > 0;
-  hb_blob_destroy(glyf);
-  hb_blob_destroy(cff);
-  if (glyphs == 0 || glyphs > 0xFFFF || (!has_glyf && !cff_)) {
+  if (bytes_.Open(file) != 0 || !face_.Open(bytes_.bytes(), index))
     throw PdfError("Cannot load the font " + file);
-  }
-  upem_ = hb_face_get_upem(face_.get());
+  const unsigned glyphs = face_.GlyphCount();
+  const bool has_glyf = !face_.Table(SfntTag("glyf")).empty();
+  cff_ = !has_glyf && !face_.Table(SfntTag("CFF ")).empty();
+  if (glyphs == 0 || (!has_glyf && !cff_)) throw PdfError("Cannot load the font " + file);
+  upem_ = face_.UnitsPerEm();
   widths_.resize(glyphs);
   LoadMetrics();
   state_.assign(glyphs, kUnused);
   codes_.assign(glyphs, kNoGlyphCode);
   // The codes of printable ASCII are kept for its glyphs.
-  hb_font_t* hb_font = hb_font_create(face_.get());
   ascii_glyphs_.assign(kAsciiCodes, kNoGlyph);
-  for (unsigned c = 0; c < kAsciiCodes; ++c) {
-    hb_codepoint_t glyph = 0;
-    if (hb_font_get_nominal_glyph(hb_font, kFirstAscii + c, &glyph) && glyph != 0 &&
-        glyph < glyphs) {
-      ascii_glyphs_[c] = static_cast<std::uint16_t>(glyph);
-    }
+  for (const auto& [code, glyph] : face_.CharacterMap()) {
+    if (code >= kFirstAscii + kAsciiCodes) break;
+    if (code >= kFirstAscii && glyph < glyphs) ascii_glyphs_[code - kFirstAscii] = glyph;
   }
-  hb_font_destroy(hb_font);
 }
 
 EmbeddedFont::~EmbeddedFont() = default;
 
-void EmbeddedFont::FaceDeleter::operator()(hb_face_t* face) const {
-  hb_face_destroy(face);
-}
-
 void EmbeddedFont::LoadMetrics() {
-  hb_font_t* hb_font = hb_font_create(face_.get());
-  hb_font_set_scale(hb_font, static_cast<int>(upem_), static_cast<int>(upem_));
-  for (unsigned g = 0; g < widths_.size(); ++g) {
-    widths_[g] = Scale(hb_font_get_glyph_h_advance(hb_font, g));
-  }
-  hb_position_t v = 0;
-  if (hb_ot_metrics_get_position(hb_font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v))
-    ascent_ = static_cast<int>(std::lround(Scale(v)));
-  if (hb_ot_metrics_get_position(hb_font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v))
-    descent_ = static_cast<int>(std::lround(Scale(v)));
+  const std::vector<int> advances = face_.Advances();
+  for (std::size_t g = 0; g < widths_.size(); ++g) widths_[g] = Scale(advances[g]);
+  ascent_ = static_cast<int>(std::lround(Scale(face_.Ascender())));
+  descent_ = static_cast<int>(std::lround(Scale(face_.Descender())));
   cap_height_ = ascent_;
-  if (hb_ot_metrics_get_position(hb_font, HB_OT_METRICS_TAG_CAP_HEIGHT, &v) && v > 0)
-    cap_height_ = static_cast<int>(std::lround(Scale(v)));
-  hb_font_destroy(hb_font);
-
-  hb_blob_t* head = hb_face_reference_table(face_.get(), HB_TAG('h', 'e', 'a', 'd'));
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(head, &length);
-  if (length >= 44) {
-    for (int i = 0; i < 4; ++i)
-      bbox_[i] = static_cast<int>(std::lround(Scale(ReadS16(data + 36 + 2 * i))));
+  if (const int cap = face_.CapHeight(); cap > 0)
+    cap_height_ = static_cast<int>(std::lround(Scale(cap)));
+  const std::string_view head = face_.Table(SfntTag("head"));
+  if (head.size() >= 44) {
+    for (int i = 0; i < 4; ++i) {
+      bbox_[i] = static_cast<int>(
+          std::lround(Scale(SfntS16(head, 36 + 2 * static_cast<std::size_t>(i)))));
+    }
   }
-  hb_blob_destroy(head);
-  hb_blob_t* post = hb_face_reference_table(face_.get(), HB_TAG('p', 'o', 's', 't'));
-  data = hb_blob_get_data(post, &length);
-  if (length >= 16) {
-    italic_angle_ = static_cast<std::int32_t>(ReadU32(data + 4)) / 65536.0;
-    fixed_pitch_ = ReadU32(data + 12) != 0;
+  const std::string_view post = face_.Table(SfntTag("post"));
+  if (post.size() >= 16) {
+    italic_angle_ = static_cast<std::int32_t>(SfntU32(post, 4)) / 65536.0;
+    fixed_pitch_ = SfntU32(post, 12) != 0;
   }
-  hb_blob_destroy(post);
-  char name[128];
-  unsigned name_size = sizeof name;
-  if (hb_ot_name_get_utf8(face_.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID,
-                          &name_size, name) > 0) {
-    ps_name_ = name;
-  }
-  ps_name_ = NameToken(ps_name_);
+  ps_name_ = NameToken(face_.PostScriptName());
 }
 
 void EmbeddedFont::MarkPending(std::uint16_t glyph) {
@@ -305,41 +258,11 @@ void EmbeddedFont::ResetUse() {
 
 std::string EmbeddedFont::Subset(const std::vector<unsigned>& glyphs,
                                  std::vector<std::uint16_t>& new_ids) const {
-  hb_subset_input_t* input = hb_subset_input_create_or_fail();
-  if (input == nullptr) throw std::bad_alloc();
-  hb_set_t* set = hb_subset_input_glyph_set(input);
-  for (unsigned g : glyphs) hb_set_add(set, g);
-  // A PDF shows glyphs by number: the tables that choose glyphs for text
-  // (and make the subsetter add every glyph they can reach) are no use in
-  // it, and leaving them out makes the subset smaller and faster to make.
-  hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
-                             HB_TAG('G', 'D', 'E', 'F'), HB_TAG('B', 'A', 'S', 'E'),
-                             HB_TAG('J', 'S', 'T', 'F'), HB_TAG('M', 'A', 'T', 'H'),
-                             HB_TAG('k', 'e', 'r', 'n'), HB_TAG('m', 'o', 'r', 'x')}) {
-    hb_set_add(drop, tag);
-  }
-  // CFF outlines keep their glyph numbers: their CIDs are glyph numbers.
-  hb_subset_input_set_flags(
-      input, HB_SUBSET_FLAGS_NOTDEF_OUTLINE | (cff_ ? HB_SUBSET_FLAGS_RETAIN_GIDS : 0));
-  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face_.get(), input);
-  hb_subset_input_destroy(input);
-  if (plan == nullptr) throw PdfError("Cannot embed the font " + file_);
-  new_ids.assign(glyphs.size(), 0);
-  const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const hb_codepoint_t n = hb_map_get(map, glyphs[i]);
-    new_ids[i] = n == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(n);
-  }
-  hb_face_t* subset = hb_subset_plan_execute_or_fail(plan);
-  hb_subset_plan_destroy(plan);
-  if (subset == nullptr) throw PdfError("Cannot embed the font " + file_);
-  hb_blob_t* blob = hb_face_reference_blob(subset);
-  hb_face_destroy(subset);
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(blob, &length);
-  std::string program(data, length);
-  hb_blob_destroy(blob);
+  // TrueType outlines by our own subsetter, which needs no library loaded;
+  // CFF outlines keep their glyph numbers, their CIDs being glyph numbers.
+  std::string program =
+      cff_ ? SubsetWithHarfBuzz(bytes_.bytes(), index_, glyphs, true, new_ids)
+           : SubsetTrueType(face_, glyphs, new_ids);
   if (program.empty()) throw PdfError("Cannot embed the font " + file_);
   return program;
 }
@@ -369,18 +292,9 @@ void EmbeddedFont::LoadUnicodes() {
   if (all_ascii && !unicode_.empty()) return;
   unicode_.assign(state_.size(), 0);
   if (!all_ascii) {
-    hb_set_t* codes = hb_set_create();
-    hb_face_collect_unicodes(face_.get(), codes);
-    hb_font_t* hb_font = hb_font_create(face_.get());
-    for (hb_codepoint_t code = HB_SET_VALUE_INVALID; hb_set_next(codes, &code);) {
-      hb_codepoint_t glyph = 0;
-      if (hb_font_get_nominal_glyph(hb_font, code, &glyph) && glyph < unicode_.size() &&
-          unicode_[glyph] == 0) {
-        unicode_[glyph] = code;
-      }
+    for (const auto& [code, glyph] : face_.CharacterMap()) {
+      if (glyph < unicode_.size() && unicode_[glyph] == 0) unicode_[glyph] = code;
     }
-    hb_font_destroy(hb_font);
-    hb_set_destroy(codes);
     unicode_read_ = true;
   }
   // Backwards, so that a glyph of two characters reads as the first, whose

@@ -3,8 +3,10 @@
 
 // A font face as the PDF embeds it: its metrics and glyph advances, which
 // of its glyphs the PDF under way draws, and its objects (a Type0 font with
-// a CID-keyed descendant, the subset of the drawn glyphs made by
-// HarfBuzz's subsetter, their widths and a ToUnicode map).
+// a CID-keyed descendant, the subset of the drawn glyphs (our own subsetter
+// for TrueType outlines, HarfBuzz's for CFF ones), their widths and a
+// ToUnicode map). The font file is mapped, not read, and its tables read by
+// our own reader (sfnt.h).
 //
 // Glyphs are shown by codes of one or two bytes, numbered as the PDF
 // under way first draws them: the glyph of a printable ASCII character has
@@ -25,10 +27,10 @@
 #include <utility>
 #include <vector>
 
+#include "os/mapped_file.h"
 #include "pdf/deflater.h"
 #include "pdf/object_writer.h"
-
-struct hb_face_t;
+#include "pdf/sfnt.h"
 
 namespace vekpage {
 
@@ -145,13 +147,10 @@ class EmbeddedFont {
   std::string EncodingMap(const std::string& name,
                           const std::vector<std::pair<unsigned, char32_t>>& cids) const;
 
-  struct FaceDeleter {
-    void operator()(hb_face_t* face) const;
-  };
-
   std::string file_;
   int index_ = 0;
-  std::unique_ptr<hb_face_t, FaceDeleter> face_;
+  MappedFile bytes_;
+  SfntFace face_;
   bool cff_ = false;
   unsigned upem_ = 1000;
   std::vector<double> widths_;
