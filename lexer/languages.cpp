@@ -100,7 +100,13 @@ bool NameGivesLanguage(const std::string& file_name) {
 
 std::unique_ptr<Lexer> MakeLexer(const std::string& language) {
   if (const OwnLanguage* own = OwnLanguageNamed(language)) return own->make();
-  return TheLexerModule().make_lexer(language);
+  // Raised here rather than in the module: the command line has a C++
+  // runtime of its own, and an exception is best caught by the runtime that
+  // raised it.
+  const LexerModule& module = TheLexerModule();
+  if (!module.is_language_name(language))
+    throw std::invalid_argument("Unknown highlighting language: " + language);
+  return module.make_lexer(language);
 }
 
 }  // namespace vekpage

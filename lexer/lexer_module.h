@@ -11,7 +11,9 @@
 //
 // The module and the programs are built together, by one compiler and
 // against one libstdc++, so C++ types cross between them; the module is
-// never unloaded.
+// never unloaded. The command line links that runtime from its archive and
+// the module uses the shared one, so the program calls the module only in
+// ways that raise nothing (MakeLexer checks the name before make_lexer).
 
 #include <memory>
 #include <string>
