@@ -103,6 +103,7 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
     bookmarks_.clear();
     links_.clear();
     labels_.clear();
+    label_text_.clear();
   }
   pages_ = 0;
   for (auto& font : fonts_) font->ResetUse();
@@ -212,8 +213,23 @@ void PdfWriter::Link(double x0, double y0, double x1, double y1, int target) {
 
 void PdfWriter::LabelPage(const std::string& prefix, int number) {
   if (!open_ || !page_) return;
-  if (!labels_.empty() && labels_.back().page == pages_) labels_.pop_back();
-  labels_.push_back(Label{pages_, prefix, std::max(0, number)});
+  if (!labels_.empty() && labels_.back().page == pages_) {
+    // Its bytes go too when no label before shares them.
+    const Label dropped = labels_.back();
+    labels_.pop_back();
+    if (dropped.prefix_at + dropped.prefix_size == label_text_.size() &&
+        (labels_.empty() || labels_.back().prefix_at != dropped.prefix_at)) {
+      label_text_.resize(dropped.prefix_at);
+    }
+  }
+  Label label{pages_, 0, static_cast<std::uint32_t>(prefix.size()), std::max(0, number)};
+  if (!labels_.empty() && PrefixOf(labels_.back()) == prefix) {
+    label.prefix_at = labels_.back().prefix_at;
+  } else {
+    label.prefix_at = static_cast<std::uint32_t>(label_text_.size());
+    label_text_ += prefix;
+  }
+  labels_.push_back(label);
 }
 
 void PdfWriter::WriteLinks() {
@@ -268,8 +284,7 @@ void PdfWriter::FinishLabel(int page) {
   const Label& label = labels_[labels_done_];
   if (labels_done_ > 0) {
     const Label& range = labels_[labels_done_ - 1];
-    if (range.number > 0 && label.prefix == range.prefix &&
-        label.number == range.number + (label.page - range.page)) {
+    if (GoesOnNumbering(range, label)) {
       labels_.erase(labels_.begin() + static_cast<std::ptrdiff_t>(labels_done_));
       return;
     }
@@ -277,27 +292,26 @@ void PdfWriter::FinishLabel(int page) {
   ++labels_done_;
 }
 
-std::string PdfWriter::PageLabels() const {
+void PdfWriter::EmitPageLabels() {
   std::string s;
+  bool any = false;
   const Label* range = nullptr;  // the range the page before is in
   for (const Label& label : labels_) {
     if (label.page >= static_cast<int>(kids_.size())) break;
     // A label that goes on numbering the range before needs no entry.
-    if (range != nullptr && range->number > 0 && label.prefix == range->prefix &&
-        label.number == range->number + (label.page - range->page)) {
-      continue;
-    }
-    if (s.empty()) {
+    if (range != nullptr && GoesOnNumbering(*range, label)) continue;
+    if (!any) {
       s = "/PageLabels<</Nums[";
       // The labels must begin at the first page: pages before the first
       // labelled one go by their numbers.
       if (label.page > 0) s += "0<</S/D>>\n";
+      any = true;
     } else {
       s += "\n";
     }
     AppendInt(s, label.page);
     s += "<<";
-    if (!label.prefix.empty()) s += "/P" + TextString(label.prefix);
+    if (label.prefix_size > 0) s += "/P" + TextString(std::string(PrefixOf(label)));
     if (label.number > 0) {
       s += "/S/D";
       if (label.number != 1) {
@@ -307,9 +321,31 @@ std::string PdfWriter::PageLabels() const {
     }
     s += ">>";
     range = &label;
+    // A document of many files has a label each: out in pieces, not held.
+    if (s.size() >= 64 * 1024) {
+      objects_->Emit(s);
+      s.clear();
+    }
   }
-  if (!s.empty()) s += "]>>";
-  return s;
+  if (any) s += "]>>";
+  objects_->Emit(s);
+}
+
+void PdfWriter::CompactLabelText() {
+  std::string text;
+  std::string_view last;  // the label before's prefix, in the old text
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    Label& label = labels_[i];
+    const std::string_view prefix = PrefixOf(label);
+    if (i > 0 && last == prefix) {
+      label.prefix_at = labels_[i - 1].prefix_at;
+      continue;
+    }
+    last = prefix;
+    label.prefix_at = static_cast<std::uint32_t>(text.size());
+    text += prefix;
+  }
+  label_text_ = std::move(text);
 }
 
 namespace {
@@ -591,7 +627,9 @@ void PdfWriter::Finish() {
   WriteLinks();
   const int outline = FinishOutline();
   objects_->StartObject(kCatalog);
-  std::string s = "<</Type/Catalog/Pages " + Ref(root) + PageLabels();
+  objects_->Emit("<</Type/Catalog/Pages " + Ref(root));
+  EmitPageLabels();
+  std::string s;
   if (outline != 0) s += "/Outlines " + Ref(outline) + "/PageMode/UseOutlines";
   s += ">>\nendobj\n";
   objects_->Emit(s);
@@ -611,6 +649,7 @@ void PdfWriter::Finish() {
   // open: they go with it into the next PDF.
   std::erase_if(links_, [&](const LinkMark& link) { return link.page < pages_; });
   std::erase_if(labels_, [&](const Label& label) { return label.page < pages_; });
+  CompactLabelText();
   next_link_ = 0;
   labels_done_ = 0;
 }
@@ -624,6 +663,7 @@ void PdfWriter::Abandon() noexcept {
   bookmarks_.clear();
   links_.clear();
   labels_.clear();
+  label_text_.clear();
   next_link_ = 0;
   labels_done_ = 0;
   outline_.clear();

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/pdf_types.h"
@@ -154,9 +155,11 @@ class PdfWriter {
   // Drops the label of the written page `page` when it goes on numbering the
   // range of the page before.
   void FinishLabel(int page);
-  // The catalog's page labels entry ("/PageLabels<<...>>"); empty when no
-  // written page has a label.
-  std::string PageLabels() const;
+  // Emits the catalog's page labels entry ("/PageLabels<<...>>") a piece at
+  // a time; nothing when no written page has a label.
+  void EmitPageLabels();
+  // Keeps in label_text_ only the prefixes of labels_.
+  void CompactLabelText();
   void CommitPending();
 
   int jobs_;
@@ -213,14 +216,27 @@ class PdfWriter {
   };
   std::vector<LinkMark> links_;
   std::size_t next_link_ = 0;  // the first link of a page not yet written
+  // A label's prefix lies in label_text_, so that a document of many files
+  // keeps a few bytes a file, not a string each; a label with the prefix of
+  // the one before shares its bytes.
   struct Label {
     int page;  // 0-based in this PDF
-    std::string prefix;
+    std::uint32_t prefix_at;
+    std::uint32_t prefix_size;
     int number;
   };
+  std::string_view PrefixOf(const Label& label) const {
+    return std::string_view(label_text_).substr(label.prefix_at, label.prefix_size);
+  }
+  // Whether `label` goes on numbering the range that `range` begins.
+  bool GoesOnNumbering(const Label& range, const Label& label) const {
+    return range.number > 0 && PrefixOf(label) == PrefixOf(range) &&
+           label.number == range.number + (label.page - range.page);
+  }
   // The first label of each range of the written pages, then those of the
   // pages still to be written.
   std::vector<Label> labels_;
+  std::string label_text_;
   std::size_t labels_done_ = 0;  // labels of written pages
   int pages_ = 0;
   std::unique_ptr<PageJob> page_;  // the open page

@@ -661,6 +661,34 @@ TEST(PdfWriterTest, APageLeftOpenTakesItsLinksAndLabelIntoTheNextPdf) {
   EXPECT_THAT(PdfText(second, 1), HasSubstr("open"));
 }
 
+// A label a file, for more files than one piece of the catalog holds, each
+// page first labelled with a name it then loses: every page keeps the label
+// it was given last.
+TEST(PdfWriterTest, ALabelForEachOfThousandsOfFiles) {
+  static const std::string file = FontFile("Liberation Mono");
+  StringSink sink;
+  PdfWriter writer(sink, 2);
+  const int font = writer.AddFont(file, 0);
+  writer.Begin(PdfPageSetup{}, Info("many"));
+  std::string expected;
+  constexpr int kFiles = 1200;
+  for (int f = 0; f < kFiles; ++f) {
+    const std::string name = "a/folder/of/the/project/some/file" + std::to_string(f) + ".c";
+    writer.LabelPage("dropped" + std::to_string(f) + " ", 1);
+    writer.LabelPage(name + " ", 1);
+    WritePage(writer, font, file, 2 * f + 1);
+    writer.LabelPage(name + " ", 2);
+    WritePage(writer, font, file, 2 * f + 2);
+    expected += name + " 1\n" + name + " 2\n";
+  }
+  writer.Finish();
+  TempDir dir;
+  const std::string pdf = dir.File("many.pdf");
+  Save(pdf, sink.bytes);
+  EXPECT_EQ(PdfPageLabels(pdf), expected);
+  EXPECT_EQ(sink.bytes.find("dropped"), std::string::npos);
+}
+
 TEST(PdfWriterTest, NoLabelsNoLinksNoEntries) {
   const std::string bytes = Document(1, 2);
   EXPECT_EQ(bytes.find("/PageLabels"), std::string::npos);

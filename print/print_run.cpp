@@ -368,7 +368,9 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   if (!options.output_file.empty()) CheckOutputIsNoInput(options.output_file, files);
   // A file found in a folder may be dated 1970 (reproducible builds date
   // their files so): it prints with no date rather than stop the run.
-  const std::vector<RunInput> inputs = PrepareRunInputs(
+  // What the checks found goes into the entries; the list of it goes once
+  // that is done, so that a run of many files holds each file once.
+  std::vector<RunInput> inputs = PrepareRunInputs(
       files, run_start,
       [&entries](std::size_t i) { return entries[i].listed.has_value(); });
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -387,6 +389,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
       throw EInputFile(inputs[i].name, kReplacedDuringRun);
     }
   }
+  std::vector<RunInput>().swap(inputs);
   if (std::any_of(entries.begin(), entries.end(),
                   [](const RunEntry& entry) { return entry.file.form; })) {
     CheckScratchFolder();
