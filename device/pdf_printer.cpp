@@ -94,6 +94,9 @@ CellFont& PdfPrinter::CurrentFont() {
       }
       writer_fonts_.clear();
     }
+    // The faces of the font going are not those of the new one, wherever
+    // it is made.
+    ascii_faces_.clear();
     font_ = std::make_unique<CellFont>(fonts_, em);
     font_face_name_ = font_name_;
   }
@@ -110,6 +113,25 @@ int PdfPrinter::WriterFont(const OutlineFont& font) {
     throw EPrinter("Cannot load the font: " + font.file());
   }
   writer_fonts_.emplace(&font, number);
+  return number;
+}
+
+int PdfPrinter::WriterAsciiFace(const CellFont::AsciiFace& face) {
+  for (const auto& [known, number] : ascii_faces_) {
+    if (known == &face) return number;
+  }
+  std::array<std::uint16_t, 128> glyphs{};
+  std::array<double, 128> dx{};
+  std::array<double, 128> advance{};
+  for (unsigned c = 0x20; c < 0x7F; ++c) {
+    glyphs[c] = static_cast<std::uint16_t>(face.cells[c].glyph);
+    dx[c] = face.cells[c].dx;
+    advance[c] = face.cells[c].advance;
+  }
+  const int number = writer_->AddAsciiFace(WriterFont(*face.font), face.y_scale,
+                                           face.x_scale / face.y_scale, glyphs.data(),
+                                           dx.data(), advance.data());
+  ascii_faces_.emplace_back(&face, number);
   return number;
 }
 
@@ -281,16 +303,24 @@ bool PdfPrinter::TextOutAscii(CellFont& font, double left, double top,
   if (text.empty()) return false;
   const CellFont::AsciiFace* face = font.Ascii(static_cast<int>(style_.face));
   if (face == nullptr) return false;
+  for (const char c : text) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  writer_->SetFill(style_.color);
+  // Where the writer takes the face's bytes as their codes, they go to it
+  // as they are.
+  const int ascii = WriterAsciiFace(*face);
+  if (ascii >= 0) {
+    writer_->TextAscii(ascii, left, top + face->baseline, text);
+    return true;
+  }
   run_.resize(text.size());
   double pen = left;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c >= 0x7F) return false;
-    const CellFont::AsciiCell& cell = face->cells[c];
+    const CellFont::AsciiCell& cell = face->cells[static_cast<unsigned char>(text[i])];
     run_[i] = PdfGlyph{static_cast<std::uint16_t>(cell.glyph), pen + cell.dx};
     pen += cell.advance;
   }
-  writer_->SetFill(style_.color);
   writer_->SetFont(WriterFont(*face->font), face->y_scale, face->x_scale / face->y_scale);
   writer_->Text(top + face->baseline, run_.data(), run_.size());
   return true;

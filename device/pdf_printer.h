@@ -114,6 +114,9 @@ class PdfPrinter : public PrinterDevice {
   CellFont& CurrentFont();
   // The writer's number of `font`.
   int WriterFont(const OutlineFont& font);
+  // The writer's number of the ASCII face `face` of the current font (-1:
+  // its glyphs go one by one).
+  int WriterAsciiFace(const CellFont::AsciiFace& face);
   // Draws `text` when it is printable ASCII of one face; false: nothing drawn.
   bool TextOutAscii(CellFont& font, double left, double top, std::string_view text);
   // Marks the text that follows as reading as `text` (UTF-8).
@@ -133,6 +136,8 @@ class PdfPrinter : public PrinterDevice {
   std::unique_ptr<CellFont> font_;       // made for font_face_name_
   std::string font_face_name_;
   std::unordered_map<const OutlineFont*, int> writer_fonts_;
+  // The writer's numbers of the current font's ASCII faces.
+  std::vector<std::pair<const CellFont::AsciiFace*, int>> ascii_faces_;
   Orientation orientation_ = Orientation::kPortrait;
   int font_size_ = 10;
   std::string font_name_ = "Courier New";

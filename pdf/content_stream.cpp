@@ -1,5 +1,8 @@
 #include "pdf/content_stream.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "pdf/embedded_font.h"
 #include "pdf/pdf_syntax.h"
 
@@ -38,7 +41,9 @@ class ContentBuilder {
     font_pending_ = true;
   }
 
-  void Text(const PageOp& op) {
+  // The text state of a run starting at op.x, op.y: a text object, the
+  // font in force, the line's place.
+  void StartRun(const PageOp& op) {
     if (!in_text_) {
       out_ += "BT\n";
       in_text_ = true;
@@ -75,6 +80,10 @@ class ContentBuilder {
     }
     lx_ = op.x;
     ly_ = op.y;
+  }
+
+  void Text(const PageOp& op) {
+    StartRun(op);
     // Every glyph of a page has its code before the page is built; one
     // without would be the font's missing glyph.
     const std::uint16_t* codes = font_ < codes_.size() ? codes_[font_] : nullptr;
@@ -115,6 +124,24 @@ class ContentBuilder {
     }
     out_.append(start, p);
     out_ += close;
+  }
+
+  // A run whose bytes are its codes, all of the font's own object: one
+  // string, as Text writes it.
+  void Ascii(const PageOp& op) {
+    StartRun(op);
+    if (in_overflow_) ShowFontObject(false);
+    const std::string_view bytes = op.Bytes();
+    const std::size_t at = out_.size();
+    out_.resize(at + 2 * bytes.size() + 5);
+    char* p = out_.data() + at;
+    *p++ = '(';
+    for (const char c : bytes) {
+      if (c == '(' || c == ')' || c == '\\') *p++ = '\\';
+      *p++ = c;
+    }
+    std::memcpy(p, ")Tj\n", 4);
+    out_.resize(static_cast<std::size_t>(p + 4 - out_.data()));
   }
 
   // Marked content with the text that the glyphs up to its end read as,
@@ -231,6 +258,9 @@ void BuildContentStream(const PageOps& ops, const GlyphCodeTables& codes,
         break;
       case PageOpKind::kEndReadAs:
         builder.EndReadAs();
+        break;
+      case PageOpKind::kAscii:
+        builder.Ascii(op);
         break;
     }
   }

@@ -202,5 +202,53 @@ TEST(ContentStreamTest, GlyphsBeyondTheCodesInTheSecondFontObject) {
             "Q\n");
 }
 
+// A run of bytes that are their glyphs' codes is written as the run of
+// those glyphs would be: after other text, after a shape, after the font's
+// second object, with the bytes a string escapes.
+TEST(ContentStreamTest, AsciiRunsAsTheirGlyphs) {
+  std::vector<std::uint16_t> codes(0x6000, kNoGlyphCode);
+  for (std::uint16_t c = 0x20; c < 0x7F; ++c) codes[c] = c;
+  codes[0x5A42] = kGlyphCodes;
+  const GlyphCodeTables tables = {nullptr, codes.data()};
+  const std::vector<double> widths(0x6000, 600);
+  // At an em of 10 widened by 0.9 a glyph advances by 5.4.
+  const auto glyphs = [](std::string_view text, double x) {
+    std::vector<PdfGlyph> run;
+    for (const char c : text) {
+      run.push_back(PdfGlyph{static_cast<std::uint8_t>(c), x});
+      x += 5.4;
+    }
+    return run;
+  };
+  const double square[] = {0, 0, 10, 0, 10, 10};
+  const std::vector<PdfGlyph> wide = {{0x5A42, 3}};
+  const std::string_view texts[] = {"int x = (a\\b);", "}", " ( ) ", "~ok"};
+  PageOps as_bytes, as_glyphs;
+  for (PageOps* ops : {&as_bytes, &as_glyphs}) {
+    double y = 20;
+    for (const std::string_view text : texts) {
+      if (ops == &as_bytes) {
+        ops->AddAscii(1, 10, 0.9, 7, y, text);
+      } else {
+        const std::vector<PdfGlyph> run = glyphs(text, 7);
+        ops->AddText(1, 10, 0.9, y, run.data(), run.size(), widths.data(), widths.size());
+      }
+      y += 10;
+      if (text == "}") ops->AddPolygon(square, 3);
+      if (text == " ( ) ")
+        ops->AddText(1, 10, 0.9, y, wide.data(), 1, widths.data(), widths.size());
+    }
+  }
+  std::string bytes_out, glyphs_out;
+  BuildContentStream(as_bytes, tables, 100, 72, bytes_out);
+  BuildContentStream(as_glyphs, tables, 100, 72, glyphs_out);
+  EXPECT_EQ(bytes_out, glyphs_out);
+  EXPECT_NE(bytes_out.find("(int x = \\(a\\\\b\\);)Tj\n"), std::string::npos)
+      << bytes_out;
+  EXPECT_NE(bytes_out.find("/F1w 10 Tf\n"), std::string::npos) << bytes_out;
+  EXPECT_NE(bytes_out.find("4 0 Td\n/F1 10 Tf\n(~ok)Tj\n"), std::string::npos)
+      << bytes_out;
+}
+
 }  // namespace
 }  // namespace vekpage

@@ -96,6 +96,15 @@ class EmbeddedFont {
   // The advances of the face's glyphs in 1/1000 of the em, by number.
   const std::vector<double>& widths() const { return widths_; }
 
+  // The glyph of printable ASCII character `c` (U+0020 to U+007E) by the
+  // face's character map, kNoGlyphCode when it has none: the glyph whose
+  // code is that character, unless an earlier character has the same glyph.
+  std::uint16_t AsciiGlyph(unsigned char c) const {
+    return c >= kFirstAscii && c < kFirstAscii + kAsciiCodes
+               ? ascii_glyphs_[c - kFirstAscii]
+               : kNoGlyphCode;
+  }
+
   // The glyphs of the PDF under way. A glyph is unused until a page draws
   // it, pending while that page is open, and used once the page has ended;
   // Write embeds the used ones. MarkPending gives an unused glyph its code

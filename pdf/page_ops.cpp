@@ -6,10 +6,8 @@ namespace vekpage {
 
 namespace {
 
-// Glyph places closer than this to where the text runs on (in 1/1000 of
-// the em) need no move of their own; moves beyond ten ems are a new text
-// position rather than a kerning-sized adjustment.
-constexpr double kPlaceTolerance = 1;
+// Moves beyond ten ems are a new text position rather than a kerning-sized
+// adjustment.
 constexpr double kLongestAdjust = 10000;
 
 constexpr std::uint32_t kMovedBit = 0x80000000u;
@@ -47,18 +45,38 @@ void PageOps::SetFill(std::uint32_t rgb) {
   fill_ = rgb;
 }
 
+void PageOps::UseFont(int font, double size, double width_scale) {
+  if (font == font_ && size == size_ && width_scale == scale_) return;
+  PushWord(static_cast<std::uint32_t>(PageOpKind::kFont));
+  PushWord(static_cast<std::uint32_t>(font));
+  PushReal(size);
+  PushReal(width_scale);
+  font_ = font;
+  size_ = size;
+  scale_ = width_scale;
+}
+
+void PageOps::AddAscii(int font, double size, double width_scale, double x, double y,
+                       std::string_view text) {
+  UseFont(font, size, width_scale);
+  const std::size_t base = words_.size();
+  const std::size_t byte_words = (text.size() + 3) / 4;
+  words_.resize(base + 6 + byte_words);
+  std::uint32_t* out = words_.data() + base;
+  *out++ = static_cast<std::uint32_t>(PageOpKind::kAscii);
+  out = PutReal(out, x);
+  out = PutReal(out, y);
+  *out++ = static_cast<std::uint32_t>(text.size());
+  // The bytes lie in the words' memory as in the text's; the last word's
+  // spare bytes are zero.
+  out[byte_words - 1] = 0;
+  std::memcpy(out, text.data(), text.size());
+}
+
 void PageOps::AddText(int font, double size, double width_scale, double y,
                       const PdfGlyph* glyphs, std::size_t count, const double* widths,
                       std::size_t glyph_count) {
-  if (font != font_ || size != size_ || width_scale != scale_) {
-    PushWord(static_cast<std::uint32_t>(PageOpKind::kFont));
-    PushWord(static_cast<std::uint32_t>(font));
-    PushReal(size);
-    PushReal(width_scale);
-    font_ = font;
-    size_ = size;
-    scale_ = width_scale;
-  }
+  UseFont(font, size, width_scale);
   // Device units per 1/1000 of the em, across.
   const double unit = size * width_scale / 1000;
   const double per_unit = 1 / unit;
@@ -84,7 +102,7 @@ void PageOps::AddText(int font, double size, double width_scale, double y,
       out = PutReal(out, y);
       *out++ = 0;  // glyphs
       *out++ = 0;  // words
-    } else if (std::abs(move) > kPlaceTolerance) {
+    } else if (std::abs(move) > kGlyphPlaceTolerance) {
       *last_glyph |= kMovedBit;
       *out++ =
           static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(-move * 100)));

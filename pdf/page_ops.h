@@ -16,19 +16,35 @@
 //   polygon: the number of points, then x and y of each (reals);
 //   read as: the number of characters, then each (a code point): the text
 //            that the text ops up to the next end of it read as;
-//   end of read as: nothing.
+//   end of read as: nothing;
+//   ascii:   the x and y where the run starts (reals), the number of its
+//            bytes, then the bytes in the memory of as many words as they
+//            fill: printable ASCII, each its glyph's code, without moves.
 // A real takes two words, the low half first.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "pdf/pdf_types.h"
 
 namespace vekpage {
 
-enum class PageOpKind : std::uint32_t { kFill, kFont, kText, kPolygon, kReadAs, kEndReadAs };
+enum class PageOpKind : std::uint32_t {
+  kFill,
+  kFont,
+  kText,
+  kPolygon,
+  kReadAs,
+  kEndReadAs,
+  kAscii
+};
+
+// Glyph places closer than this to where the text runs on (in 1/1000 of
+// the em) need no move of their own.
+constexpr double kGlyphPlaceTolerance = 1;
 
 inline double ReadOpReal(const std::uint32_t* p) {
   const std::uint64_t bits = p[0] | (static_cast<std::uint64_t>(p[1]) << 32);
@@ -59,6 +75,11 @@ class PageOps {
   void AddText(int font, double size, double width_scale, double y,
                const PdfGlyph* glyphs, std::size_t count, const double* widths,
                std::size_t glyph_count);
+  // The printable ASCII `text` (not empty) in font `font` as AddText sets
+  // it, from x on the baseline y, each byte the code of its glyph and every
+  // glyph where the one before leaves the text (the caller has made sure).
+  void AddAscii(int font, double size, double width_scale, double x, double y,
+                std::string_view text);
   // A filled polygon through `count` (>= 3) points (x0, y0, x1, y1, ...).
   void AddPolygon(const double* points, std::size_t count);
   // The text ops up to AddEndReadAs read as the `count` characters `codes`.
@@ -68,6 +89,7 @@ class PageOps {
  private:
   void PushWord(std::uint32_t word) { words_.push_back(word); }
   void PushReal(double v);
+  void UseFont(int font, double size, double width_scale);
 
   std::vector<std::uint32_t> words_;
   std::uint32_t fill_ = 0;
@@ -85,15 +107,19 @@ struct PageOp {
   double width_scale = 1;                // font
   double x = 0, y = 0;                   // text: where the run starts
   std::uint32_t count = 0;               // text: glyphs; polygon: points;
-                                         // read as: characters
+                                         // read as: characters; ascii: bytes
   const std::uint32_t* words = nullptr;  // text: glyphs; polygon: points;
-                                         // read as: characters
+                                         // read as: characters; ascii: bytes
   const std::uint32_t* end = nullptr;    // past the op's last word
 
   // Some glyph of a text op is moved from where the run has got to.
   bool AnyMoved() const { return end - words != static_cast<std::ptrdiff_t>(count); }
   double PointX(std::uint32_t i) const { return ReadOpReal(words + 4 * i); }
   double PointY(std::uint32_t i) const { return ReadOpReal(words + 4 * i + 2); }
+  // The bytes of an ascii op.
+  std::string_view Bytes() const {
+    return std::string_view(reinterpret_cast<const char*>(words), count);
+  }
 };
 
 // Reads a page's ops in order: the one reader of the list.
@@ -137,6 +163,14 @@ class PageOpReader {
         p_ = op.end;
         break;
       case PageOpKind::kEndReadAs:
+        break;
+      case PageOpKind::kAscii:
+        op.x = ReadOpReal(p_);
+        op.y = ReadOpReal(p_ + 2);
+        op.count = p_[4];
+        op.words = p_ + 5;
+        op.end = op.words + (op.count + 3) / 4;
+        p_ = op.end;
         break;
     }
     return true;

@@ -62,6 +62,10 @@ std::string Describe(const PageOps& ops) {
       case PageOpKind::kEndReadAs:
         out += "end read as\n";
         break;
+      case PageOpKind::kAscii:
+        out += "ascii " + Number(op.x) + "," + Number(op.y) + " (" + std::string(op.Bytes()) +
+               ")\n";
+        break;
     }
   }
   return out;
@@ -126,6 +130,30 @@ TEST(PageOpsTest, UnknownGlyphsAdvanceByNothing) {
   PageOps ops;
   Text(ops, 0, 5, {{1, 0}, {99, 60}, {2, 60}});
   EXPECT_EQ(Describe(ops), "font 0 100 1\ntext 0,5 [1 99 2]\n");
+}
+
+// Runs of bytes of every length round a word's four, between other ops,
+// with the font set as for glyphs.
+TEST(PageOpsTest, AsciiRunsKeepTheirBytes) {
+  PageOps ops;
+  ops.Clear();
+  ops.AddAscii(0, 100, 1, 1.5, 10, "a");
+  Text(ops, 0, 20, {{1, 0}});
+  ops.AddAscii(0, 100, 1, 2, 30, "(ab)");
+  ops.AddAscii(2, 50, 0.5, 3, 40, "hello");
+  ops.AddAscii(2, 50, 0.5, 4, 50, "  x = y \\ 2;");
+  ops.SetFill(0x102030);
+  ops.AddAscii(2, 50, 0.5, 5, 60, "12345678");
+  EXPECT_EQ(Describe(ops),
+            "font 0 100 1\n"
+            "ascii 1.5,10 (a)\n"
+            "text 0,20 [1]\n"
+            "ascii 2,30 ((ab))\n"
+            "font 2 50 0.5\n"
+            "ascii 3,40 (hello)\n"
+            "ascii 4,50 (  x = y \\ 2;)\n"
+            "fill 102030\n"
+            "ascii 5,60 (12345678)\n");
 }
 
 TEST(PageOpsTest, PolygonsKeepTheirPoints) {

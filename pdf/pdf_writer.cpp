@@ -1,6 +1,7 @@
 #include "pdf/pdf_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -74,6 +75,11 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
     std::size_t font = 0;
     while (reader.Next(op)) {
       if (op.kind == PageOpKind::kFont) font = op.font;
+      if (op.kind == PageOpKind::kAscii) {
+        for (const char c : op.Bytes())
+          carried.push_back(
+              Pending{font, fonts_[font]->AsciiGlyph(static_cast<unsigned char>(c))});
+      }
       if (op.kind != PageOpKind::kText) continue;
       const std::size_t glyph_count = fonts_[font]->widths().size();
       RunGlyphReader glyphs(op);
@@ -107,6 +113,7 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
   }
   pages_ = 0;
   for (auto& font : fonts_) font->ResetUse();
+  for (AsciiFace& face : ascii_faces_) face.marked.fill(false);
   for (const Pending& p : carried) MarkPending(p.font, p.id);
   if (jobs_ > 1 && !pool_) pool_ = std::make_unique<PagePool>(jobs_);
   open_ = true;
@@ -163,6 +170,59 @@ void PdfWriter::Text(double y, const PdfGlyph* glyphs, std::size_t count) {
                      font.widths().data(), glyph_count);
   for (std::size_t i = 0; i < count; ++i) {
     if (font.Unused(glyphs[i].id)) MarkPending(font_number, glyphs[i].id);
+  }
+}
+
+int PdfWriter::AddAsciiFace(int font, double size, double width_scale,
+                            const std::uint16_t* glyphs, const double* dx,
+                            const double* advance) {
+  const EmbeddedFont& embedded = *fonts_.at(static_cast<std::size_t>(font));
+  if (size <= 0 || width_scale <= 0) return -1;
+  constexpr unsigned kFirst = 0x20, kEnd = 0x7F;
+  // Each character's own glyph has the character's code, unless two share
+  // one.
+  std::array<std::uint16_t, kEnd - kFirst> sorted{};
+  for (unsigned c = kFirst; c < kEnd; ++c) {
+    if (glyphs[c] != embedded.AsciiGlyph(static_cast<unsigned char>(c))) return -1;
+    sorted[c - kFirst] = glyphs[c];
+  }
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return -1;
+  // After character a the text is where a's advance puts it; the next
+  // character b is drawn dx[b] further on, at an offset from there of
+  // advance[a] - dx[a] - its width + dx[b]. Text moves a glyph when that is
+  // more than the tolerance; kept clear of it by a margin far above the
+  // rounding of these sums, so that Text would move none.
+  const double unit = size * width_scale / 1000;
+  const double lowest_dx = *std::min_element(dx + kFirst, dx + kEnd);
+  const double highest_dx = *std::max_element(dx + kFirst, dx + kEnd);
+  const double limit = (kGlyphPlaceTolerance - 1e-6) * unit;
+  for (unsigned c = kFirst; c < kEnd; ++c) {
+    const double off = advance[c] - dx[c] - embedded.widths()[glyphs[c]] * unit;
+    if (std::abs(off + lowest_dx) > limit || std::abs(off + highest_dx) > limit)
+      return -1;
+  }
+  AsciiFace face{font, size, width_scale, {}, {}, {}};
+  std::copy(glyphs, glyphs + kEnd, face.glyphs.begin());
+  std::copy(dx, dx + kEnd, face.dx.begin());
+  ascii_faces_.push_back(face);
+  return static_cast<int>(ascii_faces_.size() - 1);
+}
+
+void PdfWriter::TextAscii(int face_number, double x, double y, std::string_view text) {
+  AsciiFace& face = ascii_faces_.at(static_cast<std::size_t>(face_number));
+  current_font_ = face.font;
+  current_size_ = face.size;
+  current_scale_ = face.width_scale;
+  if (!page_ || text.empty()) return;
+  page_->ops.AddAscii(face.font, face.size, face.width_scale,
+                      x + face.dx[static_cast<unsigned char>(text.front())], y, text);
+  const auto font_number = static_cast<std::size_t>(face.font);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (face.marked[byte]) continue;
+    face.marked[byte] = true;
+    MarkPending(font_number, face.glyphs[byte]);
   }
 }
 

@@ -7,6 +7,7 @@
 // corner); their content streams are built and compressed on worker threads
 // and written in order, so memory stays bounded by a few pages in flight.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -82,6 +83,22 @@ class PdfWriter {
   // text runs on by the glyphs' advances; where a glyph's place differs from
   // that by more than a thousandth of the em, the PDF moves it there.
   void Text(double y, const PdfGlyph* glyphs, std::size_t count);
+  // How a caller draws the printable ASCII characters (U+0020 to U+007E)
+  // of font `font` at an em of `size` device units widened by
+  // `width_scale`: character c as glyph `glyphs[c]` at the pen plus `dx[c]`,
+  // the pen moving on by `advance[c]` (each array indexed by the
+  // character, from 0x20 to 0x7E). Returns the face's number for TextAscii,
+  // or -1 when a text of them would not show as its own bytes: a glyph
+  // other than the character's own by the font's character map (or shared
+  // with another character), or a place that Text would move a glyph to.
+  // Raises std::out_of_range for a font never added.
+  int AddAsciiFace(int font, double size, double width_scale, const std::uint16_t* glyphs,
+                   const double* dx, const double* advance);
+  // The printable ASCII `text` in face `face` of AddAsciiFace, its first
+  // cell's pen at `x`, on the baseline `y`: the page gets what SetFont and
+  // Text with the face's glyphs and places would give it, without a glyph
+  // of its own per character. The face's font is the current font after.
+  void TextAscii(int face, double x, double y, std::string_view text);
   // The text of the open page up to EndReadAs reads as `codes` in the
   // PDF's text layer (marked content with an ActualText), whatever its
   // glyphs are: for glyphs in another order than the text is read, glyphs
@@ -248,6 +265,15 @@ class PdfWriter {
   std::vector<Pending> pending_;
   std::vector<std::unique_ptr<PageJob>> spare_;
   std::vector<PdfGlyph> known_glyphs_;  // scratch of Text
+  struct AsciiFace {
+    int font;
+    double size, width_scale;
+    std::array<std::uint16_t, 128> glyphs;
+    std::array<double, 128> dx;
+    // The characters whose glyphs are pending or used in this PDF.
+    std::array<bool, 128> marked;
+  };
+  std::vector<AsciiFace> ascii_faces_;
   int current_font_ = -1;
   double current_size_ = 0;
   double current_scale_ = 1;

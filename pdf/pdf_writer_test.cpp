@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -693,6 +694,121 @@ TEST(PdfWriterTest, NoLabelsNoLinksNoEntries) {
   const std::string bytes = Document(1, 2);
   EXPECT_EQ(bytes.find("/PageLabels"), std::string::npos);
   EXPECT_EQ(bytes.find("/Annots"), std::string::npos);
+}
+
+// The printable ASCII of Liberation Mono at an em of 58 units, each
+// character its own glyph at the pen, the pen moving on by its width.
+struct AsciiTables {
+  explicit AsciiTables(PdfWriter& writer, int font, const std::string& file) {
+    std::u32string all;
+    for (char32_t c = 0x20; c < 0x7F; ++c) all += c;
+    const std::vector<PdfGlyph> found = Glyphs(file, all);
+    for (unsigned c = 0x20; c < 0x7F; ++c) {
+      glyphs[c] = found[c - 0x20].id;
+      advance[c] = writer.GlyphWidth(font, glyphs[c]) * 58 / 1000;
+    }
+  }
+  int Add(PdfWriter& writer, int font) const {
+    return writer.AddAsciiFace(font, 58, 1.0, glyphs.data(), dx.data(), advance.data());
+  }
+  std::array<std::uint16_t, 128> glyphs{};
+  std::array<double, 128> dx{};
+  std::array<double, 128> advance{};
+};
+
+// Text of ASCII bytes gives the PDF that its glyphs at their places give,
+// a page left open by Finish taking its glyphs into the next PDF alike.
+TEST(PdfWriterTest, AsciiTextIsTheTextOfItsGlyphs) {
+  const std::string file = FontFile("Liberation Mono");
+  const std::string lines[] = {"int main(void) {", "  return a[1] \\ (b);", "}",
+                               "~!@#$%^&*_+=-`'\"<>?,./;:|"};
+  std::string bytes[2];
+  for (const bool ascii : {false, true}) {
+    SCOPED_TRACE(ascii);
+    StringSink sink;
+    PdfWriter writer(sink, 2);
+    const int font = writer.AddFont(file, 0);
+    const AsciiTables tables(writer, font, file);
+    const int face = tables.Add(writer, font);
+    ASSERT_GE(face, 0);
+    const auto draw = [&](const std::string& line, double y) {
+      if (ascii) {
+        writer.TextAscii(face, 150, y, line);
+        return;
+      }
+      std::vector<PdfGlyph> run;
+      double x = 150;
+      for (const char c : line) {
+        run.push_back(PdfGlyph{tables.glyphs[static_cast<unsigned char>(c)], x});
+        x += tables.advance[static_cast<unsigned char>(c)];
+      }
+      writer.SetFont(font, 58, 1.0);
+      writer.Text(y, run.data(), run.size());
+    };
+    writer.Begin(PdfPageSetup{}, Info("ascii"));
+    for (int page = 0; page < 3; ++page) {
+      for (int i = 0; i < 40; ++i) draw(lines[i % 4], 200 + 70 * i);
+      writer.EndPage();
+    }
+    draw("left open", 200);
+    writer.Finish();
+    writer.Begin(PdfPageSetup{}, Info("next"));
+    draw("next", 270);
+    writer.EndPage();
+    writer.Finish();
+    bytes[ascii] = sink.bytes;
+  }
+  EXPECT_EQ(bytes[true], bytes[false]);
+  TempDir dir;
+  const std::string both = bytes[true];
+  const std::size_t second = both.find("%PDF", 1);
+  ASSERT_NE(second, std::string::npos);
+  Save(dir.File("a.pdf"), both.substr(0, second));
+  Save(dir.File("b.pdf"), both.substr(second));
+  EXPECT_THAT(PdfText(dir.File("a.pdf"), 2), HasSubstr("return a[1] \\ (b);"));
+  EXPECT_THAT(PdfText(dir.File("a.pdf"), 3), HasSubstr("~!@#$%^&*_+=-`'\"<>?,./;:|"));
+  const std::string next = PdfText(dir.File("b.pdf"), 1);
+  EXPECT_THAT(next, HasSubstr("left open"));
+  EXPECT_THAT(next, HasSubstr("next"));
+}
+
+// A face is refused where its bytes would not show as they are: a
+// character drawn with another's glyph, two characters sharing a glyph, a
+// glyph off its place by more than a thousandth of the em, a size of 0.
+TEST(PdfWriterTest, AsciiFacesThatTextWouldMoveAreRefused) {
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  const std::string file = FontFile("Liberation Mono");
+  const int font = writer.AddFont(file, 0);
+  const AsciiTables good(writer, font, file);
+  EXPECT_GE(good.Add(writer, font), 0);
+  struct Case {
+    const char* what;
+    std::function<void(AsciiTables&)> change;
+  };
+  // A thousandth of the em of 58 units is 0.058 units.
+  const Case cases[] = {
+      {"another glyph", [](AsciiTables& t) { t.glyphs['a'] = t.glyphs['@']; }},
+      {"swapped", [](AsciiTables& t) { std::swap(t.glyphs['a'], t.glyphs['b']); }},
+      {"advance", [](AsciiTables& t) { t.advance['x'] += 0.06; }},
+      {"place", [](AsciiTables& t) { t.dx['q'] = -0.06; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AsciiTables changed = good;
+    c.change(changed);
+    EXPECT_EQ(changed.Add(writer, font), -1);
+  }
+  // Within the tolerance, all moved alike: accepted.
+  AsciiTables near = good;
+  near.advance['x'] += 0.05;
+  EXPECT_GE(near.Add(writer, font), 0);
+  AsciiTables shifted = good;
+  shifted.dx.fill(3);
+  EXPECT_GE(shifted.Add(writer, font), 0);
+  EXPECT_EQ(writer.AddAsciiFace(font, 0, 1.0, good.glyphs.data(), good.dx.data(),
+                                good.advance.data()),
+            -1);
 }
 
 }  // namespace
