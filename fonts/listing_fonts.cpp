@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "fonts/face_cache.h"
@@ -18,6 +19,9 @@ struct OutlineFont::Impl {
   FT_Face face = nullptr;
   // A FreeType face serves one thread at a time.
   mutable std::mutex mutex;
+  // The metrics of the glyphs asked for, as loading an outline is the
+  // dearest part of them and a cell's glyph is asked for more than once.
+  std::unordered_map<unsigned, OutlineFont::GlyphMetrics> metrics;
 
   ~Impl() {
     if (face) FT_Done_Face(face);
@@ -46,7 +50,9 @@ unsigned OutlineFont::GlyphIndex(char32_t code) const {
 
 OutlineFont::GlyphMetrics OutlineFont::Metrics(unsigned glyph) const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  GlyphMetrics metrics;
+  const auto known = impl_->metrics.find(glyph);
+  if (known != impl_->metrics.end()) return known->second;
+  GlyphMetrics& metrics = impl_->metrics[glyph];
   if (FT_Load_Glyph(impl_->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
     return metrics;
   const FT_Glyph_Metrics& m = impl_->face->glyph->metrics;

@@ -179,9 +179,9 @@ EmbeddedFont::EmbeddedFont(const std::string& file, int index)
   codes_.assign(glyphs, kNoGlyphCode);
   // The codes of printable ASCII are kept for its glyphs.
   ascii_glyphs_.assign(kAsciiCodes, kNoGlyph);
-  for (const auto& [code, glyph] : face_.CharacterMap()) {
-    if (code >= kFirstAscii + kAsciiCodes) break;
-    if (code >= kFirstAscii && glyph < glyphs) ascii_glyphs_[code - kFirstAscii] = glyph;
+  for (const auto& [code, glyph] :
+       face_.CharacterMap(kFirstAscii, kFirstAscii + kAsciiCodes)) {
+    if (glyph < glyphs) ascii_glyphs_[code - kFirstAscii] = glyph;
   }
 }
 

@@ -5,17 +5,6 @@
 
 namespace vekpage {
 
-std::uint16_t SfntU16(std::string_view data, std::size_t at) {
-  if (at > data.size() || data.size() - at < 2) return 0;
-  return static_cast<std::uint16_t>((static_cast<unsigned char>(data[at]) << 8) |
-                                    static_cast<unsigned char>(data[at + 1]));
-}
-
-std::uint32_t SfntU32(std::string_view data, std::size_t at) {
-  if (at > data.size() || data.size() - at < 4) return 0;
-  return (static_cast<std::uint32_t>(SfntU16(data, at)) << 16) | SfntU16(data, at + 2);
-}
-
 bool SfntFace::Open(std::string_view data, int index) {
   data_ = data;
   tables_.clear();
@@ -130,7 +119,8 @@ std::string SfntFace::PostScriptName() const {
 namespace {
 
 // The mappings of a cmap subtable of format 4 (segments of 16-bit codes).
-void ReadFormat4(std::string_view table,
+// Only characters from `lo` to below `hi` are read.
+void ReadFormat4(std::string_view table, char32_t lo, char32_t hi,
                  std::vector<std::pair<char32_t, std::uint16_t>>& out) {
   const std::size_t segments = SfntU16(table, 6) / 2;
   const std::size_t ends = 14, starts = ends + 2 * segments + 2;
@@ -141,7 +131,9 @@ void ReadFormat4(std::string_view table,
     const unsigned delta = SfntU16(table, deltas + 2 * s);
     const std::size_t range_at = ranges + 2 * s;
     const unsigned range = SfntU16(table, range_at);
-    for (unsigned c = start; c <= end && c != 0xFFFF; ++c) {
+    if (end < lo || start >= hi) continue;
+    for (unsigned c = std::max<unsigned>(start, lo); c <= end && c < hi && c != 0xFFFF;
+         ++c) {
       unsigned glyph;
       if (range == 0) {
         glyph = (c + delta) & 0xFFFF;
@@ -156,15 +148,15 @@ void ReadFormat4(std::string_view table,
 }
 
 // The mappings of a cmap subtable of format 12 (groups of 32-bit codes).
-void ReadFormat12(std::string_view table,
+void ReadFormat12(std::string_view table, char32_t lo, char32_t hi,
                   std::vector<std::pair<char32_t, std::uint16_t>>& out) {
   const std::size_t groups = std::min<std::size_t>(SfntU32(table, 12), table.size() / 12);
   for (std::size_t i = 0; i < groups; ++i) {
     const std::size_t at = 16 + 12 * i;
     const std::uint32_t first = SfntU32(table, at), last = SfntU32(table, at + 4);
     const std::uint32_t glyph = SfntU32(table, at + 8);
-    if (last < first || last > 0x10FFFF) continue;
-    for (std::uint32_t c = first; c <= last; ++c) {
+    if (last < first || last > 0x10FFFF || last < lo || first >= hi) continue;
+    for (std::uint32_t c = std::max<std::uint32_t>(first, lo); c <= last && c < hi; ++c) {
       const std::uint32_t g = glyph + (c - first);
       if (g > 0xFFFF) break;
       if (g != 0) out.emplace_back(c, static_cast<std::uint16_t>(g));
@@ -174,7 +166,8 @@ void ReadFormat12(std::string_view table,
 
 }  // namespace
 
-std::vector<std::pair<char32_t, std::uint16_t>> SfntFace::CharacterMap() const {
+std::vector<std::pair<char32_t, std::uint16_t>> SfntFace::CharacterMap(
+    char32_t first, char32_t end) const {
   const std::string_view cmap = Table(SfntTag("cmap"));
   // The subtable of the widest repertoire: a full-repertoire one of format
   // 12 first, then a Unicode one of format 4, a symbol one last.
@@ -203,9 +196,18 @@ std::vector<std::pair<char32_t, std::uint16_t>> SfntFace::CharacterMap() const {
   }
   std::vector<std::pair<char32_t, std::uint16_t>> out;
   if (best_rank == 4) {
-    ReadFormat12(best, out);
+    ReadFormat12(best, first, end, out);
   } else if (best_rank > 0) {
-    ReadFormat4(best, out);
+    ReadFormat4(best, first, end, out);
+  }
+  // The format keeps segments and groups in order; a font that does not
+  // is put in order here.
+  const auto by_code = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (std::is_sorted(out.begin(), out.end(), by_code)) {
+    const auto same = std::adjacent_find(
+        out.begin(), out.end(),
+        [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (same == out.end()) return out;
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -25,8 +25,18 @@ constexpr std::uint32_t SfntTag(const char (&name)[5]) {
 }
 
 // Big-endian reads at `at` of `data`; 0 where they would reach past its end.
-std::uint16_t SfntU16(std::string_view data, std::size_t at);
-std::uint32_t SfntU32(std::string_view data, std::size_t at);
+inline std::uint16_t SfntU16(std::string_view data, std::size_t at) {
+  if (at > data.size() || data.size() - at < 2) return 0;
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(data[at]) << 8) |
+                                    static_cast<unsigned char>(data[at + 1]));
+}
+inline std::uint32_t SfntU32(std::string_view data, std::size_t at) {
+  if (at > data.size() || data.size() - at < 4) return 0;
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(data[at])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 2])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + 3]));
+}
 inline std::int16_t SfntS16(std::string_view data, std::size_t at) {
   return static_cast<std::int16_t>(SfntU16(data, at));
 }
@@ -58,8 +68,10 @@ class SfntFace {
   std::string PostScriptName() const;
   // Every character the best Unicode subtable of cmap maps (format 12 of a
   // full-repertoire one, else format 4), with its glyph, in order of
-  // character; glyph 0 (none) left out.
-  std::vector<std::pair<char32_t, std::uint16_t>> CharacterMap() const;
+  // character; glyph 0 (none) left out. Only the characters from `first`
+  // to before `end` when given.
+  std::vector<std::pair<char32_t, std::uint16_t>> CharacterMap(
+      char32_t first = 0, char32_t end = 0x110000) const;
 
  private:
   struct Entry {

@@ -93,6 +93,15 @@ TEST(SfntTest, ReadsWhatHarfBuzzReadsFromTheInstalledFaces) {
     EXPECT_EQ(face.CapHeight(), hb.cap_height);
     EXPECT_EQ(face.PostScriptName(), hb.name);
     EXPECT_EQ(face.CharacterMap(), hb.map);
+    // A range of it: printable ASCII, and a block that some faces have.
+    for (const auto& [first, end] :
+         {std::pair<char32_t, char32_t>{0x20, 0x7F}, {0x4E00, 0x4E80}}) {
+      std::vector<std::pair<char32_t, std::uint16_t>> part;
+      for (const auto& pair : hb.map) {
+        if (pair.first >= first && pair.first < end) part.push_back(pair);
+      }
+      EXPECT_EQ(face.CharacterMap(first, end), part) << static_cast<unsigned>(first);
+    }
   }
 }
 

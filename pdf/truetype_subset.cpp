@@ -33,7 +33,9 @@ void AppendU32(std::string& out, std::uint32_t v) {
 // The sum of the table's big-endian 32-bit words, zeros after its end.
 std::uint32_t Checksum(std::string_view table) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < table.size(); i += 4) {
+  std::size_t i = 0;
+  for (; i + 4 <= table.size(); i += 4) sum += SfntU32(table, i);
+  for (; i < table.size(); i += 4) {
     std::uint32_t word = 0;
     for (std::size_t k = 0; k < 4; ++k) {
       word = (word << 8) |
