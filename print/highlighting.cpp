@@ -99,6 +99,9 @@ void Highlighting::Decide(FileRecord& record, const std::string& file_name,
 void Highlighting::StopAhead() {
   served_.reset();
   ahead_.reset();
+  streamed_ = nullptr;
+  if (streaming_) stream_.Stop();
+  streaming_ = false;
 }
 
 void Highlighting::NoteState(int page, const LexerState& state) {
@@ -158,7 +161,19 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   lexer_ = LexerFor(record.language);
   if (lexer_ == nullptr) return;
   lexer_->Restart();
-  if (threads_ > 1 && lexer_->LexesInParallel() && !lexer_->LexesQuickly() && twice()) {
+  if (threads_ > 1 && lexer_->LexesInParallel() && lexer_->LexesQuickly() && twice()) {
+    try {
+      std::unique_ptr<Lexer>& streamed = stream_lexers_[record.language];
+      if (!streamed) streamed = lexer_->NewLexer();
+      stream_.Start(file_name, *streamed, lines_per_page, std::move(plan),
+                    states_known_ ? record.page_states : std::vector<LexerState>{},
+                    ctrl_z_ends_);
+      streaming_ = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: this thread lexes every line, as with one.
+    } catch (const std::bad_alloc&) {
+    }
+  } else if (threads_ > 1 && lexer_->LexesInParallel() && twice()) {
     try {
       ahead_ = std::make_unique<LexAhead>(
           file_name, *lexer_, lines_per_page, std::move(plan),
@@ -176,6 +191,7 @@ void Highlighting::BeginPage(int page, bool drawn) {
   page_ = page;
   drawn_ = drawn;
   served_.reset();
+  streamed_ = nullptr;
   served_line_ = 0;
   lexing_ = false;
   if (!record_->decided) {
@@ -185,6 +201,33 @@ void Highlighting::BeginPage(int page, bool drawn) {
     return;
   }
   if (lexer_ == nullptr) return;
+  if (streaming_) {
+    const StreamedPage* lexed = stream_.Take(page);
+    if (lexed != nullptr) {
+      if (!states_known_) NoteState(page, lexed->start);
+      if (drawn && lexed->lexed) {
+        streamed_ = lexed;
+        return;
+      }
+      if (!states_known_) {
+        // A page drawn that the plan left out: from its start, on this
+        // thread; one not drawn needs nothing, the stream carries the state.
+        if (drawn) {
+          lexer_->RestoreState(lexed->start);
+          lexing_ = true;
+        }
+        return;
+      }
+    } else if (!states_known_) {
+      // The stream stopped short of the pass (a read failed): the state
+      // here is lost, and with it the colours of the rest of this pass.
+      StopAhead();
+      states_ok_ = false;
+      lexer_ = nullptr;
+      return;
+    }
+    // Not lexed by the stream: from the kept state, on this thread.
+  }
   if (ahead_) {
     std::shared_ptr<const LexedPage> lexed = ahead_->Take(page);
     if (lexed) {
@@ -230,6 +273,19 @@ const std::vector<Token>& Highlighting::Line(std::string_view line) {
       return served_->lines[index];
     }
     // The file is not what the worker read: no colours for the rest.
+    StopAhead();
+    lexer_ = nullptr;
+    states_ok_ = false;
+    return none_;
+  }
+  if (streamed_ != nullptr) {
+    const std::size_t index = served_line_++;
+    if (index < streamed_->ends.size() && streamed_->sizes[index] == line.size()) {
+      const std::span<const Token> runs = streamed_->Line(index);
+      tokens_.assign(runs.begin(), runs.end());
+      return tokens_;
+    }
+    // The file is not what the stream read: no colours for the rest.
     StopAhead();
     lexer_ = nullptr;
     states_ok_ = false;

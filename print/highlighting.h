@@ -11,6 +11,7 @@
 #include "device/printer_device.h"
 #include "lexer/languages.h"
 #include "print/lex_ahead.h"
+#include "print/lex_stream.h"
 #include "print/run_options.h"
 
 namespace vekpage {
@@ -42,15 +43,16 @@ using LexerMaker = std::function<std::unique_ptr<Lexer>(const std::string& langu
 // a file, so that a later pass over the file lexes only the pages it draws,
 // each from its own start state.
 //
-// Where it can, it lexes ahead of the pass on worker threads that read the
+// Where it can, it lexes ahead of the pass on other threads that read the
 // file a second time (only a regular file that is no form file, and only for
-// a language that LexesInParallel but not LexesQuickly, as our own lexers
-// do, which lex a line faster than a worker is handed it): a later pass
-// lexes its pages side by
-// side from their kept states; a first pass lexes runs of pages side by side
-// from a guessed start state, and checks the guesses in order, lexing a page
-// again where a guess was wrong. Memory stays bounded (a few pages a worker
-// ahead of the pass). The tokens are the same as on one thread, always.
+// a language that LexesInParallel). A lexer that LexesQuickly (our own)
+// lexes every line in order on one thread of the run's (LexStream), a few
+// pages ahead of the pass, which only takes the tokens. Any other is driven
+// on workers (LexAhead): a later pass lexes its pages side by side from
+// their kept states; a first pass lexes runs of pages side by side from a
+// guessed start state, and checks the guesses in order, lexing a page again
+// where a guess was wrong. Memory stays bounded (a few pages a thread ahead
+// of the pass). The tokens are the same as on one thread, always.
 //
 // Calls come from the file pass's thread in the order it reads: BeginFile,
 // then for every page BeginPage and one Line per line read, then EndFile.
@@ -114,7 +116,10 @@ class Highlighting {
   LexerMaker make_lexer_;
   int threads_;
   std::map<std::string, std::unique_ptr<Lexer>> lexers_;
+  // The lexers that stream_'s thread drives, a language each.
+  std::map<std::string, std::unique_ptr<Lexer>> stream_lexers_;
   std::map<std::string, FileRecord> files_;
+  LexStream stream_;  // after the lexers it drives: it ends first
 
   // The pass under way.
   std::string file_name_;
@@ -127,6 +132,8 @@ class Highlighting {
   int page_ = 0;
   std::unique_ptr<LexAhead> ahead_;
   std::shared_ptr<const LexedPage> served_;  // the page's lines from ahead_
+  bool streaming_ = false;                   // stream_ lexes this pass's file
+  const StreamedPage* streamed_ = nullptr;   // the page's lines from stream_
   std::size_t served_line_ = 0;
   std::vector<Token> tokens_;
   const std::vector<Token> none_;

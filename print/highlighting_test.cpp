@@ -414,9 +414,11 @@ TEST_F(HighlightedPassTest, LexingAheadGivesTheSamePages) {
   }
 }
 
-// A lexer that lexes quickly lexes every line on the pass's own thread, as
-// handing lines to workers would cost more.
-TEST_F(HighlightedPassTest, AQuickLexerLexesOnThePasssThread) {
+// A lexer that lexes quickly lexes every line once, in order, on one thread
+// beside the pass (none is lexed a second time, as a guessed start would
+// be), and the drawn pages' lines again in the second pass from their kept
+// states; with one thread, all on the pass's own.
+TEST_F(HighlightedPassTest, AQuickLexerLexesOnAThreadBesideThePass) {
   std::string text;
   for (int i = 0; i < 1000; ++i)
     text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
@@ -424,8 +426,12 @@ TEST_F(HighlightedPassTest, AQuickLexerLexesOnThePasssThread) {
   const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
   auto log = std::make_shared<FakeLexerLog>();
   EXPECT_EQ(BothSides(path, Highlight(), FakeMaker(log, true, true), 4), inline_pages);
-  EXPECT_EQ(log->lines_elsewhere, 0);
+  EXPECT_EQ(log->lines_elsewhere, 1000 + 500);
   EXPECT_EQ(log->lines, 1000 + 500);
+  auto alone = std::make_shared<FakeLexerLog>();
+  EXPECT_EQ(BothSides(path, Highlight(), FakeMaker(alone, true, true), 1), inline_pages);
+  EXPECT_EQ(alone->lines_elsewhere, 0);
+  EXPECT_EQ(alone->lines, 1000 + 500);
 }
 
 // A process that may start no more threads (its user's limit reached)
