@@ -44,13 +44,21 @@ bool BarsLine(TokenKind kind) { return kind == TokenKind::kDeleted; }
 
 namespace {
 
-// A file that a worker may open and read a second time as the pass reads it:
-// a regular file that is no form file (a form file is converted to a scratch
-// file, of which there is one).
-bool ReadableTwice(const std::string& file_name, bool form_file) {
+// The size of a file that a worker may open and read a second time as the
+// pass reads it: a regular file that is no form file (a form file is
+// converted to a scratch file, of which there is one); -1 for any other.
+long long SizeIfReadableTwice(const std::string& file_name, bool form_file) {
   struct stat info {};
-  return !form_file && ::stat(file_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (form_file || ::stat(file_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return -1;
+  return info.st_size;
 }
+
+// Files smaller than this are lexed on the pass's thread even where a
+// thread could lex them beside it: waking that thread for a file and waiting
+// for its first page costs more than lexing a few hundred lines (a tree of
+// 2,000 files of 500 lines took 1.7 times as long).
+constexpr long long kStreamedSize = 64 * 1024;
 
 int DefaultThreads() { return std::clamp(UsableCores(), 1, 8); }
 
@@ -129,10 +137,10 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   }
   // Asked of the file system only where it decides something: a plain
   // file's pass costs no call for it.
-  std::optional<bool> readable_twice;
+  std::optional<long long> size;
   const auto twice = [&] {
-    if (!readable_twice) readable_twice = ReadableTwice(file_name, form_file);
-    return *readable_twice;
+    if (!size) size = SizeIfReadableTwice(file_name, form_file);
+    return *size >= 0;
   };
   if (!record.decided) {
     if (mode_ == HighlightMode::kOff) {
@@ -161,7 +169,8 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   lexer_ = LexerFor(record.language);
   if (lexer_ == nullptr) return;
   lexer_->Restart();
-  if (threads_ > 1 && lexer_->LexesInParallel() && lexer_->LexesQuickly() && twice()) {
+  if (threads_ > 1 && lexer_->LexesInParallel() && lexer_->LexesQuickly()) {
+    if (!twice() || *size < kStreamedSize) return;
     try {
       std::unique_ptr<Lexer>& streamed = stream_lexers_[record.language];
       if (!streamed) streamed = lexer_->NewLexer();

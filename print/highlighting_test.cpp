@@ -396,7 +396,7 @@ TEST_F(HighlightedPassTest, StyledAndPlainPutEveryCharacterAtTheSameX) {
 // page breaks.
 TEST_F(HighlightedPassTest, LexingAheadGivesTheSamePages) {
   std::string text;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     if (i % 7 == 3) {
       text += "/* opens " + std::to_string(i) + "\n";
     } else if (i % 7 == 5) {
@@ -414,14 +414,15 @@ TEST_F(HighlightedPassTest, LexingAheadGivesTheSamePages) {
   }
 }
 
-// A lexer that lexes quickly lexes every line once, in order, on one thread
-// beside the pass (none is lexed a second time, as a guessed start would
-// be), and the drawn pages' lines again in the second pass from their kept
-// states; with one thread, all on the pass's own.
+// A lexer that lexes quickly lexes every line of a file of some size once,
+// in order, on one thread beside the pass (none is lexed a second time, as
+// a guessed start would be), and the drawn pages' lines again in the second
+// pass from their kept states; with one thread, all on the pass's own.
 TEST_F(HighlightedPassTest, AQuickLexerLexesOnAThreadBesideThePass) {
   std::string text;
+  const std::string tail(70, 'y');
   for (int i = 0; i < 1000; ++i)
-    text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
+    text += (i % 9 == 0 ? "{ a" : i % 9 == 4 ? "} BEGIN" : "x") + tail + "\n";
   const std::string path = WriteDatedFile(dir_ / "a.pas", text);
   const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
   auto log = std::make_shared<FakeLexerLog>();
@@ -432,6 +433,20 @@ TEST_F(HighlightedPassTest, AQuickLexerLexesOnAThreadBesideThePass) {
   EXPECT_EQ(BothSides(path, Highlight(), FakeMaker(alone, true, true), 1), inline_pages);
   EXPECT_EQ(alone->lines_elsewhere, 0);
   EXPECT_EQ(alone->lines, 1000 + 500);
+}
+
+// A small file is lexed on the pass's own thread by a quick lexer: waking
+// another thread for it would cost more than lexing it.
+TEST_F(HighlightedPassTest, AQuickLexerLexesASmallFileOnThePassesThread) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x\n";
+  const std::string path = WriteDatedFile(dir_ / "a.pas", text);
+  const auto inline_pages = BothSides(path, Highlight(), FakeMaker(nullptr, true), 1);
+  auto log = std::make_shared<FakeLexerLog>();
+  EXPECT_EQ(BothSides(path, Highlight(), FakeMaker(log, true, true), 4), inline_pages);
+  EXPECT_EQ(log->lines_elsewhere, 0);
+  EXPECT_EQ(log->lines, 1000 + 500);
 }
 
 // A process that may start no more threads (its user's limit reached)

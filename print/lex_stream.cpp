@@ -70,8 +70,14 @@ const StreamedPage* LexStream::Take(int page) {
   std::unique_lock lock(mutex_);
   if (!active_) return nullptr;
   released_ = page - 1;
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return produced_ >= page || finished_; });
+  // Each side wakes the other only when it waits and can go on: a wake-up
+  // costs more than lexing a page.
+  if (producer_waiting_ && released_ >= wake_at_) changed_.notify_all();
+  if (produced_ < page && !finished_) {
+    consumer_waiting_ = true;
+    changed_.wait(lock, [&] { return produced_ >= page || finished_; });
+    consumer_waiting_ = false;
+  }
   if (produced_ < page) return nullptr;
   const StreamedPage& slot = slots_[page % kSlots];
   return slot.page == page ? &slot : nullptr;
@@ -109,7 +115,13 @@ void LexStream::Run() {
 
 bool LexStream::WaitForSlot(int page) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return stopping_ || page - released_ <= kSlots; });
+  if (page - released_ > kSlots) {
+    // Woken once half the ring is free, to fill pages in a run.
+    wake_at_ = page - kSlots / 2;
+    producer_waiting_ = true;
+    changed_.wait(lock, [&] { return stopping_ || released_ >= wake_at_; });
+    producer_waiting_ = false;
+  }
   return !stopping_;
 }
 
@@ -152,11 +164,9 @@ void LexStream::LexFile(const Job& job) {
         slot.ends.push_back(static_cast<std::uint32_t>(slot.tokens.size()));
       }
     }
-    {
-      std::lock_guard lock(mutex_);
-      produced_ = page;
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    produced_ = page;
+    if (consumer_waiting_) changed_.notify_all();
   }
   stream.Close();
 }

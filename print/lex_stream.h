@@ -76,7 +76,7 @@ class LexStream {
   void Stop();
 
  private:
-  static constexpr int kSlots = 8;
+  static constexpr int kSlots = 16;
   struct Job {
     std::string path;
     Lexer* lexer = nullptr;
@@ -96,12 +96,15 @@ class LexStream {
   bool quit_ = false;
   bool failed_ = false;  // no thread to be had
   bool has_job_ = false;
-  bool active_ = false;    // a file is started and not stopped
-  bool busy_ = false;      // the thread is on a file
-  bool stopping_ = false;  // the file is stopped
-  bool finished_ = false;  // the file's last page is lexed, or its read failed
-  int produced_ = 0;       // pages up to here are in their slots
-  int released_ = 0;       // pages up to here are no longer wanted
+  bool active_ = false;            // a file is started and not stopped
+  bool busy_ = false;              // the thread is on a file
+  bool stopping_ = false;          // the file is stopped
+  bool finished_ = false;          // the file's last page is lexed, or its read failed
+  int produced_ = 0;               // pages up to here are in their slots
+  int released_ = 0;               // pages up to here are no longer wanted
+  bool consumer_waiting_ = false;  // Take waits for a page
+  bool producer_waiting_ = false;  // the thread waits for room
+  int wake_at_ = 0;                // ... until released_ is here
   Job job_;
   StreamedPage slots_[kSlots];
   int places_ = 0;
