@@ -1,5 +1,6 @@
 #include "pdf/content_stream.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -72,11 +73,19 @@ class ContentBuilder {
       AppendReal(out_, op.y);
       out_ += " Tm\n";
       have_line_ = true;
+    } else if (const double tx = op.x - lx_, ty = ly_ - op.y; tx == td_x_ && ty == td_y_) {
+      // Most of a listing's lines are a line below the one before: the
+      // same move, written as it was.
+      out_ += td_;
     } else {
-      AppendReal(out_, op.x - lx_);
-      out_ += ' ';
-      AppendReal(out_, ly_ - op.y);
-      out_ += " Td\n";
+      td_.clear();
+      AppendReal(td_, tx);
+      td_ += ' ';
+      AppendReal(td_, ty);
+      td_ += " Td\n";
+      td_x_ = tx;
+      td_y_ = ty;
+      out_ += td_;
     }
     lx_ = op.x;
     ly_ = op.y;
@@ -218,6 +227,8 @@ class ContentBuilder {
   std::uint32_t font_ = 0;
   double size_ = 0, scale_ = 1, shown_scale_ = 1;
   double lx_ = 0, ly_ = 0;  // where the last run started
+  std::string td_;          // the last Td written, of td_x_ and td_y_
+  double td_x_ = std::nan(""), td_y_ = 0;
   bool have_line_ = false;
 };
 
