@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "test_support/scoped_env.h"
@@ -76,12 +78,12 @@ TEST(ProcessTest, AProgramThatCannotBeRunIsNotStarted) {
 
 TEST(ProcessTest, StreamingHandsOverTheOutputAsItComes) {
   std::string pieces;
-  const ProcessResult result =
-      RunProcessStreaming({"sh", "-c", "printf 'one\\n'; printf 'two' >&2; printf 'three'"},
-                          {"PATH=/usr/bin:/bin"}, [&pieces](std::string_view piece) {
-                            pieces.append(piece);
-                            return true;
-                          });
+  const ProcessResult result = RunProcessStreaming(
+      {"sh", "-c", "printf 'one\\n'; printf 'two' >&2; printf 'three'"},
+      {"PATH=/usr/bin:/bin"}, [&pieces](std::string_view piece) {
+        pieces.append(piece);
+        return true;
+      });
   EXPECT_TRUE(result.started);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(pieces, "one\nthree");
@@ -92,14 +94,76 @@ TEST(ProcessTest, StreamingHandsOverTheOutputAsItComes) {
 TEST(ProcessTest, StreamingStopsAChildThatWouldNeverEnd) {
   // yes writes for ever: only the stop ends it.
   std::size_t read = 0;
-  const ProcessResult result =
-      RunProcessStreaming({"yes"}, {"PATH=/usr/bin:/bin"}, [&read](std::string_view piece) {
-        read += piece.size();
-        return read < 100000;
-      });
+  const ProcessResult result = RunProcessStreaming({"yes"}, {"PATH=/usr/bin:/bin"},
+                                                   [&read](std::string_view piece) {
+                                                     read += piece.size();
+                                                     return read < 100000;
+                                                   });
   EXPECT_TRUE(result.started);
   EXPECT_EQ(result.status, -1);
   EXPECT_GE(read, 100000u);
+}
+
+TEST(ProcessTest, AStopFromAnotherThreadEndsAChildThatWritesNothing) {
+  ProcessStop stop;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.Stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  // Without the stop, sleep would keep the run waiting for a minute.
+  const ProcessResult result = RunProcessStreaming(
+      {"sleep", "60"}, {"PATH=/usr/bin:/bin"}, [](std::string_view) { return true; },
+      &stop);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, -1);
+  EXPECT_TRUE(stop.Stopped());
+  // A stop holds for the runs after it: their children are ended at once.
+  const ProcessResult later = RunProcessStreaming(
+      {"sleep", "60"}, {"PATH=/usr/bin:/bin"}, [](std::string_view) { return true; },
+      &stop);
+  EXPECT_EQ(later.status, -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // A run not stopped ends as its child does.
+  ProcessStop unused;
+  const ProcessResult ended = RunProcessStreaming(
+      {"sh", "-c", "exit 4"}, {"PATH=/usr/bin:/bin"},
+      [](std::string_view) { return true; }, &unused);
+  EXPECT_EQ(ended.status, 4);
+}
+
+TEST(ProcessTest, AFedChildReadsItsInputWhileItsOutputIsRead) {
+  // More than the pipes hold both ways: a parent that wrote it all before
+  // reading would wait for ever on a child blocked on its output.
+  std::string input;
+  for (int i = 0; i < 40000; ++i) input += "line " + std::to_string(i) + "\n";
+  std::string out;
+  const auto keep = [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  };
+  const ProcessResult copied =
+      RunProcessFed({"cat"}, {"PATH=/usr/bin:/bin"}, input, keep);
+  EXPECT_EQ(copied.status, 0);
+  EXPECT_EQ(out, input);
+  // A child that reads a little and ends, or reads nothing: the rest stays
+  // unwritten and this process goes on (no SIGPIPE ends it).
+  out.clear();
+  const ProcessResult head =
+      RunProcessFed({"head", "-c", "5"}, {"PATH=/usr/bin:/bin"}, input, keep);
+  EXPECT_EQ(head.status, 0);
+  EXPECT_EQ(out, "line ");
+  out.clear();
+  const ProcessResult none = RunProcessFed({"true"}, {"PATH=/usr/bin:/bin"}, input, keep);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(out, "");
+  // No input: the child reads its end at once.
+  const ProcessResult empty =
+      RunProcessFed({"sh", "-c", "cat; echo end"}, {"PATH=/usr/bin:/bin"}, "", keep);
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(out, "end\n");
 }
 
 TEST(ProcessTest, ASignalEndsItWithStatusMinusOne) {

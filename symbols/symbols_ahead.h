@@ -12,11 +12,13 @@ namespace vekpage {
 
 class SymbolsAheadWorkers;
 
-// Finds the definitions of a list of files ahead of their use: worker
-// threads ask the finder for runs of files (TagFinder::FindAll, a few runs
-// per worker, at most 32 files each), in the list's order, so that the first
-// files are ready first. Once the finder says it cannot be run, the
-// files not yet asked are not asked and give kNoFinder too.
+// Finds the definitions of a list of files ahead of their use: each worker
+// thread takes its share of the list (every Nth file of N workers, so that
+// all go through it side by side, in its order, and the first files are
+// ready first) and asks the finder for them with TagFinder::FindEach, a few
+// hundred files to a run, each file ready as soon as the finder hands it
+// over. Once the finder says it cannot be run, the files not yet asked are
+// not asked and give kNoFinder too.
 // Calls come from one thread; the finder is borrowed and must outlive the
 // object.
 class SymbolsAhead {
@@ -28,7 +30,8 @@ class SymbolsAhead {
   // be started, Of asks the finder itself, on the caller's thread. Raises
   // std::bad_alloc.
   SymbolsAhead(TagFinder& finder, std::vector<std::string> paths, int threads);
-  // Stops the workers after the files they are at and waits for them.
+  // Stops the workers and the finder's runs under way (FindEach's stop)
+  // and waits for them.
   ~SymbolsAhead();
   SymbolsAhead(const SymbolsAhead&) = delete;
   SymbolsAhead& operator=(const SymbolsAhead&) = delete;

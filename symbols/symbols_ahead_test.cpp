@@ -1,15 +1,25 @@
 #include "symbols/symbols_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "test_support/files.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {
+
+using ::vekpage::test_support::TempDir;
+using ::vekpage::test_support::WriteFile;
 
 // Gives each file one definition named after it, and remembers what it was
 // asked; a file named "gone" says the finder cannot be run.
@@ -88,10 +98,70 @@ TEST(SymbolsAheadTest, FilesAreFoundSeveralToARun) {
       ASSERT_EQ(ahead.Of(i).definitions.size(), 1u);
       EXPECT_EQ(ahead.Of(i).definitions[0].name, paths[i]);
     }
-    // Runs of at most 32 files, a few per worker.
+    // Runs of many files each: a few in all.
     EXPECT_GE(finder.Runs(), 2) << threads;
     EXPECT_LE(finder.Runs(), 10) << threads;
   }
+}
+
+// Hands its first file over at once, then waits (up to a minute) to be let
+// go before the rest.
+class HoldingFinder : public TagFinder {
+ public:
+  FileSymbols Find(const std::string& path) override {
+    return FileSymbols{
+        SymbolsStatus::kOk, {Definition{path, "function", "", "", path, 1, 2}}, {}};
+  }
+  void FindEach(const std::vector<std::string>& paths, const Found& found,
+                const ProcessStop*) override {
+    found(0, Find(paths[0]));
+    std::unique_lock lock(mutex_);
+    let_go_in_time_ =
+        go_.wait_for(lock, std::chrono::minutes(1), [this] { return let_go_; });
+    for (std::size_t i = 1; i < paths.size(); ++i) found(i, Find(paths[i]));
+  }
+  void LetGo() {
+    {
+      std::lock_guard lock(mutex_);
+      let_go_ = true;
+    }
+    go_.notify_all();
+  }
+  bool LetGoInTime() {
+    std::lock_guard lock(mutex_);
+    return let_go_in_time_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable go_;
+  bool let_go_ = false;
+  bool let_go_in_time_ = false;
+};
+
+TEST(SymbolsAheadTest, AFileIsReadyAsSoonAsTheFinderHandsItOver) {
+  HoldingFinder finder;
+  // One worker for all three files: the first is ready before the run ends.
+  SymbolsAhead ahead(finder, {"a.c", "b.c", "c.c"}, 1);
+  EXPECT_EQ(ahead.Of(0).definitions.at(0).name, "a.c");
+  finder.LetGo();
+  EXPECT_EQ(ahead.Of(2).definitions.at(0).name, "c.c");
+  EXPECT_TRUE(finder.LetGoInTime());
+}
+
+TEST(SymbolsAheadTest, EndingEndsTheFindersRunsUnderWay) {
+  // A ctags that never answers: the end must not wait for it.
+  TempDir dir;
+  const std::string fake =
+      WriteFile(dir.File("hung-ctags"), "#!/bin/sh\nexec sleep 60\n");
+  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+  CtagsFinder finder(fake);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SymbolsAhead ahead(finder, {"a.c", "b.c", "c.c", "d.c"}, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace

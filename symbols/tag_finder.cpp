@@ -1,6 +1,10 @@
 #include "symbols/tag_finder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "os/process.h"
@@ -24,6 +28,28 @@ std::string FirstLine(const std::string& text) {
   return "";
 }
 
+// What a run that did not end well says of its files.
+FileSymbols FailureOf(const ProcessResult& result) {
+  FileSymbols failed;
+  if (!result.started) {
+    failed.status = SymbolsStatus::kNoFinder;
+    return failed;
+  }
+  failed.status = SymbolsStatus::kFailed;
+  failed.message = FirstLine(result.err);
+  if (failed.message.empty())
+    failed.message = result.status < 0 ? "ended by a signal"
+                                       : "exit status " + std::to_string(result.status);
+  return failed;
+}
+
+// How a path is given to ctags, which echoes it in each tag's "path".
+std::string AsArgument(const std::string& path) {
+  return !path.empty() && path.front() == '-' ? "./" + path : path;
+}
+
+constexpr std::size_t kMostFilesPerDefaultRun = 32;
+
 }  // namespace
 
 CtagsFinder::CtagsFinder(std::string program)
@@ -32,18 +58,28 @@ CtagsFinder::CtagsFinder(std::string program)
 std::vector<FileSymbols> TagFinder::FindAll(const std::vector<std::string>& paths) {
   std::vector<FileSymbols> all;
   all.reserve(paths.size());
-  for (const std::string& path : paths) all.push_back(Find(path));
+  for (const std::string& path : paths) {
+    if (!all.empty() && all.back().status == SymbolsStatus::kNoFinder) {
+      all.push_back(FileSymbols{SymbolsStatus::kNoFinder, {}, {}});
+    } else {
+      all.push_back(Find(path));
+    }
+  }
   return all;
 }
 
-namespace {
-
-// How a path is given to ctags, which echoes it in each tag's "path".
-std::string AsArgument(const std::string& path) {
-  return !path.empty() && path.front() == '-' ? "./" + path : path;
+void TagFinder::FindEach(const std::vector<std::string>& paths, const Found& found,
+                         const ProcessStop* stop) {
+  for (std::size_t first = 0; first < paths.size(); first += kMostFilesPerDefaultRun) {
+    if (stop != nullptr && stop->Stopped()) return;
+    const std::size_t last = std::min(first + kMostFilesPerDefaultRun, paths.size());
+    std::vector<FileSymbols> run = FindAll(
+        std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(first),
+                                 paths.begin() + static_cast<std::ptrdiff_t>(last)));
+    run.resize(last - first);
+    for (std::size_t k = 0; k < run.size(); ++k) found(first + k, std::move(run[k]));
+  }
 }
-
-}  // namespace
 
 std::vector<std::string> CtagsFinder::Arguments(
     const std::vector<std::string>& paths) const {
@@ -64,37 +100,153 @@ FileSymbols CtagsFinder::Find(const std::string& path) { return FindAll({path}).
 
 std::vector<FileSymbols> CtagsFinder::FindAll(const std::vector<std::string>& paths) {
   std::vector<FileSymbols> all(paths.size());
-  if (paths.empty()) return all;
-  // A file named twice is asked once.
-  std::map<std::string, std::vector<std::size_t>> files;
-  std::vector<std::string> asked;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::vector<std::size_t>& indexes = files[AsArgument(paths[i])];
-    if (indexes.empty()) asked.push_back(paths[i]);
-    indexes.push_back(i);
-  }
-  const ProcessResult result = RunProcess(Arguments(asked), env_);
-  if (!result.started || result.status != 0) {
-    FileSymbols failed;
-    if (!result.started) {
-      failed.status = SymbolsStatus::kNoFinder;
-    } else {
-      failed.status = SymbolsStatus::kFailed;
-      failed.message = FirstLine(result.err);
-      if (failed.message.empty())
-        failed.message = result.status < 0
-                             ? "ended by a signal"
-                             : "exit status " + std::to_string(result.status);
-    }
-    for (FileSymbols& symbols : all) symbols = failed;
-    return all;
-  }
-  for (Definition& definition : ReadTagLines(result.out)) {
-    const auto file = files.find(definition.path);
-    if (file == files.end()) continue;
-    for (const std::size_t i : file->second) all[i].definitions.push_back(definition);
-  }
+  FindEach(
+      paths, [&all](std::size_t i, FileSymbols symbols) { all[i] = std::move(symbols); },
+      nullptr);
   return all;
+}
+
+FileSymbols CtagsFinder::FindAlone(const std::string& path, const ProcessStop* stop) {
+  FileSymbols symbols;
+  std::string out;
+  const ProcessResult result = RunProcessStreaming(
+      Arguments({path}), env_,
+      [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+      },
+      stop);
+  if (!result.started || result.status != 0) return FailureOf(result);
+  symbols.definitions = ReadTagLines(out);
+  return symbols;
+}
+
+namespace {
+
+// The line ctags writes after each file's tags in its filter mode: no tag
+// line (those are JSON objects) can be it.
+constexpr std::string_view kFileEnd = "\x1evekpage: end of file";
+
+// Whether ctags can be given `path` as a line of its list of files: it cuts
+// the list at line ends and trims each name's white space.
+bool FitsTheList(const std::string& path) {
+  if (path.empty() || path.find('\n') != std::string::npos) return false;
+  const unsigned char last = static_cast<unsigned char>(path.back());
+  return !std::isspace(last);
+}
+
+// The line of the list for `path`: a name starting with white space or "-"
+// goes as "./NAME", which ctags keeps as it stands.
+std::string AsListName(const std::string& path) {
+  const unsigned char first = static_cast<unsigned char>(path.front());
+  return std::isspace(first) || first == '-' ? "./" + path : path;
+}
+
+}  // namespace
+
+std::vector<std::string> CtagsFinder::FilterArguments() const {
+  return {program_,
+          "--options=NONE",
+          "--guess-language-eagerly",
+          "--map-Pascal=+.dpr",
+          "--fields=NFnkels",
+          "--output-format=json",
+          "--sort=no",
+          "--filter",
+          "--filter-terminator=" + std::string(kFileEnd) + "\n"};
+}
+
+void CtagsFinder::FindEach(const std::vector<std::string>& paths, const Found& found,
+                           const ProcessStop* stop) {
+  if (paths.empty()) return;
+  // A file named twice is asked once: `asked` in their order, each with the
+  // indexes of `paths` it stands for. A name that cannot be a line of the
+  // list is asked alone, on the command line.
+  std::vector<std::string> asked;
+  std::vector<std::vector<std::size_t>> indexes;
+  std::map<std::string, std::size_t> position;  // by the name given, into `asked`
+  std::vector<std::size_t> alone;               // into `asked`
+  std::string list;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool fits = FitsTheList(paths[i]);
+    const std::string name = fits ? AsListName(paths[i]) : AsArgument(paths[i]);
+    const auto [at, added] = position.emplace(name, asked.size());
+    if (added) {
+      if (fits) {
+        list += name;
+        list += '\n';
+      } else {
+        alone.push_back(asked.size());
+      }
+      asked.push_back(paths[i]);
+      indexes.emplace_back();
+    }
+    indexes[at->second].push_back(i);
+  }
+  const auto hand = [&](std::size_t k, const FileSymbols& symbols) {
+    for (const std::size_t i : indexes[k]) found(i, symbols);
+  };
+  // The files of the list, in its order, as `asked` holds them.
+  std::vector<std::size_t> listed;
+  for (std::size_t k = 0, a = 0; k < asked.size(); ++k) {
+    if (a < alone.size() && alone[a] == k) {
+      ++a;
+    } else {
+      listed.push_back(k);
+    }
+  }
+
+  std::size_t done = 0;  // the files of `listed` handed over
+  FileSymbols current;   // the tags of listed[done] so far
+  std::string partial;   // a line not yet ended
+  const auto take_line = [&](std::string_view line) {
+    if (done >= listed.size()) return;
+    if (line == kFileEnd) {
+      hand(listed[done++], current);
+      current.definitions.clear();
+      return;
+    }
+    std::optional<Definition> definition = ReadTagLine(line);
+    if (definition) current.definitions.push_back(std::move(*definition));
+  };
+  ProcessResult result;
+  result.started = true;
+  result.status = 0;
+  if (!listed.empty()) {
+    result = RunProcessFed(
+        FilterArguments(), env_, list,
+        [&](std::string_view piece) {
+          partial.append(piece);
+          std::size_t start = 0;
+          for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos;
+               start = end + 1) {
+            take_line(std::string_view(partial).substr(start, end - start));
+          }
+          partial.erase(0, start);
+          return true;
+        },
+        stop);
+  }
+  if (stop != nullptr && stop->Stopped()) return;
+  std::vector<std::size_t> again;  // into `asked`: each asked alone
+  if (done < listed.size()) {
+    if (!result.started || (result.status != 0 && listed.size() - done == 1)) {
+      // Nothing to tell apart: what the run says is the rest's.
+      const FileSymbols failed =
+          result.status == 0 && result.started ? FileSymbols{} : FailureOf(result);
+      for (; done < listed.size(); ++done) hand(listed[done], failed);
+    } else {
+      // The run ended on one of the files it had not finished (the one it
+      // was at may have lost tags with it): each is asked again on its own.
+      again.assign(listed.begin() + static_cast<std::ptrdiff_t>(done), listed.end());
+    }
+  }
+  again.insert(again.end(), alone.begin(), alone.end());
+  for (const std::size_t k : again) {
+    const FileSymbols symbols = FindAlone(asked[k], stop);
+    if (stop != nullptr && stop->Stopped()) return;
+    hand(k, symbols);
+  }
 }
 
 }  // namespace vekpage

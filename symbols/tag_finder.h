@@ -1,9 +1,12 @@
 #ifndef VEKPAGE_SYMBOLS_TAG_FINDER_H_
 #define VEKPAGE_SYMBOLS_TAG_FINDER_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "os/process.h"
 #include "symbols/definition.h"
 
 namespace vekpage {
@@ -19,30 +22,62 @@ class TagFinder {
   // errors, a file it cannot read or parse kOk with no definitions.
   virtual FileSymbols Find(const std::string& path) = 0;
   // The definitions of each of `paths`, in their order, as Find gives them;
-  // a finder may serve them all with one run. By default, Find for each.
+  // a finder may serve them all with one run. By default, Find for each
+  // until one says kNoFinder; the files after it are not asked and say so
+  // too.
   virtual std::vector<FileSymbols> FindAll(const std::vector<std::string>& paths);
+
+  // Hands what Find gives for each of `paths` to `found` (its index in
+  // `paths`, its definitions) as soon as it is known: every index once, in
+  // their order, on the calling thread. Once `stop` (if given) is stopped,
+  // the files not yet handed over are left so and the call returns soon,
+  // ending a finder's run that is under way. By default, FindAll on runs
+  // of at most 32 files, `stop` looked at between them.
+  using Found = std::function<void(std::size_t, FileSymbols)>;
+  virtual void FindEach(const std::vector<std::string>& paths, const Found& found,
+                        const ProcessStop* stop);
 };
 
 // The TagFinder that runs universal-ctags: `program` (looked up on PATH)
-// once per call, for every file of the call, as
+// once per call, for every file of the call, as a filter:
 //   ctags --options=NONE --guess-language-eagerly --map-Pascal=+.dpr
-//         --fields=NFnkels --output-format=json --sort=no -f - FILE...
+//         --fields=NFnkels --output-format=json --sort=no
+//         --filter --filter-terminator=END
 // (only the fields read: name, path, line, kind, end, language, scope)
-// with no shell, stdin from /dev/null and without the caller's CTAGS and
-// ETAGS, its JSON lines read by ReadTagLines.
+// with no shell and without the caller's CTAGS and ETAGS, the names of the
+// files on its standard input, one a line; it writes each file's tags (JSON
+// lines, read by ReadTagLine) and then the line END as it goes, so that each
+// file is known as soon as ctags is done with it. A name that cannot be a
+// line of that list (one with a line end in it, or ending in white space,
+// which ctags would trim) is asked alone on the command line:
+//   ctags ...the same fields... -f - FILE
+// with stdin from /dev/null.
 class CtagsFinder : public TagFinder {
  public:
   explicit CtagsFinder(std::string program = "ctags");
   FileSymbols Find(const std::string& path) override;
-  // One run for all of `paths`, its definitions given to the files by their
-  // "path" fields; when ctags cannot be run or fails, every file says so.
+  // As FindEach, collected.
   std::vector<FileSymbols> FindAll(const std::vector<std::string>& paths) override;
+  // One run for all of `paths` (a file named twice is asked once), each
+  // file handed over as soon as ctags is done with it. When ctags cannot
+  // be run, every file not yet handed over says kNoFinder; when the run
+  // fails (an exit status, a signal), the files it did not finish are asked
+  // again one run each, so that only the files ctags fails on say kFailed,
+  // each with its own run's first line of errors.
+  void FindEach(const std::vector<std::string>& paths, const Found& found,
+                const ProcessStop* stop) override;
 
-  // The arguments of the run for `paths` (a name starting with "-" is given
-  // as "./NAME", so that it is not read as an option).
+  // The arguments of the run for `paths` on the command line (a name
+  // starting with "-" is given as "./NAME", so that it is not read as an
+  // option).
   std::vector<std::string> Arguments(const std::vector<std::string>& paths) const;
+  // The arguments of the run that reads its list of files on its input.
+  std::vector<std::string> FilterArguments() const;
 
  private:
+  // One run for `path` alone.
+  FileSymbols FindAlone(const std::string& path, const ProcessStop* stop);
+
   std::string program_;
   std::vector<std::string> env_;
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "symbols/definition_ranges.h"
@@ -110,6 +113,117 @@ TEST(TagFinderTest, OneRunServesManyFilesEachWithItsOwnDefinitions) {
   CtagsFinder missing("vekpage-no-such-ctags");
   for (const FileSymbols& symbols : missing.FindAll({a, b}))
     EXPECT_EQ(symbols.status, SymbolsStatus::kNoFinder);
+}
+
+std::string Names(const FileSymbols& symbols) {
+  std::string out;
+  for (const Definition& d : symbols.definitions)
+    out += d.name + "@" + std::to_string(d.line) + " ";
+  return out;
+}
+
+TEST(TagFinderTest, EveryNameReachesCtagsAsItStands) {
+  // Names a list of lines would spoil (a line end, white space at either
+  // end, a leading dash) and plain ones, in one call. Each file says its
+  // language in its first line: "x.py " has no suffix ctags knows.
+  TempDir dir;
+  const std::vector<std::string> names = {"plain.py",      " lead.py",     "trail.py ",
+                                          "-dash.py",      "new\nline.py", "sp ace.py",
+                                          "back\\slash.py"};
+  std::vector<std::string> paths;
+  std::vector<std::string> relative;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string body =
+        "#!/usr/bin/python3\ndef f" + std::to_string(i) + "():\n    pass\n";
+    paths.push_back(WriteFile(dir.File(names[i]), body));
+  }
+  // The same names relative to the folder the run is in, where "./" must
+  // keep them apart from options and from trimmed white space.
+  TempDir here_dir;
+  const std::vector<std::string> here = {"-dash.py", " lead.py", "trail.py "};
+  for (const std::string& name : here) {
+    WriteFile(here_dir.File(name), "#!/usr/bin/python3\ndef g():\n    pass\n");
+    relative.push_back(name);
+  }
+  CtagsFinder finder;
+  const std::vector<FileSymbols> all = finder.FindAll(paths);
+  ASSERT_EQ(all.size(), paths.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(all[i].status, SymbolsStatus::kOk) << names[i];
+    EXPECT_EQ(Names(all[i]), "f" + std::to_string(i) + "@2 ") << names[i];
+  }
+  const std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(here_dir.path());
+  const std::vector<FileSymbols> near = finder.FindAll(relative);
+  std::filesystem::current_path(before);
+  for (std::size_t i = 0; i < relative.size(); ++i)
+    EXPECT_EQ(Names(near[i]), "g@2 ") << relative[i];
+}
+
+// A ctags that fails on any file whose name holds "bad" and otherwise
+// gives one function named after the file, as a filter or on its command
+// line; each run is logged to LOG.
+std::string FakeCtags(const TempDir& dir, const std::string& log) {
+  const std::string fake = WriteFile(
+      dir.File("fake-ctags"),
+      "#!/bin/sh\n"
+      "echo run >> '" +
+          log +
+          "'\n"
+          "tag() { printf '{\"_type\": \"tag\", \"name\": \"%s\", \"path\": \"%s\", "
+          "\"line\": 1, \"kind\": \"function\"}\\n' \"$(basename \"$1\")\" \"$1\"; }\n"
+          "term=''; for a; do case $a in --filter-terminator=*) term=${a#*=};; esac; "
+          "last=$a; done\n"
+          "if [ -n \"$term\" ]; then\n"
+          "  while IFS= read -r name; do\n"
+          "    case $name in *bad*) echo \"ctags: cannot parse $name\" >&2; exit 2;; "
+          "esac\n"
+          "    tag \"$name\"; printf '%s' \"$term\"\n"
+          "  done\n"
+          "  exit 0\n"
+          "fi\n"
+          "case $last in *bad*) echo \"ctags: cannot parse $last\" >&2; exit 2;; esac\n"
+          "tag \"$last\"\n");
+  EXPECT_EQ(::chmod(fake.c_str(), 0755), 0);
+  return fake;
+}
+
+TEST(TagFinderTest, AFileCtagsFailsOnCostsTheOthersNothing) {
+  TempDir dir;
+  const std::string log = dir.File("runs");
+  CtagsFinder finder(FakeCtags(dir, log));
+  const std::vector<FileSymbols> all =
+      finder.FindAll({"a.c", "b.c", "bad.c", "c.c", "d.c", "another-bad.c", "e.c"});
+  std::vector<std::string> got;
+  for (const FileSymbols& symbols : all) {
+    got.push_back(symbols.status == SymbolsStatus::kFailed ? "failed: " + symbols.message
+                                                           : Names(symbols));
+  }
+  // The run stops at bad.c; the files after it are asked one run each.
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "a.c@1 ", "b.c@1 ", "failed: ctags: cannot parse bad.c", "c.c@1 ",
+                     "d.c@1 ", "failed: ctags: cannot parse another-bad.c", "e.c@1 "}));
+  EXPECT_EQ(test_support::ReadFile(log), "run\nrun\nrun\nrun\nrun\nrun\n");
+}
+
+TEST(TagFinderTest, AStopEndsARunThatSaysNothing) {
+  TempDir dir;
+  const std::string fake =
+      WriteFile(dir.File("hung-ctags"), "#!/bin/sh\nexec sleep 60\n");
+  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+  CtagsFinder finder(fake);
+  ProcessStop stop;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.Stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  int handed = 0;
+  finder.FindEach(
+      {"a.c", "b.c"}, [&handed](std::size_t, FileSymbols) { ++handed; }, &stop);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(handed, 0);
 }
 
 }  // namespace
