@@ -252,7 +252,7 @@ class PdfWriter {
   }
   // The first label of each range of the written pages, then those of the
   // pages still to be written.
-  std::vector<Label> labels_;
+  std::deque<Label> labels_;  // no copy of them all as they grow
   std::string label_text_;
   std::size_t labels_done_ = 0;  // labels of written pages
   int pages_ = 0;

@@ -35,7 +35,7 @@ std::string Column(const std::string& text, std::size_t width) {
 
 }  // namespace
 
-std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, bool sheets,
+std::vector<ContentsRow> CountContents(const RunEntries& entries, bool sheets,
                                        PrintRunState& run) {
   std::vector<ContentsRow> rows;
   // The contents' own pages come first: a heading and a line per file.
@@ -98,7 +98,7 @@ std::string ContentsName(const FileList& named, const std::optional<WorkTreeHead
   return name;
 }
 
-RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const FileList& named,
+RunEntry ContentsEntry(const RunEntries& entries, const FileList& named,
                        const RunOptions& options, PrintRunState& run,
                        std::time_t run_start) {
   const bool sheets = options.duplex != DuplexMode::kOff;

@@ -27,7 +27,7 @@ struct ContentsRow {
 // document starts on a sheet and takes the sheets of its odd pages. The
 // contents' own pages, a heading and a line per file, come first. Raises
 // what opening and reading a file raise.
-std::vector<ContentsRow> CountContents(const std::vector<RunEntry>& entries, bool sheets,
+std::vector<ContentsRow> CountContents(const RunEntries& entries, bool sheets,
                                        PrintRunState& run);
 
 // The text of the contents: a heading row, then one row per file with
@@ -61,7 +61,7 @@ std::string ContentsName(const FileList& named,
 // row of a file that prints a link to the page where it begins. Raises what
 // CountContents raises, EInOutError when the text cannot be kept, and
 // EUndatableInput when `run_start` cannot be stamped.
-RunEntry ContentsEntry(const std::vector<RunEntry>& entries, const FileList& named,
+RunEntry ContentsEntry(const RunEntries& entries, const FileList& named,
                        const RunOptions& options, PrintRunState& run,
                        std::time_t run_start);
 

@@ -38,7 +38,7 @@ std::string Padded(const std::string& text, std::size_t width) {
 
 }  // namespace
 
-std::vector<IndexRow> IndexRows(const std::vector<RunEntry>& entries, RunSymbols& symbols,
+std::vector<IndexRow> IndexRows(const RunEntries& entries, RunSymbols& symbols,
                                 const ListingGeometry& geometry,
                                 PrintObserver& observer) {
   const long long per_page = std::max(
@@ -50,7 +50,7 @@ std::vector<IndexRow> IndexRows(const std::vector<RunEntry>& entries, RunSymbols
   };
   std::vector<Sorted> sorted;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const RunEntry& entry = entries[i];
+    const RunEntry entry = entries[i];
     for (const Definition& definition : symbols.DefinitionsOf(entry, observer)) {
       if (!IsIndexDefinition(definition)) continue;
       IndexRow row;
@@ -97,7 +97,7 @@ std::string IndexText(const std::vector<IndexRow>& rows) {
   return text;
 }
 
-std::optional<RunEntry> IndexEntry(const std::vector<RunEntry>& entries,
+std::optional<RunEntry> IndexEntry(const RunEntries& entries,
                                    RunSymbols& symbols, const ListingGeometry& geometry,
                                    PrintObserver& observer, std::time_t run_start) {
   const std::vector<IndexRow> rows = IndexRows(entries, symbols, geometry, observer);

@@ -30,7 +30,7 @@ struct IndexRow {
 // every entry's file, sorted by name (letter case aside first, then as
 // written), then by file and line in the run's order; a page holds
 // `geometry`'s lines (its columns of lines_per_page - 2 lines).
-std::vector<IndexRow> IndexRows(const std::vector<RunEntry>& entries, RunSymbols& symbols,
+std::vector<IndexRow> IndexRows(const RunEntries& entries, RunSymbols& symbols,
                                 const ListingGeometry& geometry, PrintObserver& observer);
 
 // The text of the index: a heading, then one line per row, its name, kind
@@ -43,7 +43,7 @@ std::string IndexText(const std::vector<IndexRow>& rows);
 // ("index"), each row a link to its definition's page, stamped with
 // `run_start`; none when the finder cannot be run. Raises what MadeFile
 // raises.
-std::optional<RunEntry> IndexEntry(const std::vector<RunEntry>& entries,
+std::optional<RunEntry> IndexEntry(const RunEntries& entries,
                                    RunSymbols& symbols, const ListingGeometry& geometry,
                                    PrintObserver& observer, std::time_t run_start);
 

@@ -43,7 +43,7 @@ Sides SidesFor(const RunOptions& options) {
 // Reads every form of the run through once, before the document begins, so
 // that a broken one stops the run before any paper is used. Raises
 // EBrokenForm naming the first that fails.
-void CheckForms(const std::vector<RunEntry>& entries) {
+void CheckForms(const RunEntries& entries) {
   for (const RunEntry& entry : entries) {
     if (!entry.file.form) continue;
     try {
@@ -121,14 +121,19 @@ struct SymbolUse {
 
 // Makes the index of entries[i] if it is one still to make, or drops it when
 // there is none.
-void MakeLateIndex(std::vector<RunEntry>& entries, std::size_t i, const SymbolUse& use) {
-  if (i >= entries.size() || !entries[i].index || entries[i].file.copy) return;
-  if (!use.make_index || !use.make_index(entries[i]))
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+void MakeLateIndex(RunEntries& entries, std::size_t i, const SymbolUse& use) {
+  if (i >= entries.size()) return;
+  RunEntry entry = entries[i];
+  if (!entry.index || entry.file.copy) return;
+  if (use.make_index && use.make_index(entry)) {
+    entries.Set(i, entry);
+  } else {
+    entries.Erase(i);
+  }
 }
 
 // One pass of `kind` over every entry. False when the observer stopped it.
-bool PrintSide(std::vector<RunEntry>& entries, const std::vector<PageRange>& ranges,
+bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
                const std::string& range_text, PassKind kind, DuplexMode duplex,
                PrintRunState& run, const SymbolUse& use, PrintObserver& observer,
                Tally& tally) {
@@ -139,7 +144,7 @@ bool PrintSide(std::vector<RunEntry>& entries, const std::vector<PageRange>& ran
     // its break.
     MakeLateIndex(entries, i + 1, use);
     const std::size_t count = entries.size();
-    const RunEntry& entry = entries[i];
+    const RunEntry entry = entries[i];
     const std::string& name = entry.file.name;
     PrintProgress progress;
     progress.file_index = static_cast<int>(i);
@@ -203,7 +208,7 @@ bool PrintSide(std::vector<RunEntry>& entries, const std::vector<PageRange>& ran
 }
 
 // The two passes with the prompt between them, on a document just begun.
-RunOutcome PrintTwoPasses(std::vector<RunEntry>& entries,
+RunOutcome PrintTwoPasses(RunEntries& entries,
                           const std::vector<PageRange>& ranges,
                           const std::string& range_text, PrinterDevice& printer,
                           PrintRunState& run, const SymbolUse& guide,
@@ -248,7 +253,7 @@ RunOutcome PrintTwoPasses(std::vector<RunEntry>& entries,
 }
 
 // Every page in order in one pass, on a document just begun.
-RunOutcome PrintOnePass(std::vector<RunEntry>& entries,
+RunOutcome PrintOnePass(RunEntries& entries,
                         const std::vector<PageRange>& ranges,
                         const std::string& range_text, DuplexMode duplex,
                         PrinterDevice& printer, PrintRunState& run,
@@ -269,7 +274,7 @@ RunOutcome PrintOnePass(std::vector<RunEntry>& entries,
 // Asks git, once per file, which lines differ from `revision`. A file that
 // git cannot say it of prints without bars: the run says so once for a file
 // outside any work tree or without git, once for each untracked file.
-void AskForChanges(const std::vector<RunEntry>& entries, const std::string& revision,
+void AskForChanges(const RunEntries& entries, const std::string& revision,
                    PrintRunState& run, PrintObserver& observer) {
   bool no_work_tree_said = false;
   for (const RunEntry& entry : entries) {
@@ -304,7 +309,7 @@ void AskForChanges(const std::vector<RunEntry>& entries, const std::string& revi
 
 // Names each file's last commit in its header: git is asked about every
 // file at once, so that a folder of thousands costs a few runs of git.
-void AskForRevisions(std::vector<RunEntry>& entries) {
+void AskForRevisions(RunEntries& entries) {
   std::vector<std::string> names;
   for (const RunEntry& entry : entries) {
     // A pipe's copy has no file that git could know.
@@ -312,11 +317,13 @@ void AskForRevisions(std::vector<RunEntry>& entries) {
   }
   if (names.empty()) return;
   const std::map<std::string, FileRevision> revisions = FileRevisions(names);
-  for (RunEntry& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    RunEntry entry = entries[i];
     if (entry.file.copy) continue;
     const auto found = revisions.find(entry.file.name);
     if (found == revisions.end()) continue;
     entry.file.revision = found->second.commit + (found->second.dirty ? "+" : "");
+    entries.Set(i, entry);
   }
 }
 
@@ -360,40 +367,61 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   observer.GeometryReady(geometry);
   if (geometry.lines_per_page < 3) throw EPageTooSmall();
   const FileList named = files;
-  std::vector<RunEntry> entries = ListRunEntries(files, options, observer);
+  RunEntries entries = ListRunEntries(files, options, observer);
+  // However the run ends, `files` is left the paths it printed, or was to
+  // print, each entry let go as its path goes: not both held at once.
+  struct PathsBack {
+    RunEntries& entries;
+    FileList& files;
+    ~PathsBack() {
+      try {
+        entries.MovePathsTo(files);
+      } catch (...) {
+        // Out of memory at the end: the list may be left short, not wrong.
+      }
+    }
+  } const paths_back{entries, files};
   if (entries.empty() && !options.changed.empty()) throw ENothingChanged(options.changed);
   if (entries.empty()) throw std::runtime_error("No file to print");
   // Against the files found in folders too: "-o out.pdf ." must not print
   // over a file of the project it lists.
-  if (!options.output_file.empty()) CheckOutputIsNoInput(options.output_file, files);
+  const auto path_of = [&entries](std::size_t i) { return entries[i].path; };
+  if (!options.output_file.empty()) {
+    CheckOutputIsNoInput(options.output_file, entries.size(), path_of);
+  }
   // A file found in a folder may be dated 1970 (reproducible builds date
   // their files so): it prints with no date rather than stop the run.
-  // What the checks found goes into the entries; the list of it goes once
-  // that is done, so that a run of many files holds each file once.
-  std::vector<RunInput> inputs = PrepareRunInputs(
-      files, run_start,
-      [&entries](std::size_t i) { return entries[i].listed.has_value(); });
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].file.name = inputs[i].name;
-    entries[i].file.copy = inputs[i].copy;
-    entries[i].file.copy_time = inputs[i].copy_time;
-    entries[i].file.identity = inputs[i].identity;
-    entries[i].file.undated = inputs[i].undated;
-    if (inputs[i].undated) {
-      observer.Warning(inputs[i].name + ": its date cannot be shown; printed with " +
-                       kNoDate);
-    }
-    // A file found in a folder must be the one the walk found, not one a
-    // link swapped in since leads to.
-    if (entries[i].listed && !IsFileFound(*entries[i].listed, inputs[i])) {
-      throw EInputFile(inputs[i].name, kReplacedDuringRun);
-    }
+  // What the checks find goes into the entries as each check ends, so that
+  // a run of many files holds each file once. What the checks say comes
+  // after them all, as a failing check goes first.
+  std::vector<std::pair<std::size_t, std::string>> undated;
+  std::optional<std::pair<std::size_t, std::string>> replaced;
+  CheckRunInputs(
+      entries.size(), path_of, run_start,
+      [&entries](std::size_t i) { return entries[i].listed.has_value(); },
+      [&](std::size_t i, RunInput& input) {
+        RunEntry entry = entries[i];
+        entry.file.name = input.name;
+        entry.file.copy = input.copy;
+        entry.file.copy_time = input.copy_time;
+        entry.file.identity = input.identity;
+        entry.file.undated = input.undated;
+        if (input.undated) undated.emplace_back(i, input.name);
+        // A file found in a folder must be the one the walk found, not one
+        // a link swapped in since leads to.
+        if (entry.listed && !IsFileFound(*entry.listed, input) && !replaced) {
+          replaced.emplace(i, input.name);
+        }
+        entries.Set(i, entry);
+      });
+  for (const auto& [i, name] : undated) {
+    if (replaced && i > replaced->first) break;
+    observer.Warning(name + ": its date cannot be shown; printed with " + kNoDate);
   }
-  std::vector<RunInput>().swap(inputs);
-  if (std::any_of(entries.begin(), entries.end(),
-                  [](const RunEntry& entry) { return entry.file.form; })) {
-    CheckScratchFolder();
-  }
+  if (replaced) throw EInputFile(replaced->second, kReplacedDuringRun);
+  bool any_form = false;
+  for (const RunEntry& entry : entries) any_form = any_form || entry.file.form;
+  if (any_form) CheckScratchFolder();
   CheckForms(entries);
   if (options.revision) AskForRevisions(entries);
   PrintRunState run(printer, geometry, options);
@@ -427,12 +455,12 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
     if (options.toc) {
       std::optional<RunEntry> index =
           IndexEntry(entries, *symbols, geometry, observer, run_start);
-      if (index) entries.push_back(std::move(*index));
+      if (index) entries.PushBack(*index);
     } else {
       RunEntry late{"", "index", false, FileToPrint{}};
       late.index = true;
       late.file.name = "index";
-      entries.push_back(std::move(late));
+      entries.PushBack(late);
       guide.make_index = make_index;
     }
   }
@@ -440,8 +468,7 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   const std::vector<PageRange> ranges = RunRanges(options, observer, range_text);
   if (options.toc) {
     run.SetPageRanges(ranges);
-    entries.insert(entries.begin(),
-                   ContentsEntry(entries, named, options, run, run_start));
+    entries.PushFront(ContentsEntry(entries, named, options, run, run_start));
   }
   printer.SetSides(SidesFor(options));
   printer.SetDescription(RunDocumentName(named, entries), options.command);

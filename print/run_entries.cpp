@@ -47,7 +47,170 @@ std::string LastPart(const std::string& path) {
   return last;
 }
 
+enum : std::uint32_t {
+  kContents = 1,
+  kIndex = 2,
+  kForm = 4,
+  kUndated = 8,
+  kIdentity = 16,
+  kListed = 32,
+  kShownInPath = 64,
+  kOwnName = 128,
+};
+
+bool SameTime(const DosDateTime& a, const DosDateTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day &&
+         a.weekday == b.weekday && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second;
+}
+
 }  // namespace
+
+RunEntries::Span RunEntries::Keep(std::string_view text, Span& last) {
+  if (Text(last) == text) return last;
+  last = Span{static_cast<std::uint32_t>(text_.size()),
+              static_cast<std::uint32_t>(text.size())};
+  text_ += text;
+  return last;
+}
+
+RunEntries::Record RunEntries::RecordOf(const RunEntry& entry, const Record& reuse) {
+  Record record;
+  const std::string& path = entry.path;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t split = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view folder_part = std::string_view(path).substr(0, split);
+  record.folder_part = Text(reuse.folder_part) == folder_part
+                           ? reuse.folder_part
+                           : Keep(folder_part, last_folder_part_);
+  Span unshared = reuse.last_part;
+  record.last_part = Keep(std::string_view(path).substr(split), unshared);
+  if (path.size() >= entry.shown.size() && path.ends_with(entry.shown)) {
+    record.flags |= kShownInPath;
+    record.shown.at = static_cast<std::uint32_t>(path.size() - entry.shown.size());
+  } else {
+    Span own = (reuse.flags & kShownInPath) != 0 ? Span{} : reuse.shown;
+    record.shown = Keep(entry.shown, own);
+  }
+  record.folder = Text(reuse.folder) == entry.folder ? reuse.folder
+                                                     : Keep(entry.folder, last_folder_);
+  if (!entry.file.revision.empty()) {
+    Span own = reuse.revision;
+    record.revision = Keep(entry.file.revision, own);
+  }
+  if (entry.contents) record.flags |= kContents;
+  if (entry.index) record.flags |= kIndex;
+  if (entry.file.form) record.flags |= kForm;
+  if (entry.file.undated) record.flags |= kUndated;
+  Extra extra;
+  bool has_extra = false;
+  if (entry.file.identity) {
+    record.flags |= kIdentity;
+    record.identity = *entry.file.identity;
+  }
+  if (entry.listed) {
+    if (!entry.file.identity) {
+      record.flags |= kListed;
+      record.identity.device = entry.listed->first;
+      record.identity.inode = entry.listed->second;
+    } else if (entry.listed->first == entry.file.identity->device &&
+               entry.listed->second == entry.file.identity->inode) {
+      record.flags |= kListed;
+    } else {
+      extra.listed = entry.listed;
+      has_extra = true;
+    }
+  }
+  if (entry.file.name != path) {
+    record.flags |= kOwnName;
+    extra.name = entry.file.name;
+    has_extra = true;
+  }
+  if (entry.file.copy || entry.file.links ||
+      !SameTime(entry.file.copy_time, DosDateTime{})) {
+    extra.copy = entry.file.copy;
+    extra.copy_time = entry.file.copy_time;
+    extra.links = entry.file.links;
+    has_extra = true;
+  }
+  if (has_extra && reuse.extra != 0) {
+    extras_[reuse.extra - 1] = std::move(extra);
+    record.extra = reuse.extra;
+  } else if (has_extra) {
+    extras_.push_back(std::move(extra));
+    record.extra = static_cast<std::uint32_t>(extras_.size());
+  }
+  return record;
+}
+
+const RunEntry RunEntries::operator[](std::size_t i) const {
+  const Record& record = records_[i];
+  RunEntry entry;
+  entry.path.reserve(record.folder_part.size + record.last_part.size);
+  entry.path.append(Text(record.folder_part)).append(Text(record.last_part));
+  entry.shown = (record.flags & kShownInPath) != 0 ? entry.path.substr(record.shown.at)
+                                                   : std::string(Text(record.shown));
+  entry.contents = (record.flags & kContents) != 0;
+  entry.index = (record.flags & kIndex) != 0;
+  entry.folder = Text(record.folder);
+  entry.file.name = entry.path;
+  entry.file.form = (record.flags & kForm) != 0;
+  entry.file.undated = (record.flags & kUndated) != 0;
+  entry.file.revision = Text(record.revision);
+  if ((record.flags & kIdentity) != 0) entry.file.identity = record.identity;
+  if ((record.flags & kListed) != 0) {
+    entry.listed = std::make_pair(record.identity.device, record.identity.inode);
+  }
+  if (record.extra != 0) {
+    const Extra& extra = extras_[record.extra - 1];
+    if (extra.listed) entry.listed = extra.listed;
+    if ((record.flags & kOwnName) != 0) entry.file.name = extra.name;
+    entry.file.copy = extra.copy;
+    entry.file.copy_time = extra.copy_time;
+    entry.file.links = extra.links;
+  }
+  return entry;
+}
+
+void RunEntries::Set(std::size_t i, const RunEntry& entry) {
+  // The text that is alike stays where it is; so does the record's aside.
+  const Record old = records_[i];
+  records_[i] = RecordOf(entry, old);
+}
+
+void RunEntries::PushBack(const RunEntry& entry) {
+  records_.push_back(RecordOf(entry, Record{}));
+}
+
+void RunEntries::PushFront(const RunEntry& entry) {
+  records_.push_front(RecordOf(entry, Record{}));
+}
+
+void RunEntries::Erase(std::size_t i) {
+  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void RunEntries::MovePathsTo(FileList& files) {
+  files.clear();
+  while (!records_.empty()) {
+    const RunEntry entry = (*this)[0];
+    if (!MadeByRun(entry)) files.push_back(entry.path);
+    records_.pop_front();
+  }
+  records_.shrink_to_fit();
+  text_.clear();
+  text_.shrink_to_fit();
+  extras_.clear();
+  last_folder_part_ = last_folder_ = Span{};
+}
+
+void RunEntries::KeepIf(const std::function<bool(const RunEntry&)>& keep) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (keep((*this)[i])) records_[kept++] = records_[i];
+  }
+  records_.resize(kept);
+}
 
 std::string PageLabelOf(const RunEntry& entry) {
   if (entry.contents) return "contents";
@@ -55,27 +218,28 @@ std::string PageLabelOf(const RunEntry& entry) {
   return LastPart(entry.path == kStandardInputName ? entry.file.name : entry.shown);
 }
 
-std::string RunDocumentName(const FileList& named, const std::vector<RunEntry>& entries) {
-  std::vector<const RunEntry*> files;
-  for (const RunEntry& entry : entries) {
-    if (!MadeByRun(entry)) files.push_back(&entry);
+std::string RunDocumentName(const FileList& named, const RunEntries& entries) {
+  std::size_t files = 0;
+  std::string first;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const RunEntry entry = entries[i];
+    if (MadeByRun(entry)) continue;
+    if (files++ == 0) first = entry.path;
   }
   if (named.size() == 1 && IsFolder(named.front())) return LastPart(named.front());
-  if (files.empty()) return "";
-  if (files.size() == 1) return LastPart(files.front()->path);
-  return std::to_string(files.size()) + " files: " + LastPart(files.front()->path) +
-         ", \u2026";
+  if (files == 0) return "";
+  if (files == 1) return LastPart(first);
+  return std::to_string(files) + " files: " + LastPart(first) + ", \u2026";
 }
 
-std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
-                                     PrintObserver& observer) {
+RunEntries ListRunEntries(FileList& files, const RunOptions& options,
+                          PrintObserver& observer) {
   FolderChoice choice;
   choice.all_files = options.all_files;
   choice.include = options.include;
   choice.exclude = options.exclude;
   choice.changed_since = options.changed;
-  std::vector<RunEntry> entries;
-  std::set<std::string> found_names;
+  RunEntries entries;
   std::vector<SkippedBinary> skipped;
   for (const std::string& name : files) {
     if (!IsFolder(name)) {
@@ -85,38 +249,43 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
         skipped.push_back({name, true});
         continue;
       }
-      entries.push_back(std::move(entry));
+      entries.PushBack(entry);
       continue;
     }
-    const std::vector<FoundFile> found = FindFolderFiles(
-        name, choice, [&observer](const std::string& text) { observer.Warning(text); },
+    // Each file goes into the entries as the walk finds it.
+    std::size_t found = 0;
+    ForEachFolderFile(
+        name, choice,
+        [&](FoundFile& file) {
+          ++found;
+          RunEntry entry{std::move(file.path), std::move(file.relative), false, {}};
+          entry.file = NamedFile(entry.path);
+          if (!entry.file.form && LooksBinary(entry.path)) {
+            skipped.push_back({entry.path, false});
+            return;
+          }
+          entry.listed = std::make_pair(file.device, file.inode);
+          entry.folder = name;
+          entries.PushBack(entry);
+        },
+        [&observer](const std::string& text) { observer.Warning(text); },
         [&observer](const std::string& text) { observer.Note(text); });
-    if (found.empty() && options.changed.empty()) {
+    if (found == 0 && options.changed.empty()) {
       observer.Warning(name + ": no file to print in this folder");
-    } else if (found.empty() && files.size() > 1) {
+    } else if (found == 0 && files.size() > 1) {
       // Alone, the run's failure says it.
       observer.Warning(name + ": no file differs from " + options.changed);
     }
-    for (const FoundFile& file : found) {
-      RunEntry entry{file.path, file.relative, false, NamedFile(file.path)};
-      if (!entry.file.form && LooksBinary(file.path)) {
-        skipped.push_back({file.path, false});
-        continue;
-      }
-      entry.listed = std::make_pair(file.device, file.inode);
-      entry.folder = name;
-      entries.push_back(std::move(entry));
-      found_names.insert(file.path);
-    }
   }
   if (!skipped.empty()) observer.BinariesSkipped(skipped);
-  // The companion rule, for named units and found ones alike.
+  // The companion rule, for named units and found ones alike. A found form
+  // that is a unit's companion prints once, as the companion.
   std::set<std::string> companions;
   std::vector<RunEntry> forms;
   for (const RunEntry& entry : entries) {
     std::optional<std::string> companion = FindCompanionForm(entry.path);
     if (!companion) continue;
-    if (found_names.count(*companion) > 0) companions.insert(*companion);
+    companions.insert(*companion);
     const std::string base = companion->substr(companion->rfind('/') + 1);
     const std::string shown = FolderPart(entry.shown) + base;
     // The globs choose a unit's form as any file: `--exclude '*.dfm'` prints
@@ -128,15 +297,19 @@ std::vector<RunEntry> ListRunEntries(FileList& files, const RunOptions& options,
     forms.push_back(std::move(form));
   }
   if (!companions.empty()) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&companions](const RunEntry& entry) {
-                                   return companions.count(entry.path) > 0;
-                                 }),
-                  entries.end());
+    // Those of the companions that a folder's walk found.
+    std::set<std::string> found_companions;
+    for (const RunEntry& entry : entries) {
+      if (entry.listed && companions.count(entry.path) > 0)
+        found_companions.insert(entry.path);
+    }
+    if (!found_companions.empty()) {
+      entries.KeepIf([&found_companions](const RunEntry& entry) {
+        return found_companions.count(entry.path) == 0;
+      });
+    }
   }
-  entries.insert(entries.end(), forms.begin(), forms.end());
-  files.clear();
-  for (const RunEntry& entry : entries) files.push_back(entry.path);
+  for (const RunEntry& form : forms) entries.PushBack(form);
   return entries;
 }
 

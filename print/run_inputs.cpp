@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,19 +133,37 @@ std::vector<RunInput> PrepareRunInputs(
     const FileList& files, std::time_t run_start,
     const std::function<bool(std::size_t)>& may_be_undated) {
   std::vector<RunInput> inputs(files.size());
+  CheckRunInputs(
+      files.size(), [&files](std::size_t i) { return files[i]; }, run_start, may_be_undated,
+                 [&inputs](std::size_t i, RunInput& input) { inputs[i] = std::move(input); });
+  return inputs;
+}
+
+void CheckRunInputs(std::size_t count, const std::function<std::string(std::size_t)>& name_of,
+                    std::time_t run_start,
+                    const std::function<bool(std::size_t)>& may_be_undated,
+                    const std::function<void(std::size_t, RunInput&)>& take) {
+  // Only the inputs still to copy are kept here, by index.
+  std::map<std::size_t, RunInput> inputs;
   PendingCopies pending;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i] == kStandardInputName) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = name_of(i);
+    if (name == kStandardInputName) {
       inputs[i].name = kStandardInputShown;
       CheckStandardInput();
       pending.List().push_back({i, STDIN_FILENO, false});
       continue;
     }
-    inputs[i].name = files[i];
-    const int fd =
-        CheckNamedInput(files[i], inputs[i].identity, may_be_undated && may_be_undated(i),
-                        inputs[i].undated);
-    if (fd >= 0) pending.List().push_back({i, fd, true});
+    RunInput input;
+    input.name = name;
+    const int fd = CheckNamedInput(name, input.identity,
+                                   may_be_undated && may_be_undated(i), input.undated);
+    if (fd >= 0) {
+      pending.List().push_back({i, fd, true});
+      inputs[i] = std::move(input);
+    } else {
+      take(i, input);
+    }
   }
   const std::string folder = TemporaryFolder();
   std::vector<PendingCopy>& copies = pending.List();
@@ -177,27 +196,37 @@ std::vector<RunInput> PrepareRunInputs(
     if (!time) throw EUndatableInput(input.name);
     input.copy_time = *time;
   }
-  return inputs;
+  for (auto& [index, input] : inputs) take(index, input);
 }
 
 void CheckOutputIsNoInput(const std::string& output, const FileList& files) {
+  CheckOutputIsNoInput(output, files.size(), [&files](std::size_t i) { return files[i]; });
+}
+
+void CheckOutputIsNoInput(const std::string& output, std::size_t count,
+                          const std::function<std::string(std::size_t)>& name_of) {
   struct stat target;
   if (output == kStandardOutputName) {
     if (::fstat(STDOUT_FILENO, &target) != 0) return;
   } else if (::stat(output.c_str(), &target) != 0) {
     return;
   }
-  FileList all = files;
-  const std::size_t picked = all.size();
-  AppendCompanionForms(all);
-  bool converts_forms = all.size() > picked;
-  for (const std::string& name : all) {
+  // The list and its companions, without a copy of the list.
+  FileList companions;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (auto companion = FindCompanionForm(name_of(i)))
+      companions.push_back(std::move(*companion));
+  }
+  bool converts_forms = !companions.empty();
+  const auto check = [&](const std::string& name) {
     struct stat input;
     const bool known = name == kStandardInputName ? ::fstat(STDIN_FILENO, &input) == 0
                                                   : ::stat(name.c_str(), &input) == 0;
     if (known && SameFile(input, target)) throw EOutputIsInput(Shown(output));
     if (ConvertsAsForm(name)) converts_forms = true;
-  }
+  };
+  for (std::size_t i = 0; i < count; ++i) check(name_of(i));
+  for (const std::string& name : companions) check(name);
   struct stat scratch;
   if (converts_forms && ::stat(ScratchFileName().c_str(), &scratch) == 0 &&
       SameFile(scratch, target)) {

@@ -141,6 +141,16 @@ std::vector<RunInput> PrepareRunInputs(
     const FileList& files, std::time_t run_start,
     const std::function<bool(std::size_t index)>& may_be_undated = {});
 
+// The same, each RunInput handed to `take` with its index as soon as it is
+// final: a regular file's as its check ends, the others' once their copies
+// are made, so that a run of many files never holds them all. `take` may
+// raise, which ends the checks.
+// The names are those `name_of` gives for 0 to `count` - 1.
+void CheckRunInputs(std::size_t count, const std::function<std::string(std::size_t)>& name_of,
+                    std::time_t run_start,
+                    const std::function<bool(std::size_t)>& may_be_undated,
+                    const std::function<void(std::size_t, RunInput&)>& take);
+
 // Raises EOutputIsInput(output) when the file `output` (that a run is to
 // replace; "-" for the standard output, shown as "stdout") is, by device and inode with
 // links followed, one of `files`, one of their companion form files
@@ -148,6 +158,9 @@ std::vector<RunInput> PrepareRunInputs(
 // form file is among them. An output that does not exist yet is no input. Never touches
 // the files.
 void CheckOutputIsNoInput(const std::string& output, const FileList& files);
+// The same for the names `name_of` gives for 0 to `count` - 1.
+void CheckOutputIsNoInput(const std::string& output, std::size_t count,
+                          const std::function<std::string(std::size_t)>& name_of);
 
 }  // namespace vekpage
 

@@ -6,7 +6,7 @@ namespace vekpage {
 
 namespace {
 
-std::vector<std::string> PathsOf(const std::vector<RunEntry>& entries) {
+std::vector<std::string> PathsOf(const RunEntries& entries) {
   std::vector<std::string> paths;
   for (const RunEntry& entry : entries) {
     // A copy or a form's text is not the file ctags would read.
@@ -16,7 +16,7 @@ std::vector<std::string> PathsOf(const std::vector<RunEntry>& entries) {
   return paths;
 }
 
-std::map<std::string, std::size_t> IndexOf(const std::vector<RunEntry>& entries) {
+std::map<std::string, std::size_t> IndexOf(const RunEntries& entries) {
   std::map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].file.name, i);
   return index;
@@ -24,7 +24,7 @@ std::map<std::string, std::size_t> IndexOf(const std::vector<RunEntry>& entries)
 
 }  // namespace
 
-RunSymbols::RunSymbols(TagFinder& finder, const std::vector<RunEntry>& entries,
+RunSymbols::RunSymbols(TagFinder& finder, const RunEntries& entries,
                        int threads, std::string uses)
     : index_of_(IndexOf(entries)),
       ahead_(finder, PathsOf(entries), threads),

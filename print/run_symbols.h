@@ -25,7 +25,7 @@ class RunSymbols {
   // (below 1: each when it is asked for). `uses` names what the
   // definitions are for in the warnings ("guide words", "guide words or
   // index"). Raises std::bad_alloc.
-  RunSymbols(TagFinder& finder, const std::vector<RunEntry>& entries, int threads,
+  RunSymbols(TagFinder& finder, const RunEntries& entries, int threads,
              std::string uses);
 
   // The definitions of `entry`'s file, after waiting for them; empty when

@@ -86,7 +86,7 @@ bool ExcludesAllUnder(std::string_view glob, const std::string& relative) {
 // The files of the tree under `folder`/`relative`, hidden ones left out. A
 // subfolder that an exclude leaves out whole is not read at all.
 void Walk(const std::string& folder, const std::string& relative, const std::string& root,
-          const std::vector<std::string>& exclude, std::vector<FoundFile>& found,
+          const std::vector<std::string>& exclude, const FoundFileSink& found,
           std::vector<LeftOut>& links) {
   const std::string dir_path = relative.empty() ? folder : Joined(folder, relative);
   DIR* dir = ::opendir(dir_path.c_str());
@@ -142,7 +142,7 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
         Walk(folder, child, root, exclude, found, links);
       }
     } else if (FoundFile file{path, child}; CountsAsFile(path, st, root, file, links)) {
-      found.push_back(std::move(file));
+      found(file);
     }
   }
 }
@@ -150,7 +150,7 @@ void Walk(const std::string& folder, const std::string& relative, const std::str
 // The files git tracks under `folder`; false when the folder is in no work
 // tree (or git cannot be run).
 bool TrackedFiles(const std::string& folder, const std::string& root,
-                  std::vector<FoundFile>& found,
+                  const FoundFileSink& found,
                   const std::function<void(const std::string&)>& warn,
                   std::vector<LeftOut>& links) {
   // Outside every work tree git has nothing to say; not starting it keeps a
@@ -176,13 +176,20 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
         "git ls-files failed in " + folder + ": " +
         (message.empty() ? "exit status " + std::to_string(listed.status) : message));
   }
+  // Index order is by bytes already; sorted again so that the contract does
+  // not hang on it. The names stay in git's answer: a few bytes a file.
+  std::vector<std::string_view> names;
+  const std::string_view out = listed.out;
   std::size_t start = 0;
-  while (start < listed.out.size()) {
-    std::size_t end = listed.out.find('\0', start);
-    if (end == std::string::npos) end = listed.out.size();
-    std::string relative = listed.out.substr(start, end - start);
+  while (start < out.size()) {
+    std::size_t end = out.find('\0', start);
+    if (end == std::string_view::npos) end = out.size();
+    if (end > start) names.push_back(out.substr(start, end - start));
     start = end + 1;
-    if (relative.empty()) continue;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string_view name : names) {
+    std::string relative(name);
     // A submodule is listed as a folder; a deleted file is listed still.
     const std::string path = Joined(folder, relative);
     struct stat st {};
@@ -191,15 +198,9 @@ bool TrackedFiles(const std::string& folder, const std::string& root,
       if (warn) warn(path + ": a git submodule; its files are not printed");
       continue;
     }
-    if (FoundFile file{path, std::move(relative)};
-        CountsAsFile(path, st, root, file, links))
-      found.push_back(std::move(file));
+    if (FoundFile file{path, std::move(relative)}; CountsAsFile(path, st, root, file, links))
+      found(file);
   }
-  // Index order is by bytes already; sorted again so that the contract does
-  // not hang on it.
-  std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-    return a.relative < b.relative;
-  });
   return true;
 }
 
@@ -249,21 +250,27 @@ bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative) {
   return std::none_of(choice.exclude.begin(), choice.exclude.end(), matches);
 }
 
-std::vector<FoundFile> FindFolderFiles(
-    const std::string& folder, const FolderChoice& choice,
-    const std::function<void(const std::string& text)>& warn,
-    const std::function<void(const std::string& text)>& note) {
+void ForEachFolderFile(const std::string& folder, const FolderChoice& choice,
+                       const FoundFileSink& sink,
+                       const std::function<void(const std::string& text)>& warn,
+                       const std::function<void(const std::string& text)>& note) {
   const std::string root = RealPath(folder);
   if (root.empty()) {
     throw EFolderError("Cannot read folder " + folder + ": " + ErrnoText(errno));
   }
-  std::vector<FoundFile> found;
+  std::set<std::string> changed;
+  if (!choice.changed_since.empty()) changed = ChangedFiles(folder, choice.changed_since);
+  // The files go to `sink` as they are found, each once the globs chose it:
+  // a tree of many files is never held whole.
+  const FoundFileSink chosen = [&](FoundFile& file) {
+    if (!choice.changed_since.empty() && changed.count(file.relative) == 0) return;
+    if (ChosenByGlobs(choice, file.relative)) sink(file);
+  };
   // Only the links the globs choose are worth a word.
   std::vector<LeftOut> links;
-  if (choice.all_files || !TrackedFiles(folder, root, found, warn, links)) {
-    found.clear();
+  if (choice.all_files || !TrackedFiles(folder, root, chosen, warn, links)) {
     links.clear();
-    Walk(folder, "", root, choice.exclude, found, links);
+    Walk(folder, "", root, choice.exclude, chosen, links);
   }
   if (note) {
     std::sort(links.begin(), links.end(),
@@ -272,15 +279,17 @@ std::vector<FoundFile> FindFolderFiles(
       if (ChosenByGlobs(choice, link.relative)) note(link.text);
     }
   }
-  std::set<std::string> changed;
-  if (!choice.changed_since.empty()) changed = ChangedFiles(folder, choice.changed_since);
-  std::vector<FoundFile> chosen;
-  chosen.reserve(found.size());
-  for (FoundFile& file : found) {
-    if (!choice.changed_since.empty() && changed.count(file.relative) == 0) continue;
-    if (ChosenByGlobs(choice, file.relative)) chosen.push_back(std::move(file));
-  }
-  return chosen;
+}
+
+std::vector<FoundFile> FindFolderFiles(
+    const std::string& folder, const FolderChoice& choice,
+    const std::function<void(const std::string& text)>& warn,
+    const std::function<void(const std::string& text)>& note) {
+  std::vector<FoundFile> found;
+  ForEachFolderFile(
+      folder, choice, [&found](FoundFile& file) { found.push_back(std::move(file)); },
+      warn, note);
+  return found;
 }
 
 bool LooksBinary(const std::string& path) {

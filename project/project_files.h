@@ -72,6 +72,19 @@ class EFolderError : public std::runtime_error {
 // out", "PATH: a symbolic link that leads nowhere, left out", "PATH: a
 // symbolic link to a folder, not followed" or "PATH: a symbolic link to no
 // regular file, left out".
+// Receives each file found, in order; it may take the file's strings.
+using FoundFileSink = std::function<void(FoundFile& file)>;
+
+// The files FindFolderFiles finds, each handed to `sink` as soon as it is
+// found and chosen, so that a tree of many files is never held whole; the
+// notes of links come after the files. With changed_since, git is asked
+// before the tree is read. Raises what FindFolderFiles raises, and what
+// `sink` raises.
+void ForEachFolderFile(const std::string& folder, const FolderChoice& choice,
+                       const FoundFileSink& sink,
+                       const std::function<void(const std::string& text)>& warn = {},
+                       const std::function<void(const std::string& text)>& note = {});
+
 std::vector<FoundFile> FindFolderFiles(
     const std::string& folder, const FolderChoice& choice,
     const std::function<void(const std::string& text)>& warn = {},

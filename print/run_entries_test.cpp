@@ -1,0 +1,137 @@
+#include "print/run_entries.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vekpage {
+namespace {
+
+// Everything of an entry, a field a line, so that a difference shows.
+std::string Fields(const RunEntry& entry) {
+  std::string out = "path=" + entry.path + " shown=" + entry.shown +
+                    " folder=" + entry.folder + " name=" + entry.file.name +
+                    " revision=" + entry.file.revision;
+  out += entry.contents ? " contents" : "";
+  out += entry.index ? " index" : "";
+  out += entry.file.form ? " form" : "";
+  out += entry.file.undated ? " undated" : "";
+  out += entry.file.copy ? " copy" : "";
+  out += entry.file.links ? " links" : "";
+  out += " year=" + std::to_string(entry.file.copy_time.year);
+  if (entry.listed) {
+    out += " listed=" + std::to_string(entry.listed->first) + ":" +
+           std::to_string(entry.listed->second);
+  }
+  if (entry.file.identity) {
+    const FileIdentity& id = *entry.file.identity;
+    out += " identity=" + std::to_string(id.device) + ":" + std::to_string(id.inode) +
+           ":" + std::to_string(id.size) + ":" + std::to_string(id.modified.tv_sec) +
+           "." + std::to_string(id.modified.tv_nsec);
+  }
+  return out;
+}
+
+// A copy of a pipe that held "x".
+std::shared_ptr<const SpooledCopy> PipeCopy() {
+  int ends[2];
+  if (::pipe(ends) != 0 || ::write(ends[1], "x", 1) != 1) return nullptr;
+  ::close(ends[1]);
+  std::shared_ptr<const SpooledCopy> copy = SpooledCopy::Make(ends[0], "/tmp");
+  ::close(ends[0]);
+  return copy;
+}
+
+RunEntry Found(const std::string& folder, const std::string& relative, ino_t inode) {
+  RunEntry entry{folder + "/" + relative, relative, false,
+                 NamedFile(folder + "/" + relative)};
+  entry.folder = folder;
+  entry.listed = std::make_pair(dev_t{7}, inode);
+  return entry;
+}
+
+std::vector<RunEntry> Cases() {
+  std::vector<RunEntry> cases;
+  cases.push_back(Found("/p/src", "a/x.c", 11));
+  cases.push_back(Found("/p/src", "a/y.c", 12));  // the same folder part
+  RunEntry checked = Found("/p/src", "b/z.c", 13);
+  checked.file.identity = FileIdentity{7, 13, 120, {1700000000, 5}};
+  checked.file.revision = "a1b2c3d+";
+  checked.file.undated = true;
+  cases.push_back(checked);
+  RunEntry mounted = Found("/p/src", "b/w.c", 14);  // found as one inode, read as another
+  mounted.file.identity = FileIdentity{8, 99, 1, {2, 3}};
+  cases.push_back(mounted);
+  cases.push_back(RunEntry{"named.c", "named.c", false, NamedFile("named.c")});
+  RunEntry pipe{"-", "-", false, NamedFile("-")};
+  pipe.file.name = "stdin";
+  pipe.file.copy = PipeCopy();
+  pipe.file.copy_time.year = 2024;
+  cases.push_back(pipe);
+  RunEntry contents{"", "contents", true, NamedFile("contents")};
+  contents.file.links = std::make_shared<const std::map<long long, LineLink>>();
+  cases.push_back(contents);
+  RunEntry index{"", "index", false, FileToPrint{}};
+  index.index = true;
+  index.file.name = "index";
+  cases.push_back(index);
+  RunEntry form{"/p/src/u.dfm", "u.dfm", false, NamedFile("/p/src/u.dfm")};
+  form.file.form = true;
+  form.folder = "/p/src";
+  cases.push_back(form);
+  RunEntry nameless{"/odd/path.c", "shown elsewhere", false, FileToPrint{}};
+  cases.push_back(nameless);  // a name of its own, empty
+  return cases;
+}
+
+TEST(RunEntriesTest, EveryEntryReadsBackAsItWasGiven) {
+  RunEntries entries;
+  const std::vector<RunEntry> cases = Cases();
+  ASSERT_NE(cases[5].file.copy, nullptr);
+  for (const RunEntry& entry : cases) entries.PushBack(entry);
+  ASSERT_EQ(entries.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(Fields(entries[i]), Fields(cases[i]));
+  std::size_t seen = 0;
+  for (const RunEntry& entry : entries) EXPECT_EQ(Fields(entry), Fields(cases[seen++]));
+  EXPECT_EQ(seen, cases.size());
+}
+
+TEST(RunEntriesTest, SetPushFrontEraseAndKeepIfChangeOnlyWhatTheySay) {
+  RunEntries entries;
+  std::vector<RunEntry> cases = Cases();
+  for (const RunEntry& entry : cases) entries.PushBack(entry);
+  // Each entry changed in turn, as a run's checks change them.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].file.revision = "r" + std::to_string(i);
+    cases[i].file.identity = FileIdentity{7, static_cast<ino_t>(i), 1, {4, 5}};
+    entries.Set(i, cases[i]);
+  }
+  RunEntry first{"", "contents", true, NamedFile("contents")};
+  entries.PushFront(first);
+  cases.insert(cases.begin(), first);
+  entries.Erase(3);
+  cases.erase(cases.begin() + 3);
+  entries.KeepIf([](const RunEntry& entry) { return entry.path != "named.c"; });
+  std::erase_if(cases, [](const RunEntry& entry) { return entry.path == "named.c"; });
+  ASSERT_EQ(entries.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(Fields(entries[i]), Fields(cases[i]));
+}
+
+TEST(RunEntriesTest, MovePathsToGivesTheFilesPathsAndEmptiesTheList) {
+  RunEntries entries;
+  for (const RunEntry& entry : Cases()) entries.PushBack(entry);
+  FileList files{"left over"};
+  entries.MovePathsTo(files);
+  EXPECT_EQ(files,
+            (FileList{"/p/src/a/x.c", "/p/src/a/y.c", "/p/src/b/z.c", "/p/src/b/w.c",
+                      "named.c", "-", "/p/src/u.dfm", "/odd/path.c"}));
+  EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
+}  // namespace vekpage
