@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fonts/listing_fonts.h"
+#include "text/ascii_bytes.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -303,9 +304,7 @@ bool PdfPrinter::TextOutAscii(CellFont& font, double left, double top,
   if (text.empty()) return false;
   const CellFont::AsciiFace* face = font.Ascii(static_cast<int>(style_.face));
   if (face == nullptr) return false;
-  for (const char c : text) {
-    if (c < 0x20 || c >= 0x7F) return false;
-  }
+  if (!IsPrintableAscii(text)) return false;
   writer_->SetFill(style_.color);
   // Where the writer takes the face's bytes as their codes, they go to it
   // as they are.

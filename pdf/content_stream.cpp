@@ -6,6 +6,7 @@
 
 #include "pdf/embedded_font.h"
 #include "pdf/pdf_syntax.h"
+#include "text/ascii_bytes.h"
 
 namespace vekpage {
 
@@ -24,6 +25,13 @@ void AppendColor(std::string& out, std::uint32_t rgb) {
   out += ' ';
   AppendReal(out, b / 255.0);
   out += " rg\n";
+}
+
+// A printable byte in a literal string.
+char* PutEscaped(char* p, char c) {
+  if (c == '(' || c == ')' || c == '\\') *p++ = '\\';
+  *p++ = c;
+  return p;
 }
 
 // The operators of a page's text and shapes, with the text state they
@@ -73,7 +81,8 @@ class ContentBuilder {
       AppendReal(out_, op.y);
       out_ += " Tm\n";
       have_line_ = true;
-    } else if (const double tx = op.x - lx_, ty = ly_ - op.y; tx == td_x_ && ty == td_y_) {
+    } else if (const double tx = op.x - lx_, ty = ly_ - op.y;
+               tx == td_x_ && ty == td_y_) {
       // Most of a listing's lines are a line below the one before: the
       // same move, written as it was.
       out_ += td_;
@@ -145,10 +154,20 @@ class ContentBuilder {
     out_.resize(at + 2 * bytes.size() + 5);
     char* p = out_.data() + at;
     *p++ = '(';
-    for (const char c : bytes) {
-      if (c == '(' || c == ')' || c == '\\') *p++ = '\\';
-      *p++ = c;
+    // Eight bytes a step where none of them needs a backslash.
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (!ascii_bytes::AnyIs(word, '(') && !ascii_bytes::AnyIs(word, ')') &&
+          !ascii_bytes::AnyIs(word, '\\')) {
+        std::memcpy(p, &word, 8);
+        p += 8;
+        continue;
+      }
+      for (std::size_t k = i; k < i + 8; ++k) p = PutEscaped(p, bytes[k]);
     }
+    for (; i < bytes.size(); ++i) p = PutEscaped(p, bytes[i]);
     std::memcpy(p, ")Tj\n", 4);
     out_.resize(static_cast<std::size_t>(p + 4 - out_.data()));
   }

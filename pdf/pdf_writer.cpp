@@ -113,7 +113,7 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
   }
   pages_ = 0;
   for (auto& font : fonts_) font->ResetUse();
-  for (AsciiFace& face : ascii_faces_) face.marked.fill(false);
+  for (AsciiFace& face : ascii_faces_) face.marked.fill(0);
   for (const Pending& p : carried) MarkPending(p.font, p.id);
   if (jobs_ > 1 && !pool_) pool_ = std::make_unique<PagePool>(jobs_);
   open_ = true;
@@ -218,12 +218,23 @@ void PdfWriter::TextAscii(int face_number, double x, double y, std::string_view 
   page_->ops.AddAscii(face.font, face.size, face.width_scale,
                       x + face.dx[static_cast<unsigned char>(text.front())], y, text);
   const auto font_number = static_cast<std::size_t>(face.font);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (face.marked[byte]) continue;
-    face.marked[byte] = true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::uint8_t* marked = face.marked.data();
+  const auto mark = [&](unsigned char byte) {
+    if (face.marked[byte]) return;
+    face.marked[byte] = 1;
     MarkPending(font_number, face.glyphs[byte]);
+  };
+  // Eight bytes a test: a listing soon draws every character it has.
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const unsigned char* b = bytes + i;
+    if (marked[b[0]] & marked[b[1]] & marked[b[2]] & marked[b[3]] & marked[b[4]] &
+        marked[b[5]] & marked[b[6]] & marked[b[7]])
+      continue;
+    for (int k = 0; k < 8; ++k) mark(b[k]);
   }
+  for (; i < text.size(); ++i) mark(bytes[i]);
 }
 
 // A glyph first drawn on the open page belongs to the PDF once the page

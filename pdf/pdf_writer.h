@@ -270,8 +270,8 @@ class PdfWriter {
     double size, width_scale;
     std::array<std::uint16_t, 128> glyphs;
     std::array<double, 128> dx;
-    // The characters whose glyphs are pending or used in this PDF.
-    std::array<bool, 128> marked;
+    // The characters whose glyphs are pending or used in this PDF (1).
+    std::array<std::uint8_t, 128> marked;
   };
   std::vector<AsciiFace> ascii_faces_;
   int current_font_ = -1;

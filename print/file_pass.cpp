@@ -337,7 +337,8 @@ void PrintRunState::PrintPage() {
       DrawGuideWord(x, guide_->At(lines_read_ + 1));
     for (std::int32_t row = 1; row <= geometry_.lines_per_page - 2; ++row) {
       if (stream_.AtEnd()) return;
-      std::string line = stream_.ReadLine();
+      std::string& line = line_;
+      stream_.ReadLineInto(line);
       // A UTF-8 byte-order mark says how the file is written, not what it
       // says (an editor puts one before a form stored as text): the first
       // line prints without it.

@@ -300,6 +300,7 @@ class PrintRunState {
   LineLayout layout_;      // reused from line to line
   Highlighting highlighting_;
   std::vector<StyledSpan> spans_;  // reused from line to line
+  std::string line_;               // the line read, its memory reused
   std::map<std::string, LineChanges> line_changes_;
   const LineChanges* file_changes_ = nullptr;  // of the pass under way
   const GuideWords* guide_ = nullptr;

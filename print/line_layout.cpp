@@ -4,6 +4,7 @@
 
 #include "bidi/visual_order.h"
 #include "print/listing_text.h"
+#include "text/ascii_bytes.h"
 #include "text/cell_width.h"
 #include "text/emoji_cluster.h"
 #include "text/utf8.h"
@@ -20,13 +21,8 @@ constexpr char32_t kCtrlZ = 0x1A;
 constexpr char32_t kCtrlZSymbol = 0x241A;
 
 bool IsPlainAscii(std::string_view line) {
-  unsigned char seen = 0;
-  bool special = false;  // a tab, or a Ctrl-Z
-  for (const char c : line) {
-    seen |= static_cast<unsigned char>(c);
-    special |= c == '\t' || c == static_cast<char>(kCtrlZ);
-  }
-  return seen < 0x80 && !special;
+  // No tab and no Ctrl-Z, which the layout draws otherwise.
+  return IsAsciiWithout(line, '\t', static_cast<unsigned char>(kCtrlZ));
 }
 
 // Signs of the Indic scripts, Myanmar and Khmer that go on the consonant

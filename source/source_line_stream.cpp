@@ -1,6 +1,7 @@
 #include "source/source_line_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,12 @@ namespace {
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kEndOfData = 26;
+
+// The first `c` in [from, to), else `to`.
+const char* Find(const char* from, const char* to, char c) {
+  const void* found = std::memchr(from, c, static_cast<std::size_t>(to - from));
+  return found != nullptr ? static_cast<const char*>(found) : to;
+}
 
 // The result code of a stream operation on a stream that is not open.
 constexpr int kFileNotOpen = 103;
@@ -135,39 +142,53 @@ std::optional<SourceLineStream::CtrlZStop> SourceLineStream::ReadPastCtrlZ() {
 }
 
 std::string SourceLineStream::ReadLine() {
+  std::string line;
+  if (ReadInto()) line.swap(line_);
+  return line;
+}
+
+void SourceLineStream::ReadLineInto(std::string& line) {
+  // Copied, so that the member keeps its memory for the next line.
+  if (ReadInto()) {
+    line.assign(line_);
+  } else {
+    line.clear();
+  }
+}
+
+bool SourceLineStream::ReadInto() {
   RequireOpen();
   // Built in a member, so that HeldBytes sees it while the line is read.
   line_.clear();
-  std::string line;
-  if (read_past_) return line;
-  const char end_of_data = ctrl_z_ends_ ? kEndOfData : kLf;
-  const auto ends_line = [end_of_data](char c) {
-    return c == kCr || c == kLf || c == end_of_data;
-  };
+  if (read_past_) return false;
   if (!AtEnd()) ++lines_;
   line_ended_at_26_ = false;
   while (Available()) {
-    std::size_t stop = pos_;
-    while (stop < end_ && !ends_line(buffer_[stop])) ++stop;
+    // The line's end: the first LF, or a CR or byte 26 before it, each
+    // found by memchr, which looks at many bytes a step.
+    const char* const from = buffer_.data() + pos_;
+    const char* stop = Find(from, buffer_.data() + end_, kLf);
+    stop = Find(from, stop, kCr);
+    if (ctrl_z_ends_) stop = Find(from, stop, kEndOfData);
+    const auto length = static_cast<std::size_t>(stop - from);
     // Past the limit the bytes are only looked through for the line end.
     const std::size_t room = kLineLimit - line_.size();
-    line_.append(buffer_, pos_, std::min(stop - pos_, room));
-    if (stop == end_) {
+    line_.append(from, std::min(length, room));
+    if (pos_ + length == end_) {
       pos_ = end_;  // the line goes on in the next fill
       continue;
     }
-    const char ender = buffer_[stop];
+    const char ender = *stop;
     if (ender == kEndOfData && ctrl_z_ends_) {
-      pos_ = stop;
+      pos_ += length;
       line_ended_at_26_ = true;
     } else {
-      pos_ = stop + 1;
+      pos_ += length + 1;
       skip_lf_ = ender == kCr;
     }
     break;
   }
-  line.swap(line_);
-  return line;
+  return true;
 }
 
 void SourceLineStream::Close() {

@@ -48,6 +48,8 @@ class SourceLineStream {
   bool AtEnd();
   // The next line without its line end. At the end: an empty line.
   std::string ReadLine();
+  // The same into `line`, whose memory serves again for a line as long.
+  void ReadLineInto(std::string& line);
   // Where a byte 26 ended the data and what it left unread.
   struct CtrlZStop {
     long long line = 0;            // the line it stands in, counted from 1
@@ -66,7 +68,7 @@ class SourceLineStream {
   // does nothing.
   void Close();
 
-  // The bytes of a line that ReadLine keeps.
+  // The bytes of a line that ReadLine and ReadLineInto keep.
   static constexpr std::size_t kLineLimit = 256 * 1024;
   // The memory the stream holds for its data: the read buffer and the line
   // being read. Never more than the read size plus twice kLineLimit.
@@ -76,6 +78,9 @@ class SourceLineStream {
   static constexpr std::size_t kChunk = 64 * 1024;
 
   bool Fill();       // false at the end of the data
+  // Reads the next line into line_; false (line_ empty) once the data
+  // after a byte 26 has been read past.
+  bool ReadInto();
   // Before the first fill: a UTF-16 byte-order mark makes the source the
   // UTF-8 of its text.
   void LookForUtf16();

@@ -126,6 +126,28 @@ TEST(SourceLineStreamTest, ReadingRulesWithShortReads) {
   }
 }
 
+// ReadLineInto gives the lines that ReadLine gives, into one string that
+// held something before, a line longer or shorter than the next.
+TEST(SourceLineStreamTest, LinesIntoOneStringAsReadLineGivesThem) {
+  for (const ReadCase& c : ReadingCases()) {
+    for (std::size_t max_chunk : {0u, 3u}) {
+      SCOPED_TRACE(c.name + " max_chunk " + std::to_string(max_chunk));
+      SourceLineStream stream;
+      stream.Open(std::make_unique<MemoryByteSource>(c.data, max_chunk));
+      Lines lines;
+      std::string line = "held before, longer than a short line";
+      while (!stream.AtEnd()) {
+        stream.ReadLineInto(line);
+        lines.push_back(line);
+      }
+      EXPECT_EQ(lines, c.lines) << Show(c.data);
+      stream.ReadLineInto(line);
+      EXPECT_EQ(line, "");
+      EXPECT_TRUE(stream.AtEnd());
+    }
+  }
+}
+
 // The same lines come out when the reader never asks for the end, or asks
 // several times: an end test consumes nothing.
 TEST(SourceLineStreamTest, EndTestsConsumeNothing) {
