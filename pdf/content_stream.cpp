@@ -1,5 +1,6 @@
 #include "pdf/content_stream.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -59,15 +60,9 @@ class ContentBuilder {
       have_line_ = false;
     }
     if (font_pending_) {
-      out_ += "/F";
-      AppendInt(out_, font_);
-      out_ += ' ';
-      AppendReal(out_, size_, 4);
-      out_ += " Tf\n";
-      in_overflow_ = false;
+      ShowFontObject(false);
       if (scale_ != shown_scale_) {
-        AppendReal(out_, scale_ * 100, 6);
-        out_ += " Tz\n";
+        out_ += Formatted(kScale, 0, scale_);
         shown_scale_ = scale_;
       }
       font_pending_ = false;
@@ -219,13 +214,37 @@ class ContentBuilder {
   // glyphs beyond the codes (`overflow`), or its own. The text goes on where
   // the string before ended.
   void ShowFontObject(bool overflow) {
-    out_ += "/F";
-    AppendInt(out_, font_);
-    if (overflow) out_ += 'w';
-    out_ += ' ';
-    AppendReal(out_, size_, 4);
-    out_ += " Tf\n";
+    out_ += Formatted(overflow ? kOverflowFont : kFont, font_, size_);
     in_overflow_ = overflow;
+  }
+
+  // The operator of kind `kind` for `font` (fonts only) and `value`, as
+  // written before where it was one of the last few: a line of text in
+  // two fonts changes between them twice a line.
+  enum Kind { kFont, kOverflowFont, kScale };
+  const std::string& Formatted(Kind kind, std::uint32_t font, double value) {
+    for (const Operator& known : formatted_) {
+      if (known.kind == kind && known.font == font && known.value == value)
+        return known.text;
+    }
+    Operator& made = formatted_[next_formatted_];
+    next_formatted_ = (next_formatted_ + 1) % formatted_.size();
+    made.kind = kind;
+    made.font = font;
+    made.value = value;
+    made.text.clear();
+    if (kind == kScale) {
+      AppendReal(made.text, value * 100, 6);
+      made.text += " Tz\n";
+      return made.text;
+    }
+    made.text += "/F";
+    AppendInt(made.text, font);
+    if (kind == kOverflowFont) made.text += 'w';
+    made.text += ' ';
+    AppendReal(made.text, value, 4);
+    made.text += " Tf\n";
+    return made.text;
   }
 
   void EndText() {
@@ -246,7 +265,15 @@ class ContentBuilder {
   std::uint32_t font_ = 0;
   double size_ = 0, scale_ = 1, shown_scale_ = 1;
   double lx_ = 0, ly_ = 0;  // where the last run started
-  std::string td_;          // the last Td written, of td_x_ and td_y_
+  struct Operator {
+    Kind kind = kScale;
+    std::uint32_t font = 0;
+    double value = std::nan("");  // no value: compares unequal
+    std::string text;
+  };
+  std::array<Operator, 8> formatted_;
+  std::size_t next_formatted_ = 0;
+  std::string td_;  // the last Td written, of td_x_ and td_y_
   double td_x_ = std::nan(""), td_y_ = 0;
   bool have_line_ = false;
 };
