@@ -5,12 +5,16 @@
 # holds a few pages in flight, so memory must stay flat while the file grows
 # five hundredfold. RUNS=N (default 3) takes the best of N runs; SIZES="..."
 # sets the line counts (at least two; the last two are compared). Then the
-# threads against the I/O floor and many small files against one (below).
+# threads against the I/O floor and many small files against one (below;
+# FLOOR_ONLY=1 runs that part alone).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+failed=0
+# FLOOR_ONLY=1 runs the last part alone: the threads against the I/O floor.
+if [[ -z ${FLOOR_ONLY:-} ]]; then
 
 printf '%-8s %10s %10s %10s %8s %12s\n' lines bytes "wall s" "peak MB" pages "lines/s"
 declare -A peak
@@ -42,7 +46,6 @@ slope=$(awk -v a="${peak[$before]}" -v b="${peak[$last]}" -v la="$before" -v lb=
 highest=0
 for lines in "${sizes[@]}"; do ((peak[$lines] > highest)) && highest=${peak[$lines]}; done
 echo "peak memory, $before to $last lines: $slope MB more per million lines; highest $(mb "$highest") MB"
-failed=0
 if awk -v s="$slope" -v h="$highest" 'BEGIN { exit !(s < 1 && h <= 30 * 1024) }'; then
   echo "memory: flat"
 else
@@ -108,19 +111,30 @@ else
   echo "memory for many pages: GROWS with the pages" >&2
   failed=1
 fi
+fi
 
-# Threads and the cost of a file, side by side in one run, RUNS times in
-# turns (best of each), on FLOOR_LINES (default 100,000) lines:
-#   floor:     cat FILE > /dev/null, then the PDF's bytes written with fsync
-#              (dd conv=fsync), as vekpage writes its output: the I/O alone;
+# Threads and the cost of a file, side by side in one run, FLOOR_RUNS
+# (default 9) times in turns, on FLOOR_LINES (default 100,000) lines:
+#   floor:     the I/O alone, as one program doing nothing else would take
+#              it, measured the way vekpage is (the same clock around the
+#              same /usr/bin/time): the best time of reading FILE (dd to
+#              /dev/null: it is in the page cache, as for vekpage), plus the
+#              best of writing the PDF's bytes to a new file in the same
+#              folder with fsync (dd conv=fsync; vekpage fsyncs its output
+#              too), less the best of starting a program that does nothing
+#              (/bin/true), which the two dd runs pay twice and vekpage once.
+#              Each part is the best of its runs, so a slow fsync or a busy
+#              core in one run does not move it;
 #   default:   vekpage -l 2 FILE (its default threads);
 #   --jobs 4, --jobs 1: the same with 4 threads in all, and with one;
 #   tree:      vekpage -l 2 on a folder of 2,000 files of FLOOR_LINES / 2,000
 #              lines each, 50 to a subfolder: the same lines as FILE.
-# Goals: the default within 2.5 times the floor and no slower than --jobs 4
-# (5 % allowed for the noise of a shared machine); the tree at most 1.5
-# times the one file.
+# Each is given as its best time and its median. Goals, on the best times:
+# the default within 2.5 times the floor and no slower than --jobs 4 (5 %
+# allowed for the noise of a shared machine); the tree at most 1.5 times
+# the one file.
 floor_lines=${FLOOR_LINES:-100000}
+floor_runs=${FLOOR_RUNS:-9}
 per_file=$((floor_lines / 2000))
 make_c_file "$floor_lines" >"$tmp/floor.c"
 make_c_file "$per_file" >"$tmp/small.c"
@@ -129,18 +143,23 @@ for ((f = 0; f < 2000; f++)); do
   cp "$tmp/small.c" "$tmp/tree/dir$((f / 50))/file$f.c"
 done
 "$vekpage" -q -l 2 -o "$tmp/floor.pdf" "$tmp/floor.c"
-declare -A best
-keep() {  # keep NAME: the best wall time of NAME so far
-  if [[ -z ${best[$1]:-} ]] || awk -v a="$wall" -v b="${best[$1]}" 'BEGIN { exit !(a < b) }'; then
-    best[$1]=$wall
-  fi
-  return 0
+declare -A times
+keep() {  # keep NAME: adds this wall time to those of NAME
+  times[$1]+="$wall "
 }
-for ((r = 0; r < ${RUNS:-5}; r++)); do
-  measure "$tmp/floor" bash -c 'cat "$1" >/dev/null &&
-    dd if="$2" of="$3" bs=1M conv=fsync status=none' _ "$tmp/floor.c" "$tmp/floor.pdf" \
-    "$tmp/copy.pdf"
-  keep floor
+best_time() { tr ' ' '\n' <<<"${times[$1]}" | awk 'NF' | sort -g | head -n 1; }
+median_time() {
+  tr ' ' '\n' <<<"${times[$1]}" | awk 'NF' | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+for ((r = 0; r < floor_runs; r++)); do
+  measure "$tmp/start" /bin/true
+  keep start
+  measure "$tmp/read" dd if="$tmp/floor.c" of=/dev/null bs=1M status=none
+  keep read
+  rm -f "$tmp/copy.pdf"
+  measure "$tmp/write" dd if="$tmp/floor.pdf" of="$tmp/copy.pdf" bs=1M conv=fsync status=none
+  keep write
   measure "$tmp/default" "$vekpage" -q -l 2 -o "$tmp/out.pdf" "$tmp/floor.c"
   keep default
   measure "$tmp/jobs4" "$vekpage" -q --jobs 4 -l 2 -o "$tmp/out.pdf" "$tmp/floor.c"
@@ -150,17 +169,35 @@ for ((r = 0; r < ${RUNS:-5}; r++)); do
   measure "$tmp/tree" "$vekpage" -q -l 2 -o "$tmp/tree.pdf" "$tmp/tree"
   keep tree
 done
-printf '\n%s lines, best of %s, %s cores, load average %s\n' "$floor_lines" "${RUNS:-5}" \
+declare -A best median
+for name in start read write default jobs4 jobs1 tree; do
+  best[$name]=$(best_time "$name")
+  median[$name]=$(median_time "$name")
+done
+floor_of() {  # floor_of START READ WRITE
+  awk -v s="$1" -v r="$2" -v w="$3" 'BEGIN { f = r + w - s; printf "%.3f", (f > 0.001 ? f : 0.001) }'
+}
+best[floor]=$(floor_of "${best[start]}" "${best[read]}" "${best[write]}")
+median[floor]=$(floor_of "${median[start]}" "${median[read]}" "${median[write]}")
+printf '\n%s lines (%s bytes; the PDF %s bytes), %s runs each in turns, %s cores, load average %s\n' \
+  "$floor_lines" "$(stat -c %s "$tmp/floor.c")" "$(stat -c %s "$tmp/floor.pdf")" "$floor_runs" \
   "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-44s %8s\n' "" "wall s"
-printf '%-44s %8s\n' "I/O floor (cat, and the PDF written with fsync)" "${best[floor]}" \
-  "vekpage (default threads)" "${best[default]}" "vekpage --jobs 4" "${best[jobs4]}" \
-  "vekpage --jobs 1" "${best[jobs1]}" "vekpage, 2,000 files of $per_file lines" "${best[tree]}"
+printf '%-48s %8s %8s\n' "" "best s" "median s"
+row() { printf '%-48s %8s %8s\n' "$1" "${best[$2]}" "${median[$2]}"; }
+row "  start of a program (/bin/true)" start
+row "  reading the file (dd to /dev/null)" read
+row "  writing the PDF with fsync (dd conv=fsync)" write
+row "I/O floor (read + write - start)" floor
+row "vekpage (default threads)" default
+row "vekpage --jobs 4" jobs4
+row "vekpage --jobs 1" jobs1
+row "vekpage, 2,000 files of $per_file lines" tree
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 to_floor=$(ratio "${best[default]}" "${best[floor]}")
 to_jobs4=$(ratio "${best[default]}" "${best[jobs4]}")
 tree_ratio=$(ratio "${best[tree]}" "${best[default]}")
-echo "default threads: ${to_floor}x the I/O floor (goal: at most 2.5x)"
+echo "default threads: ${to_floor}x the I/O floor (goal: at most 2.5x;" \
+  "medians: $(ratio "${median[default]}" "${median[floor]}")x)"
 echo "default threads: ${to_jobs4}x the time of --jobs 4 (goal: at most 1, 1.05 with noise)"
 echo "2,000 small files: ${tree_ratio}x the same lines in one file (goal: at most 1.5x)"
 awk -v r="$to_floor" 'BEGIN { exit !(r <= 2.5) }' ||
