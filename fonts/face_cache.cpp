@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -30,10 +31,14 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-// A field of a line: no tab, no newline.
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// A field of a line, appended to `out`: no tab, no newline.
+void AppendEscaped(std::string& out, std::string_view text) {
+  // Most paths have nothing to escape: appended at once.
+  if (std::none_of(text.begin(), text.end(),
+                   [](char c) { return c == '%' || c == '\t' || c == '\n'; })) {
+    out.append(text);
+    return;
+  }
   for (const char c : text) {
     if (c == '%') {
       out += "%25";
@@ -45,10 +50,20 @@ std::string Escape(std::string_view text) {
       out += c;
     }
   }
+}
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscaped(out, text);
   return out;
 }
 
 bool Unescape(std::string_view text, std::string& out) {
+  if (text.find('%') == std::string_view::npos) {
+    out.assign(text);
+    return true;
+  }
   out.clear();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -70,15 +85,24 @@ bool Unescape(std::string_view text, std::string& out) {
   return true;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The fields of `line` into `fields` (what it held before is dropped).
+void Fields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   for (;;) {
     const size_t tab = line.find('\t');
     fields.push_back(line.substr(0, tab));
     if (tab == std::string_view::npos) break;
     line.remove_prefix(tab + 1);
   }
-  return fields;
+}
+
+// `n` in decimal and a tab, as std::to_string writes it.
+template <typename Number>
+void AppendField(std::string& out, Number n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+  out += '\t';
 }
 
 // The key: a cache made by another version of the program or of fontconfig
@@ -96,17 +120,27 @@ std::string EnvLine(const char* name) {
 // A path's identity as a line: whether and what it is, and for a file or a
 // folder the change that rewriting or replacing it (or adding to, removing
 // from it) makes.
-std::string PathLine(const std::string& path) {
+// Written into `line`, whose room is kept from one path to the next.
+void PathLine(const std::string& path, std::string& line) {
   struct stat st;
-  std::string kind = "none";
-  std::string identity = "0\t0\t0\t0\t0";
+  line.assign("path\t");
   if (stat(path.c_str(), &st) == 0) {
-    kind = S_ISREG(st.st_mode) ? "file" : S_ISDIR(st.st_mode) ? "dir" : "other";
-    identity = std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino) + "\t" +
-               std::to_string(st.st_size) + "\t" + std::to_string(st.st_mtim.tv_sec) +
-               "\t" + std::to_string(st.st_mtim.tv_nsec);
+    line += S_ISREG(st.st_mode) ? "file\t" : S_ISDIR(st.st_mode) ? "dir\t" : "other\t";
+    AppendField(line, st.st_dev);
+    AppendField(line, st.st_ino);
+    AppendField(line, st.st_size);
+    AppendField(line, st.st_mtim.tv_sec);
+    AppendField(line, st.st_mtim.tv_nsec);
+  } else {
+    line += "none\t0\t0\t0\t0\t0\t";
   }
-  return "path\t" + kind + "\t" + identity + "\t" + Escape(path);
+  AppendEscaped(line, path);
+}
+
+std::string PathLine(const std::string& path) {
+  std::string line;
+  PathLine(path, line);
+  return line;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -202,11 +236,14 @@ void FaceCache::Read() {
     if (k >= lines.size() || lines[k++] != EnvLine(name)) return;
   }
   std::vector<Entry> entries;
-  std::string path;
+  std::string path, line;
+  std::vector<std::string_view> fields;
   for (; k + 1 < lines.size(); ++k) {
-    const std::vector<std::string_view> fields = Fields(lines[k]);
+    Fields(lines[k], fields);
     if (fields[0] == "path" && fields.size() == 8 && entries.empty()) {
-      if (!Unescape(fields[7], path) || PathLine(path) != lines[k]) return;
+      if (!Unescape(fields[7], path)) return;
+      PathLine(path, line);
+      if (line != lines[k]) return;
     } else if (fields[0] == "face" && fields.size() == 6) {
       Entry entry;
       const std::string_view bold = fields[2], italic = fields[3], index = fields[5];
