@@ -68,6 +68,8 @@ awk -v lines="$lines" -v runs="$runs" -v list="$(IFS=';' && echo "${names[*]}")"
     printf "  (%.1fx on the fastest runs; --version: %.1fx)\n", fastest[0] / fastest[2], med[1] / med[2]
     highlight = med[4] / med[0]
     printf "vekpage --highlight takes %.2fx the time of the plain run (goal: at most 1.1x)\n", highlight
-    if (highlight > 1.1) { print "bench: the highlighted run starts slower than the plain one" > "/dev/stderr"; exit 1 }
-    exit !(ratio <= 3)
-  }' "$tmp/times" || { echo "bench: above the 3x goal" >&2; exit 1; }
+    failed = 0
+    if (highlight > 1.1) { print "bench: the highlighted run starts slower than the plain one" > "/dev/stderr"; failed = 1 }
+    if (ratio > 3) { print "bench: above the 3x goal" > "/dev/stderr"; failed = 1 }
+    exit failed
+  }' "$tmp/times" || exit 1

@@ -34,7 +34,12 @@ void AppendU32(std::string& out, std::uint32_t v) {
 std::uint32_t Checksum(std::string_view table) {
   std::uint32_t sum = 0;
   std::size_t i = 0;
-  for (; i + 4 <= table.size(); i += 4) sum += SfntU32(table, i);
+  const auto* p = reinterpret_cast<const unsigned char*>(table.data());
+  for (; i + 4 <= table.size(); i += 4) {
+    sum += (static_cast<std::uint32_t>(p[i]) << 24) |
+           (static_cast<std::uint32_t>(p[i + 1]) << 16) |
+           (static_cast<std::uint32_t>(p[i + 2]) << 8) | p[i + 3];
+  }
   for (; i < table.size(); i += 4) {
     std::uint32_t word = 0;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -226,6 +231,9 @@ std::string SubsetTrueType(const SfntFace& face, const std::vector<unsigned>& gl
     ++log2;
   }
   std::string font;
+  std::size_t total = 12 + 16 * tables.size();
+  for (const auto& table : tables) total += (table.second.size() + 3) / 4 * 4;
+  font.reserve(total);
   AppendU32(font, 0x00010000);
   AppendU16(font, table_count);
   AppendU16(font, power * 16);
@@ -233,19 +241,25 @@ std::string SubsetTrueType(const SfntFace& face, const std::vector<unsigned>& gl
   AppendU16(font, table_count * 16 - power * 16);
   std::size_t offset = 12 + 16 * static_cast<std::size_t>(table_count);
   std::size_t head_at = 0;
+  // The whole font's sum: the directory's and the tables' own, as every
+  // table starts at a multiple of four and is padded with zeros.
+  std::uint32_t font_sum = 0;
   for (const auto& [tag, bytes] : tables) {
+    const std::uint32_t sum = Checksum(bytes);
+    font_sum += sum;
     AppendU32(font, tag);
-    AppendU32(font, Checksum(bytes));
+    AppendU32(font, sum);
     AppendU32(font, static_cast<std::uint32_t>(offset));
     AppendU32(font, static_cast<std::uint32_t>(bytes.size()));
     if (tag == SfntTag("head")) head_at = offset;
     offset += (bytes.size() + 3) / 4 * 4;
   }
+  font_sum += Checksum(font);
   for (const auto& [tag, bytes] : tables) {
     font += bytes;
     font.append((4 - bytes.size() % 4) % 4, '\0');
   }
-  const std::uint32_t adjustment = 0xB1B0AFBAu - Checksum(font);
+  const std::uint32_t adjustment = 0xB1B0AFBAu - font_sum;
   PutU16(font, head_at + 8, adjustment >> 16);
   PutU16(font, head_at + 10, adjustment & 0xFFFF);
 
