@@ -154,6 +154,12 @@ class PrintRunState {
   int BackPages() const { return back_pages_; }
   // The files whose highlighting states are kept for a later pass.
   std::size_t HighlightedFilesKept() const { return highlighting_.FilesKept(); }
+  // A hint, before a pass: the next pass will likely be over `file`, whose
+  // lines may then be lexed ahead (Highlighting::ExpectFile).
+  void ExpectFile(const FileToPrint& file) {
+    highlighting_.ExpectFile(file.name, file.form || file.copy != nullptr,
+                             geometry_.column_count * (geometry_.lines_per_page - 2));
+  }
   // Of the last pass, unless a kBacks one or a run with CtrlZMode::kShow:
   // where a byte 26 ended the file's listing with more than line ends after
   // it (SourceLineStream::ReadPastCtrlZ); nullopt otherwise.

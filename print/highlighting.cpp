@@ -9,6 +9,7 @@
 
 #include "forms/source_file.h"
 #include "lexer/diff_lexer.h"
+#include "lexer/own_languages.h"
 #include "os/cores.h"
 #include "source/source_line_stream.h"
 
@@ -108,7 +109,7 @@ void Highlighting::StopAhead() {
   served_.reset();
   ahead_.reset();
   streamed_ = nullptr;
-  if (streaming_) stream_.Stop();
+  if (streaming_) stream_.Finish();
   streaming_ = false;
 }
 
@@ -170,7 +171,8 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
   if (lexer_ == nullptr) return;
   lexer_->Restart();
   if (threads_ > 1 && lexer_->LexesInParallel() && lexer_->LexesQuickly()) {
-    if (!twice() || *size < kStreamedSize) return;
+    const bool queued = !states_known_ && stream_.QueuedNext(file_name, lines_per_page);
+    if (!queued && (!twice() || *size < kStreamedSize)) return;
     try {
       std::unique_ptr<Lexer>& streamed = stream_lexers_[record.language];
       if (!streamed) streamed = lexer_->NewLexer();
@@ -193,6 +195,36 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
     } catch (const std::bad_alloc&) {
       // Nor the memory for lexing ahead.
     }
+  }
+}
+
+void Highlighting::ExpectFile(const std::string& file_name, bool form_file,
+                              int lines_per_page) {
+  if (threads_ <= 1 || form_file) return;
+  const auto found = files_.find(file_name);
+  // A later pass lexes from the states kept.
+  if (found != files_.end() && found->second.complete) return;
+  std::string language;
+  if (mode_ == HighlightMode::kLanguage) {
+    language = language_;
+  } else if (mode_ == HighlightMode::kAuto && NameGivesLanguage(file_name)) {
+    language = LanguageForFile(file_name, {});
+  }
+  // Only a language of ours: the library's module is loaded when a file
+  // needs it, not ahead of it.
+  if (language.empty() || OwnLanguageNamed(language) == nullptr) return;
+  if (SizeIfReadableTwice(file_name, false) < 0) return;
+  try {
+    Lexer* lexer = LexerFor(language);
+    if (lexer == nullptr || !lexer->LexesQuickly() || !lexer->LexesInParallel()) return;
+    std::unique_ptr<Lexer>& streamed = stream_lexers_[language];
+    if (!streamed) streamed = lexer->NewLexer();
+    stream_.Queue(file_name, *streamed, lines_per_page, ctrl_z_ends_);
+  } catch (const std::system_error&) {
+    // No thread to be had: the file is lexed on the pass's thread.
+  } catch (const std::bad_alloc&) {
+  } catch (const ELexer&) {
+    // Raised again where the file's pass makes its lexer.
   }
 }
 

@@ -78,6 +78,12 @@ class Highlighting {
   // file converted from a form.
   void BeginFile(const std::string& file_name, int lines_per_page, bool form_file,
                  PagePlan plan);
+  // A hint: a later pass of the run will likely be over `file_name`, with
+  // pages of `lines_per_page` lines, after the files hinted before it; where
+  // it pays (a regular file of a language of ours, the run not on one
+  // thread), a thread lexes it ahead, in turn. Raises nothing but
+  // std::bad_alloc.
+  void ExpectFile(const std::string& file_name, bool form_file, int lines_per_page);
   // Page `page` (1, 2, ... in order) begins; `drawn` when its lines are drawn.
   void BeginPage(int page, bool drawn);
   // The runs of the next line read. Empty for a plain file and on a page that

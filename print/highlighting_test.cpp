@@ -449,6 +449,36 @@ TEST_F(HighlightedPassTest, AQuickLexerLexesASmallFileOnThePassesThread) {
   EXPECT_EQ(log->lines, 1000 + 500);
 }
 
+// Small files hinted before their passes are lexed ahead, each line once,
+// on the lexing thread, with the pages that lexing on the pass's thread
+// gives; the first, not hinted, is lexed on the pass's.
+TEST_F(HighlightedPassTest, FilesHintedAreLexedAhead) {
+  std::vector<std::string> paths;
+  int lines = 0;
+  for (int f = 0; f < 8; ++f) {
+    std::string text;
+    for (int i = 0; i < 20 + 7 * f; ++i, ++lines)
+      text += i % 9 == 0 ? "{ a\n" : i % 9 == 4 ? "} BEGIN\n" : "x 'y' 12\n";
+    paths.push_back(WriteDatedFile(dir_ / ("f" + std::to_string(f) + ".pas"), text));
+  }
+  const auto print = [&](int threads, const std::shared_ptr<FakeLexerLog>& log) {
+    PrintRunState run(device_, SmallPages(), Highlight(), FakeMaker(log, true, true),
+                      threads);
+    device_.SetTextStyle(TextStyle{});
+    device_.ClearLog();
+    for (std::size_t f = 0; f < paths.size(); ++f) {
+      if (f + 1 < paths.size()) run.ExpectFile(NamedFile(paths[f + 1]));
+      EXPECT_TRUE(run.PassFile(NamedFile(paths[f]), PassKind::kEveryPage));
+    }
+    return WithoutHeaders(device_.Drawing());
+  };
+  const std::string alone = print(1, nullptr);
+  auto log = std::make_shared<FakeLexerLog>();
+  EXPECT_EQ(print(4, log), alone);
+  EXPECT_EQ(log->lines, lines);
+  EXPECT_EQ(log->lines_elsewhere, lines - 20);
+}
+
 // A process that may start no more threads (its user's limit reached)
 // lexes every line on the pass's thread, with the same pages, rather than
 // ending.

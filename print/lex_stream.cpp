@@ -16,116 +16,195 @@ LexStream::~LexStream() {
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
-    stopping_ = true;
   }
   changed_.notify_all();
   thread_.join();
   ThreadBudget::Shared().Give(places_);
 }
 
-void LexStream::Start(const std::string& path, Lexer& lexer, int lines_per_page,
-                      PagePlan plan, std::vector<LexerState> states, bool ctrl_z_ends) {
-  Stop();
+void LexStream::EnsureThread() {
   if (failed_) {
     throw std::system_error(
         std::make_error_code(std::errc::resource_unavailable_try_again),
         "no thread for lexing");
   }
-  Job job{
-      path,       &lexer, std::max(1, lines_per_page), std::move(plan), std::move(states),
-      ctrl_z_ends};
-  if (!thread_.joinable()) {
-    // Once for the run: a run that finds no thread lexes on the pass's.
-    failed_ = true;
-    places_ = ThreadBudget::Shared().Take(1);
-    if (places_ == 0) {
-      throw std::system_error(
-          std::make_error_code(std::errc::resource_unavailable_try_again),
-          "no thread left in the budget");
-    }
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (...) {
-      ThreadBudget::Shared().Give(places_);
-      places_ = 0;
-      throw;
-    }
-    failed_ = false;
+  if (thread_.joinable()) return;
+  // Once for the run: a run that finds no thread lexes on the pass's.
+  failed_ = true;
+  places_ = ThreadBudget::Shared().Take(1);
+  if (places_ == 0) {
+    throw std::system_error(
+        std::make_error_code(std::errc::resource_unavailable_try_again),
+        "no thread left in the budget");
   }
-  {
-    std::lock_guard lock(mutex_);
-    job_ = std::move(job);
-    has_job_ = true;
-    active_ = true;
-    busy_ = true;
-    stopping_ = false;
-    finished_ = false;
-    produced_ = 0;
-    released_ = 0;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    ThreadBudget::Shared().Give(places_);
+    places_ = 0;
+    throw;
   }
+  failed_ = false;
+}
+
+void LexStream::FinishLocked() {
+  if (!current_) return;
+  Job& job = *current_;
+  job.cancelled = true;
+  // Before the thread starts the file, everything in the ring is of files
+  // before it.
+  released_ = std::max(released_, job.first >= 0 ? job.first + job.pages - 1 : produced_);
+  // The thread is woken only where it waits for this file or for room now
+  // made.
+  if (producer_waiting_ && (waiting_for_ == current_.get() || released_ >= wake_at_)) {
+    changed_.notify_all();
+  }
+  current_.reset();
+}
+
+void LexStream::Start(const std::string& path, Lexer& lexer, int lines_per_page,
+                      PagePlan plan, std::vector<LexerState> states, bool ctrl_z_ends) {
+  EnsureThread();
+  lines_per_page = std::max(1, lines_per_page);
+  auto job = std::make_shared<Job>();
+  job->path = path;
+  job->lexer = &lexer;
+  job->lines_per_page = lines_per_page;
+  job->plan = std::move(plan);
+  job->states = std::move(states);
+  job->ctrl_z_ends = ctrl_z_ends;
+  std::lock_guard lock(mutex_);
+  FinishLocked();
+  for (const std::shared_ptr<Job>& queued : jobs_) {
+    if (queued->cancelled) continue;
+    // The file queued next, lexed as this pass needs it (every page's tokens
+    // are kept, those of the plan among them): the pass takes it as it is.
+    if (job->states.empty() && queued->path == path && queued->lexer == &lexer &&
+        queued->lines_per_page == lines_per_page && queued->ctrl_z_ends == ctrl_z_ends) {
+      current_ = queued;
+      return;
+    }
+    break;
+  }
+  // This file goes first; the files queued are lexed after it, from their
+  // start again where the thread had begun them.
+  std::vector<std::shared_ptr<Job>> again;
+  for (const std::shared_ptr<Job>& queued : jobs_) {
+    if (queued->cancelled) continue;
+    queued->cancelled = true;
+    auto copy = std::make_shared<Job>();
+    copy->path = queued->path;
+    copy->lexer = queued->lexer;
+    copy->lines_per_page = queued->lines_per_page;
+    copy->plan = queued->plan;
+    copy->states = queued->states;
+    copy->ctrl_z_ends = queued->ctrl_z_ends;
+    again.push_back(std::move(copy));
+  }
+  jobs_.push_back(job);
+  jobs_.insert(jobs_.end(), again.begin(), again.end());
+  current_ = std::move(job);
   changed_.notify_all();
+}
+
+void LexStream::Queue(const std::string& path, Lexer& lexer, int lines_per_page,
+                      bool ctrl_z_ends) {
+  EnsureThread();
+  auto job = std::make_shared<Job>();
+  job->path = path;
+  job->lexer = &lexer;
+  job->lines_per_page = std::max(1, lines_per_page);
+  job->ctrl_z_ends = ctrl_z_ends;
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  if (idle_) changed_.notify_all();
+}
+
+bool LexStream::QueuedNext(const std::string& path, int lines_per_page) const {
+  std::lock_guard lock(mutex_);
+  for (const std::shared_ptr<Job>& queued : jobs_) {
+    if (queued->cancelled || queued == current_) continue;
+    return queued->path == path && queued->lines_per_page == std::max(1, lines_per_page);
+  }
+  return false;
 }
 
 const StreamedPage* LexStream::Take(int page) {
   std::unique_lock lock(mutex_);
-  if (!active_) return nullptr;
-  released_ = page - 1;
+  if (!current_ || page < 1) return nullptr;
+  const Job& job = *current_;
+  released_ = std::max(released_, job.first >= 0 ? job.first + page - 2 : produced_);
   // Each side wakes the other only when it waits and can go on: a wake-up
   // costs more than lexing a page.
   if (producer_waiting_ && released_ >= wake_at_) changed_.notify_all();
-  if (produced_ < page && !finished_) {
+  const auto ready = [&] { return (job.first >= 0 && job.pages >= page) || job.done; };
+  if (!ready()) {
     consumer_waiting_ = true;
-    changed_.wait(lock, [&] { return produced_ >= page || finished_; });
+    changed_.wait(lock, ready);
     consumer_waiting_ = false;
   }
-  if (produced_ < page) return nullptr;
-  const StreamedPage& slot = slots_[page % kSlots];
+  if (job.pages < page) return nullptr;
+  const StreamedPage& slot = slots_[(job.first + page - 1) % kSlots];
   return slot.page == page ? &slot : nullptr;
 }
 
-void LexStream::Stop() {
-  std::unique_lock lock(mutex_);
-  active_ = false;
-  if (!busy_) return;
-  stopping_ = true;
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return !busy_; });
+void LexStream::Finish() {
+  std::lock_guard lock(mutex_);
+  FinishLocked();
 }
 
 void LexStream::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return quit_ || has_job_; });
+    std::shared_ptr<Job> job;
+    idle_ = true;
+    changed_.wait(lock, [&] {
+      if (quit_) return true;
+      // The files done and left by the pass are dropped.
+      while (!jobs_.empty() && jobs_.front()->done && jobs_.front()->cancelled) {
+        jobs_.pop_front();
+      }
+      for (const std::shared_ptr<Job>& queued : jobs_) {
+        if (!queued->done) {
+          job = queued;
+          return true;
+        }
+      }
+      return false;
+    });
+    idle_ = false;
     if (quit_) return;
-    has_job_ = false;
-    const Job job = std::move(job_);
-    lock.unlock();
-    try {
-      LexFile(job);
-    } catch (...) {
-      // A read that fails ends the stream as the file's end does: the pass
-      // meets the same failure when it reads. So does memory running out.
+    job->first = produced_ + 1;
+    if (!job->cancelled) {
+      lock.unlock();
+      try {
+        LexFile(*job);
+      } catch (...) {
+        // A read that fails ends the file as its end does: the pass meets
+        // the same failure when it reads. So does memory running out.
+      }
+      lock.lock();
     }
-    lock.lock();
-    finished_ = true;
-    busy_ = false;
-    changed_.notify_all();
+    job->done = true;
+    if (consumer_waiting_) changed_.notify_all();
   }
 }
 
-bool LexStream::WaitForSlot(int page) {
+bool LexStream::WaitForSlot(const Job& job, long number) {
   std::unique_lock lock(mutex_);
-  if (page - released_ > kSlots) {
+  if (number - released_ > kSlots && !job.cancelled && !quit_) {
     // Woken once half the ring is free, to fill pages in a run.
-    wake_at_ = page - kSlots / 2;
+    wake_at_ = number - kSlots / 2;
     producer_waiting_ = true;
-    changed_.wait(lock, [&] { return stopping_ || released_ >= wake_at_; });
+    waiting_for_ = &job;
+    changed_.wait(lock, [&] { return quit_ || job.cancelled || released_ >= wake_at_; });
     producer_waiting_ = false;
+    waiting_for_ = nullptr;
   }
-  return !stopping_;
+  return !quit_ && !job.cancelled;
 }
 
-void LexStream::LexFile(const Job& job) {
+void LexStream::LexFile(Job& job) {
   SourceLineStream stream(job.ctrl_z_ends);
   OpenSourceFile(stream, job.path, false);
   Lexer& lexer = *job.lexer;
@@ -134,13 +213,14 @@ void LexStream::LexFile(const Job& job) {
   std::vector<Token> scratch;
   bool first_line = true;
   for (int page = 1; !stream.AtEnd(); ++page) {
-    if (!WaitForSlot(page)) return;
-    StreamedPage& slot = slots_[page % kSlots];
+    const long number = job.first + page - 1;
+    if (!WaitForSlot(job, number)) return;
+    StreamedPage& slot = slots_[number % kSlots];
     slot.page = page;
     slot.sizes.clear();
     slot.ends.clear();
     slot.tokens.clear();
-    const bool drawn = job.plan(page);
+    const bool drawn = !job.plan || job.plan(page);
     bool lexing = true;
     if (known) {
       lexing = drawn && static_cast<std::size_t>(page) <= job.states.size();
@@ -165,7 +245,8 @@ void LexStream::LexFile(const Job& job) {
       }
     }
     std::lock_guard lock(mutex_);
-    produced_ = page;
+    produced_ = number;
+    job.pages = page;
     if (consumer_waiting_) changed_.notify_all();
   }
   stream.Close();

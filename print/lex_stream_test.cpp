@@ -144,10 +144,58 @@ TEST(LexStreamTest, OneThreadForFileAfterFile) {
         EXPECT_EQ(stream.Take(pages + 1), nullptr);
       }
     }
-    stream.Stop();
+    stream.Finish();
     EXPECT_EQ(stream.Take(1), nullptr);
   }
   EXPECT_EQ(ThreadBudget::Shared().InUse(), in_use);
+}
+
+// Files queued are lexed in turn, each once, and a Start of the file queued
+// next takes it as lexed; another file started is lexed before them.
+TEST(LexStreamTest, QueuedFilesAreTakenAsLexed) {
+  TempDir dir;
+  auto log = std::make_shared<FakeLexerLog>();
+  FakeLexer lexer(log, true, true);
+  LexStream stream;
+  std::vector<std::string> paths;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 12; ++i) {
+    texts.push_back(Text(5 + 3 * i));
+    paths.push_back(dir.Write("f" + std::to_string(i) + ".pas", texts.back()));
+  }
+  int lines = 0;
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 0) {
+      for (int k = 1; k < 12; ++k) stream.Queue(paths[k], lexer, 4, true);
+      EXPECT_FALSE(stream.QueuedNext(paths[0], 4));
+    } else {
+      EXPECT_TRUE(stream.QueuedNext(paths[i], 4));
+      EXPECT_FALSE(stream.QueuedNext(paths[i], 5));
+    }
+    stream.Start(
+        paths[i], lexer, 4, [](int) { return true; }, {}, true);
+    if (i + 1 < 12) {
+      EXPECT_TRUE(stream.QueuedNext(paths[i + 1], 4));
+    }
+    const Lexed expected = LexHere(texts[i], 4);
+    const int pages = static_cast<int>(expected.page_in_comment.size());
+    for (int page = 1; page <= pages; ++page) {
+      const StreamedPage* lexed = stream.Take(page);
+      ASSERT_NE(lexed, nullptr);
+      for (std::size_t k = 0; k < lexed->sizes.size(); ++k) {
+        EXPECT_EQ(Tokens(lexed->Line(k)),
+                  expected.lines[static_cast<std::size_t>(page - 1) * 4 + k]);
+      }
+    }
+    EXPECT_EQ(stream.Take(pages + 1), nullptr);
+    stream.Finish();
+    lines += 5 + 3 * i;
+  }
+  // The queued files before the first one started are lexed again after it,
+  // at most: 11 files of 4 pages would fill the ring 2.75 times.
+  EXPECT_GE(log->lines, lines);
+  EXPECT_LE(log->lines, lines + 16 * 4);
 }
 
 // The first line reads as the pass prints it, without a byte-order mark;

@@ -132,6 +132,9 @@ void MakeLateIndex(RunEntries& entries, std::size_t i, const SymbolUse& use) {
   }
 }
 
+// The files after the one printing that its pass tells the highlighting of.
+constexpr std::size_t kFilesAhead = 4;
+
 // One pass of `kind` over every entry. False when the observer stopped it.
 bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
                const std::string& range_text, PassKind kind, DuplexMode duplex,
@@ -139,6 +142,7 @@ bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
                Tally& tally) {
   const bool first_side = kind != PassKind::kBacks;
   RunSymbols* guide = use.guide;
+  std::size_t expected = 0;  // entries before this one were expected
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // Before the entry before it prints: whether that one is the last decides
     // its break.
@@ -167,6 +171,11 @@ bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
     });
     if (first_side) {
       run.MarkFileStart(entry.contents ? "contents" : entry.shown, entry.folder);
+    }
+    // The next files are lexed ahead while this one prints, a few at a
+    // time, so that the lexing thread is woken seldom.
+    for (; expected < std::min(entries.size(), i + kFilesAhead + 1); ++expected) {
+      if (expected > i) run.ExpectFile(entries[expected].file);
     }
     if (!run.PassFile(entry.file, kind)) return false;
     if (run.CtrlZStop()) observer.Warning(CtrlZWarning(name, *run.CtrlZStop()));
