@@ -35,23 +35,30 @@ void AppendReal(std::string& out, double v, int decimals) {
         out += '0';
         return;
       }
-      if (v < 0) out += '-';
+      // The digits from the last, into one append.
+      char digits[32];
+      char* p = digits + sizeof digits;
       const auto power = static_cast<long long>(kPowers[decimals]);
-      AppendInt(out, units / power);
       long long rest = units % power;
-      if (rest == 0) return;
-      int places = decimals;
-      while (rest % 10 == 0) {
-        rest /= 10;
-        --places;
+      if (rest != 0) {
+        int places = decimals;
+        while (rest % 10 == 0) {
+          rest /= 10;
+          --places;
+        }
+        for (; places > 0; --places) {
+          *--p = static_cast<char>('0' + rest % 10);
+          rest /= 10;
+        }
+        *--p = '.';
       }
-      char digits[8];
-      for (int i = places - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      }
-      out += '.';
-      out.append(digits, static_cast<std::size_t>(places));
+      long long integral = units / power;
+      do {
+        *--p = static_cast<char>('0' + integral % 10);
+        integral /= 10;
+      } while (integral != 0);
+      if (v < 0) *--p = '-';
+      out.append(p, digits + sizeof digits);
       return;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,30 @@ TEST(PdfSyntaxTest, RealsInFixedPointWithoutTrailingZeros) {
     std::string out = "x";
     AppendReal(out, c.value, c.decimals);
     EXPECT_EQ(out, std::string("x") + c.text) << c.value << " to " << c.decimals;
+  }
+}
+
+// Reals of a page's every kind (places, moves, sizes, scales) at each
+// count of decimals give the digits of to_chars, its trailing zeros and
+// point dropped.
+TEST(PdfSyntaxTest, RealsAsToCharsGivesThem) {
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    for (int i = -20000; i <= 20000; ++i) {
+      for (const double v : {i * 0.0137, i * 0.35 + 0.001, i / 7.0, i * 55.4436 / 1000}) {
+        char buf[64];
+        const auto r =
+            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        std::string expected(buf, r.ptr);
+        if (expected.find('.') != std::string::npos) {
+          while (expected.back() == '0') expected.pop_back();
+          if (expected.back() == '.') expected.pop_back();
+        }
+        if (expected == "-0") expected = "0";
+        std::string out;
+        AppendReal(out, v, decimals);
+        ASSERT_EQ(out, expected) << v << " to " << decimals;
+      }
+    }
   }
 }
 
