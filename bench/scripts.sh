@@ -28,18 +28,25 @@ repeat_lines "$lines" '// مرحبا بالعالم: هذا تعليق' 'x = "ا
 repeat_lines "$lines" '// שלום עולם (בדיקה) 12' '    int x = 1; // नमस्ते हिन्दी' \
   'ok = "👍🏽 👨‍👩‍👧 🇩🇪"; /* emoji */' '    sum += p[k];  /* plain */' >"$tmp/mixed.c"
 
+declare -A ratio
 run_all() {
   local program=$1 label=$2 base=""
   printf '%-10s %-8s %10s %10s %8s\n' build file bytes "wall s" ratio
   for name in ascii cjk arabic mixed; do
     best_of "$runs" "$tmp/run" "$program" -q -l 2 -o "$tmp/$name.pdf" "$tmp/$name.c"
     [[ -n $base ]] || base=$wall
+    ratio[$name]=$(awk -v a="$wall" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
     printf '%-10s %-8s %10s %10s %8s\n' "$label" "$name" "$(stat -c %s "$tmp/$name.c")" \
-      "$wall" "$(awk -v a="$wall" -v b="$base" 'BEGIN { printf "%.2f", a / b }')"
+      "$wall" "${ratio[$name]}"
   done
 }
 
+printf '%s lines a file, best of %s, %s cores, load average %s\n' "$lines" "$runs" "$(nproc)" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
 run_all "$vekpage" this
+# Goal, reported: the CJK file (its lines change between the listing face
+# and a CJK face several times each) at most 1.5 times the ASCII one.
+echo "CJK: ${ratio[cjk]}x the ASCII file of as many lines (goal: at most 1.5x)"
 if [[ -n ${VEKPAGE_OTHER:-} ]]; then
   run_all "$VEKPAGE_OTHER" other
 fi

@@ -4,9 +4,10 @@
 #   vekpage -l 2 -o out.pdf FILE                          (all cores)
 #   enscript -2r -f Courier7 -o - FILE | ps2pdf - out.pdf  (PDF, the peer)
 #   enscript -2r -f Courier7 -o out.ps FILE                (PostScript alone)
-# and, reported but not gated, vekpage on one thread, with -n and with
-# --highlight. Goals: vekpage at least 30 times faster than enscript with
-# ps2pdf, faster than enscript writing PostScript alone, at most 30 MB of
+# and, reported but not gated, vekpage with -n and with --highlight.
+# Goals: vekpage at least 30 times faster than enscript with ps2pdf, faster
+# than enscript writing PostScript alone and on one thread (--jobs 1) at
+# least 1.5 times as fast as enscript writing PostScript, at most 30 MB of
 # peak memory, and a PDF no larger than the one our writer gave when it
 # showed every glyph by four hex digits. RUNS=N (default 3) takes the best
 # time of N runs of each, alternating.
@@ -62,8 +63,8 @@ row() {  # row LABEL NAME FILE
   printf '%-32s %8s %10s %8s %10s\n' "$1" "${best[$2]}" "$(mb "${peak[$2]}")" \
     "$(pdf_pages "$3")" "$(size "$3")"
 }
-printf '%s lines, %s bytes of C, layout 2 (two columns, landscape), best of %s, %s cores\n' \
-  "$lines" "$(stat -c %s "$tmp/file.c")" "$runs" "$(nproc)"
+printf '%s lines, %s bytes of C, layout 2 (two columns, landscape), best of %s, %s cores, load average %s\n' \
+  "$lines" "$(stat -c %s "$tmp/file.c")" "$runs" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-32s %8s %10s %8s %10s\n' "" "wall s" "peak MB" pages "file MB"
 row "vekpage" vekpage "$tmp/vekpage.pdf"
 row "vekpage --jobs 1" vekpage1 "$tmp/vekpage1.pdf"
@@ -78,10 +79,12 @@ echo "  (peak MB of enscript + peak MB of ps2pdf's gs, running at the same time)
 
 ratio=$(awk -v a="${best[pipeline]}" -v b="${best[vekpage]}" 'BEGIN { printf "%.1f", a / b }')
 ps_ratio=$(awk -v a="${best[ps]}" -v b="${best[vekpage]}" 'BEGIN { printf "%.2f", a / b }')
+one_ratio=$(awk -v a="${best[ps]}" -v b="${best[vekpage1]}" 'BEGIN { printf "%.2f", a / b }')
 bytes=$(stat -c %s "$tmp/vekpage.pdf")
 size_ratio=$(awk -v a="$bytes" -v b="$hex_bytes" 'BEGIN { printf "%.3f", a / b }')
 echo "vekpage is ${ratio}x faster than enscript | ps2pdf (goal: 30x)"
 echo "vekpage is ${ps_ratio}x as fast as enscript writing PostScript (goal: above 1)"
+echo "vekpage --jobs 1 is ${one_ratio}x as fast as enscript writing PostScript (goal: 1.5x)"
 echo "vekpage's PDF is ${size_ratio} of the size with hex glyph codes (goal: at most 1)"
 echo "vekpage's peak memory: $(mb "${peak[vekpage]}") MB (goal: at most 30)"
 
@@ -89,6 +92,8 @@ failed=0
 awk -v r="$ratio" 'BEGIN { exit !(r >= 30) }' || { echo "bench: below the 30x goal" >&2; failed=1; }
 awk -v r="$ps_ratio" 'BEGIN { exit !(r > 1) }' ||
   { echo "bench: not faster than enscript's PostScript" >&2; failed=1; }
+awk -v r="$one_ratio" 'BEGIN { exit !(r >= 1.5) }' ||
+  { echo "bench: one thread is not 1.5 times as fast as enscript's PostScript" >&2; failed=1; }
 if [[ $lines -eq 100000 ]]; then
   awk -v r="$size_ratio" 'BEGIN { exit !(r <= 1) }' ||
     { echo "bench: the PDF is larger than with hex glyph codes" >&2; failed=1; }
