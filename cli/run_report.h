@@ -70,6 +70,8 @@ class RunReport : public PrintObserver {
   // more than that in one line: "N binary files skipped; -v names them".
   void BinariesSkipped(const std::vector<SkippedBinary>& files) override;
   void FilePrinted(const std::string& file_name, bool first_side, int pages) override;
+  // The command line reads no list back.
+  bool WantsFileList() const override { return false; }
 
   // The run's printer, measured for the -v report; not owned, and may be
   // null (no geometry lines).

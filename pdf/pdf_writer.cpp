@@ -1,6 +1,7 @@
 #include "pdf/pdf_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -103,11 +104,15 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
   tree_.clear();
   // What Finish carried (bookmarks of the page left open) or nothing.
   for (Mark& mark : bookmarks_) mark.page = 0;
-  for (LinkMark& link : links_) link.page = 0;
+  for (std::size_t i = 0; i < links_.size(); ++i) {
+    LinkMark link = links_.Get(i);
+    link.page = 0;
+    links_.Set(i, link);
+  }
   for (Label& label : labels_) label.page = 0;
   if (!page_) {
     bookmarks_.clear();
-    links_.clear();
+    links_.Clear();
     labels_.clear();
     label_text_.clear();
   }
@@ -279,7 +284,7 @@ void PdfWriter::Link(double x0, double y0, double x1, double y1, int target) {
                 {std::min(x0, x1) * scale, setup_.height_pt - std::max(y0, y1) * scale,
                  std::max(x0, x1) * scale, setup_.height_pt - std::min(y0, y1) * scale},
                 target};
-  links_.push_back(link);
+  links_.PushBack(link);
 }
 
 void PdfWriter::LabelPage(const std::string& prefix, int number) {
@@ -303,6 +308,33 @@ void PdfWriter::LabelPage(const std::string& prefix, int number) {
   labels_.push_back(label);
 }
 
+PdfWriter::LinkMark PdfWriter::LinkMarks::Get(std::size_t i) {
+  LinkMark link{};
+  const std::uint64_t first = words_.Get(i * kWords);
+  link.page = static_cast<int>(static_cast<std::uint32_t>(first));
+  link.target = static_cast<int>(static_cast<std::uint32_t>(first >> 32));
+  link.annots = static_cast<int>(words_.Get(i * kWords + 1));
+  for (std::size_t k = 0; k < 4; ++k) {
+    link.rect[k] = std::bit_cast<double>(words_.Get(i * kWords + 2 + k));
+  }
+  return link;
+}
+
+void PdfWriter::LinkMarks::Set(std::size_t i, const LinkMark& link) {
+  words_.Set(i * kWords, static_cast<std::uint32_t>(link.page) |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(link.target))
+                                 << 32);
+  words_.Set(i * kWords + 1, static_cast<std::uint32_t>(link.annots));
+  for (std::size_t k = 0; k < 4; ++k) {
+    words_.Set(i * kWords + 2 + k, std::bit_cast<std::uint64_t>(link.rect[k]));
+  }
+}
+
+void PdfWriter::LinkMarks::PushBack(const LinkMark& link) {
+  words_.Resize((count_ + 1) * kWords);
+  Set(count_++, link);
+}
+
 void PdfWriter::WriteLinks() {
   auto ref = [](std::string& s, int object) {
     AppendInt(s, object);
@@ -311,12 +343,13 @@ void PdfWriter::WriteLinks() {
   const int written = static_cast<int>(kids_.size());
   for (std::size_t begin = 0; begin < links_.size();) {
     // A page's links are side by side, in the order the page was written.
+    const LinkMark first = links_.Get(begin);
     std::size_t end = begin;
-    while (end < links_.size() && links_[end].page == links_[begin].page) ++end;
-    if (links_[begin].annots == 0) break;  // the page left open and those after
+    while (end < links_.size() && links_.Get(end).page == first.page) ++end;
+    if (first.annots == 0) break;  // the page left open and those after
     std::vector<int> objects;
     for (std::size_t i = begin; i < end; ++i) {
-      objects.push_back(links_[i].target < written ? objects_->NewObject() : 0);
+      objects.push_back(links_.Get(i).target < written ? objects_->NewObject() : 0);
     }
     std::string s = "[";
     for (int object : objects) {
@@ -325,11 +358,11 @@ void PdfWriter::WriteLinks() {
       s += ' ';
     }
     s += "]\nendobj\n";
-    objects_->StartObject(links_[begin].annots);
+    objects_->StartObject(first.annots);
     objects_->Emit(s);
     for (std::size_t i = begin; i < end; ++i) {
       if (objects[i - begin] == 0) continue;
-      const LinkMark& link = links_[i];
+      const LinkMark link = links_.Get(i);
       s = "<</Type/Annot/Subtype/Link/Rect[";
       for (int k = 0; k < 4; ++k) {
         if (k > 0) s += ' ';
@@ -646,9 +679,12 @@ void PdfWriter::WritePage(PageJob& job) {
   // its object. A page's links are side by side, in the order of the pages.
   const int index = static_cast<int>(kids_.size());
   int annots = 0;
-  for (; next_link_ < links_.size() && links_[next_link_].page == index; ++next_link_) {
+  for (; next_link_ < links_.size(); ++next_link_) {
+    LinkMark link = links_.Get(next_link_);
+    if (link.page != index) break;
     if (annots == 0) annots = objects_->NewObject();
-    links_[next_link_].annots = annots;
+    link.annots = annots;
+    links_.Set(next_link_, link);
   }
   if (annots != 0) dict += "/Annots " + Ref(annots);
   dict += ">>\nendobj\n";
@@ -718,7 +754,7 @@ void PdfWriter::Finish() {
   kids_.Clear();
   // What is left of the bookmarks, links and labels is on the page left
   // open: they go with it into the next PDF.
-  std::erase_if(links_, [&](const LinkMark& link) { return link.page < pages_; });
+  links_.KeepIf([&](const LinkMark& link) { return link.page >= pages_; });
   std::erase_if(labels_, [&](const Label& label) { return label.page < pages_; });
   CompactLabelText();
   next_link_ = 0;
@@ -732,7 +768,7 @@ void PdfWriter::Abandon() noexcept {
   objects_->Drop();
   kids_.Clear();
   bookmarks_.clear();
-  links_.clear();
+  links_.Clear();
   labels_.clear();
   label_text_.clear();
   next_link_ = 0;

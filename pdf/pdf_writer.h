@@ -231,7 +231,36 @@ class PdfWriter {
     int target;
     int annots = 0;  // its page's annotation array, once the page is written
   };
-  std::vector<LinkMark> links_;
+  // The links, kept as kids_ is: a contents of many files has one a file,
+  // all written at the end.
+  class LinkMarks {
+   public:
+    std::size_t size() const { return count_; }
+    LinkMark Get(std::size_t i);
+    void Set(std::size_t i, const LinkMark& link);
+    void PushBack(const LinkMark& link);
+    // Keeps those for which `keep` is true, in order.
+    template <typename Keep>
+    void KeepIf(Keep keep) {
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < count_; ++i) {
+        const LinkMark link = Get(i);
+        if (keep(link)) Set(kept++, link);
+      }
+      count_ = kept;
+      words_.Resize(count_ * kWords);
+    }
+    void Clear() noexcept {
+      count_ = 0;
+      words_.Clear();
+    }
+
+   private:
+    static constexpr std::size_t kWords = 6;
+    SpillArray words_;
+    std::size_t count_ = 0;
+  };
+  LinkMarks links_;
   std::size_t next_link_ = 0;  // the first link of a page not yet written
   // A label's prefix lies in label_text_, so that a document of many files
   // keeps a few bytes a file, not a string each; a label with the prefix of

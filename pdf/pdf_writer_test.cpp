@@ -690,6 +690,38 @@ TEST(PdfWriterTest, ALabelForEachOfThousandsOfFiles) {
   EXPECT_EQ(sink.bytes.find("dropped"), std::string::npos);
 }
 
+// More links than the few blocks of them kept in memory, as a contents of
+// thousands of files has: each comes back with its page, box and target.
+TEST(PdfWriterTest, ThousandsOfLinksComeBackFromTheirFile) {
+  static const std::string file = FontFile("Liberation Mono");
+  StringSink sink;
+  PdfWriter writer(sink, 1);
+  const int font = writer.AddFont(file, 0);
+  writer.Begin(PdfPageSetup{}, Info("links"));
+  constexpr int kPerPage = 2500;
+  std::string expected;
+  for (int page = 1; page <= 3; ++page) {
+    for (int i = 0; i < kPerPage; ++i) {
+      writer.Link(0, 2 * i, 100, 2 * i + 1, (page + i) % 3);
+    }
+    WritePage(writer, font, file, page);
+  }
+  writer.Finish();
+  TempDir dir;
+  const std::string pdf = dir.File("links.pdf");
+  Save(pdf, sink.bytes);
+  const std::vector<PdfLink> links = PdfLinks(pdf);
+  ASSERT_EQ(links.size(), 3u * kPerPage);
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    const int page = static_cast<int>(k / kPerPage) + 1;
+    const int i = static_cast<int>(k % kPerPage);
+    ASSERT_EQ(links[k].page, page) << k;
+    ASSERT_EQ(links[k].target, (page + i) % 3 + 1) << k;
+    // 600 dpi: 0.12 pt a unit, from the top of an A4 page 841.89 pt high.
+    ASSERT_NEAR(links[k].rect[3], 841.89 - 0.24 * i, 0.001) << k;
+  }
+}
+
 TEST(PdfWriterTest, NoLabelsNoLinksNoEntries) {
   const std::string bytes = Document(1, 2);
   EXPECT_EQ(bytes.find("/PageLabels"), std::string::npos);

@@ -35,47 +35,65 @@ std::string Column(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+namespace {
+
+// The row of `entry`, which starts at `next` (sheet or page) if it prints;
+// `next` moves past it.
+ContentsRow CountRow(const RunEntry& entry, bool sheets, PrintRunState& run, int& next) {
+  ContentsRow row;
+  row.name = entry.path == kStandardInputName ? entry.file.name : entry.shown;
+  row.lines = run.CountFileLines(entry.file);
+  const int pages = PagesOf(row.lines, run.Geometry());
+  int taken_sheets = 0;
+  for (int page = 1; page <= pages; ++page) {
+    // The run's own documents print whole.
+    if (!MadeByRun(entry) && !run.Wanted(page)) continue;
+    ++row.pages;
+    if (page % 2 == 1) ++taken_sheets;
+  }
+  const int taken = sheets ? taken_sheets : row.pages;
+  if (taken > 0) row.start = next;
+  next += taken;
+  return row;
+}
+
+// Where the first file starts: after the contents' own pages, a heading
+// and a line per file.
+int FirstStart(std::size_t files, bool sheets, PrintRunState& run) {
+  const int own_pages = PagesOf(static_cast<long long>(files) + 1, run.Geometry());
+  return sheets ? (own_pages + 1) / 2 + 1 : own_pages + 1;
+}
+
+std::string HeadingText(bool sheets) {
+  return std::string(sheets ? "sheet   page" : " page") + "  pages    lines  file\n";
+}
+
+std::string RowText(const ContentsRow& row, bool sheets) {
+  const auto start = [](int number) { return number > 0 ? std::to_string(number) : "-"; };
+  std::string text;
+  if (sheets) {
+    text += Column(start(row.start), 5) + "  " +
+            Column(start(StartPageOf(row.start, DuplexMode::kAuto)), 5) + "  ";
+  } else {
+    text += Column(start(row.start), 5) + "  ";
+  }
+  return text + Column(std::to_string(row.pages), 5) + "  " +
+         Column(std::to_string(row.lines), 7) + "  " + row.name + "\n";
+}
+
+}  // namespace
+
 std::vector<ContentsRow> CountContents(const RunEntries& entries, bool sheets,
                                        PrintRunState& run) {
   std::vector<ContentsRow> rows;
-  // The contents' own pages come first: a heading and a line per file.
-  const int own_pages =
-      PagesOf(static_cast<long long>(entries.size()) + 1, run.Geometry());
-  int next = sheets ? (own_pages + 1) / 2 + 1 : own_pages + 1;
-  for (const RunEntry& entry : entries) {
-    ContentsRow row;
-    row.name = entry.path == kStandardInputName ? entry.file.name : entry.shown;
-    row.lines = run.CountFileLines(entry.file);
-    const int pages = PagesOf(row.lines, run.Geometry());
-    int taken_sheets = 0;
-    for (int page = 1; page <= pages; ++page) {
-      // The run's own documents print whole.
-      if (!MadeByRun(entry) && !run.Wanted(page)) continue;
-      ++row.pages;
-      if (page % 2 == 1) ++taken_sheets;
-    }
-    const int taken = sheets ? taken_sheets : row.pages;
-    if (taken > 0) row.start = next;
-    next += taken;
-    rows.push_back(std::move(row));
-  }
+  int next = FirstStart(entries.size(), sheets, run);
+  for (const RunEntry& entry : entries) rows.push_back(CountRow(entry, sheets, run, next));
   return rows;
 }
 
 std::string ContentsText(const std::vector<ContentsRow>& rows, bool sheets) {
-  std::string text =
-      std::string(sheets ? "sheet   page" : " page") + "  pages    lines  file\n";
-  const auto start = [](int number) { return number > 0 ? std::to_string(number) : "-"; };
-  for (const ContentsRow& row : rows) {
-    if (sheets) {
-      text += Column(start(row.start), 5) + "  " +
-              Column(start(StartPageOf(row.start, DuplexMode::kAuto)), 5) + "  ";
-    } else {
-      text += Column(start(row.start), 5) + "  ";
-    }
-    text += Column(std::to_string(row.pages), 5) + "  " +
-            Column(std::to_string(row.lines), 7) + "  " + row.name + "\n";
-  }
+  std::string text = HeadingText(sheets);
+  for (const ContentsRow& row : rows) text += RowText(row, sheets);
   return text;
 }
 
@@ -102,7 +120,18 @@ RunEntry ContentsEntry(const RunEntries& entries, const FileList& named,
                        const RunOptions& options, PrintRunState& run,
                        std::time_t run_start) {
   const bool sheets = options.duplex != DuplexMode::kOff;
-  const std::vector<ContentsRow> rows = CountContents(entries, sheets, run);
+  // Row by row into the contents' file, each row's link a number: a run of
+  // many files holds no row.
+  MadeFileWriter text;
+  text.Append(HeadingText(sheets));
+  auto page_links = std::make_shared<std::vector<int>>();
+  page_links->reserve(entries.size());
+  int next = FirstStart(entries.size(), sheets, run);
+  for (const RunEntry& entry : entries) {
+    const ContentsRow row = CountRow(entry, sheets, run, next);
+    text.Append(RowText(row, sheets));
+    page_links->push_back(StartPageOf(row.start, options.duplex));
+  }
   // The commit the listing shows, for one folder or file named: several
   // may lie in several work trees.
   std::optional<WorkTreeHead> head;
@@ -116,16 +145,10 @@ RunEntry ContentsEntry(const RunEntries& entries, const FileList& named,
                   : slash == 0                 ? std::string("/")
                                                : only.substr(0, slash));
   }
-  RunEntry entry{
-      "", "", true,
-      MadeFile(ContentsName(named, head), ContentsText(rows, sheets), run_start)};
+  RunEntry entry{"", "", true, text.Finish(ContentsName(named, head), run_start)};
   // The heading is line 1; the rows follow it.
-  auto links = std::make_shared<std::map<long long, LineLink>>();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int page = StartPageOf(rows[i].start, options.duplex);
-    if (page > 0) (*links)[static_cast<long long>(i) + 2] = LineLink{"", 0, page};
-  }
-  entry.file.links = std::move(links);
+  entry.file.page_links = std::move(page_links);
+  entry.file.first_page_link = 2;
   return entry;
 }
 

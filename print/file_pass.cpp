@@ -185,6 +185,8 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   const auto changes = line_changes_.find(file.name);
   file_changes_ = changes == line_changes_.end() ? nullptr : &changes->second;
   file_links_ = file.links.get();
+  page_links_ = file.page_links.get();
+  first_page_link_ = file.first_page_link;
   file_name_ = file.copy ? std::string() : file.name;
   // The gutter must fit the last line's number from the first page on, and
   // the stream is read once per pass anyway. Counted before the pass opens
@@ -443,6 +445,14 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
   if (file_changes_) DrawChangeMarks(x, y);
   // A contents row leads to its file's first page, an index's line to the
   // page of its definition once drawn.
+  if (page_links_ != nullptr && lines_read_ >= first_page_link_ &&
+      lines_read_ - first_page_link_ < static_cast<long long>(page_links_->size())) {
+    const int page = (*page_links_)[static_cast<std::size_t>(lines_read_ - first_page_link_)];
+    if (page > 0) {
+      printer_.LinkToPage(x, y, CellsWide(geometry_.chars_per_line), geometry_.line_height,
+                          page);
+    }
+  }
   if (file_links_ != nullptr) {
     const auto link = file_links_->find(lines_read_);
     if (link != file_links_->end()) {

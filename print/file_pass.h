@@ -66,6 +66,11 @@ struct FileToPrint {
   // Lines that are links (LineLink), by line number (1 the first); null:
   // none. A link to a file's page is made only once that page is drawn.
   std::shared_ptr<const std::map<long long, LineLink>> links;
+  // Lines that lead to a page of the document, a few bytes each (a contents
+  // of many files has one a file): line first_page_link + i leads to the
+  // document's page page_links[i], 0 to none. Null: none.
+  std::shared_ptr<const std::vector<int>> page_links;
+  long long first_page_link = 0;
 };
 
 inline constexpr char kNoDate[] = "(no date)";
@@ -312,6 +317,8 @@ class PrintRunState {
   const GuideWords* guide_ = nullptr;
   std::int32_t header_end_ = 0;  // x after the header of the page drawn
   const std::map<long long, LineLink>* file_links_ = nullptr;  // of the pass under way
+  const std::vector<int>* page_links_ = nullptr;                // likewise
+  long long first_page_link_ = 0;
   std::string file_name_;  // of the pass under way, as FileToPrint::name; empty for a copy
   int document_page_ = 1;  // the printer page open, counted by the breaks
   std::map<std::string, std::map<int, int>> drawn_at_;  // file -> page -> printer page

@@ -16,15 +16,32 @@ namespace vekpage {
 
 FileToPrint MadeFile(const std::string& name, const std::string& text,
                      std::time_t run_start) {
-  const std::string folder = TemporaryFolder();
-  const UniqueFd fd = OpenUnnamedFile(folder);
-  if (const int err = WriteAll(fd.Get(), text.data(), text.size())) {
+  MadeFileWriter writer;
+  writer.Append(text);
+  return writer.Finish(name, run_start);
+}
+
+MadeFileWriter::MadeFileWriter()
+    : folder_(TemporaryFolder()), fd_(OpenUnnamedFile(folder_)) {}
+
+void MadeFileWriter::Append(std::string_view text) {
+  pending_ += text;
+  if (pending_.size() < 64 * 1024) return;
+  if (const int err = WriteAll(fd_.Get(), pending_.data(), pending_.size())) {
     throw EInOutError(err);
   }
+  pending_.clear();
+}
+
+FileToPrint MadeFileWriter::Finish(const std::string& name, std::time_t run_start) {
+  if (const int err = WriteAll(fd_.Get(), pending_.data(), pending_.size())) {
+    throw EInOutError(err);
+  }
+  pending_.clear();
   FileToPrint input;
   input.name = name;
-  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) throw EInOutError(errno);
-  input.copy = SpooledCopy::Make(fd.Get(), folder);
+  if (::lseek(fd_.Get(), 0, SEEK_SET) != 0) throw EInOutError(errno);
+  input.copy = SpooledCopy::Make(fd_.Get(), folder_);
   const std::optional<DosDateTime> time = DosTimeAt(run_start);
   if (!time) throw EUndatableInput(input.name);
   input.copy_time = *time;

@@ -67,6 +67,11 @@ class PrintObserver {
   virtual void BinariesSkipped(const std::vector<SkippedBinary>& files) {
     for (const SkippedBinary& file : files) Warning(file.path + ": skipped, a binary file");
   }
+  // Whether the run's file list is to be made the paths it prints (folders
+  // replaced by their files, companions appended) before the first Progress,
+  // as the window's estimate reads it. False: the list stays as it was
+  // given, and a run of many files does not hold every path twice.
+  virtual bool WantsFileList() const { return true; }
   // A file's pass has ended; `pages` is its page count in that pass.
   virtual void FilePrinted(const std::string& /*file_name*/, bool /*first_side*/,
                            int /*pages*/) {}

@@ -377,19 +377,6 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   if (geometry.lines_per_page < 3) throw EPageTooSmall();
   const FileList named = files;
   RunEntries entries = ListRunEntries(files, options, observer);
-  // However the run ends, `files` is left the paths it printed, or was to
-  // print, each entry let go as its path goes: not both held at once.
-  struct PathsBack {
-    RunEntries& entries;
-    FileList& files;
-    ~PathsBack() {
-      try {
-        entries.MovePathsTo(files);
-      } catch (...) {
-        // Out of memory at the end: the list may be left short, not wrong.
-      }
-    }
-  } const paths_back{entries, files};
   if (entries.empty() && !options.changed.empty()) throw ENothingChanged(options.changed);
   if (entries.empty()) throw std::runtime_error("No file to print");
   // Against the files found in folders too: "-o out.pdf ." must not print

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -126,11 +128,14 @@ RunEntries::Record RunEntries::RecordOf(const RunEntry& entry, const Record& reu
     extra.name = entry.file.name;
     has_extra = true;
   }
-  if (entry.file.copy || entry.file.links ||
+  if (entry.file.copy || entry.file.links || entry.file.page_links ||
+      entry.file.first_page_link != 0 ||
       !SameTime(entry.file.copy_time, DosDateTime{})) {
     extra.copy = entry.file.copy;
     extra.copy_time = entry.file.copy_time;
     extra.links = entry.file.links;
+    extra.page_links = entry.file.page_links;
+    extra.first_page_link = entry.file.first_page_link;
     has_extra = true;
   }
   if (has_extra && reuse.extra != 0) {
@@ -143,8 +148,24 @@ RunEntries::Record RunEntries::RecordOf(const RunEntry& entry, const Record& reu
   return record;
 }
 
+RunEntries::Record RunEntries::RecordAt(std::size_t i) const {
+  static_assert(sizeof(Record) == kWords * sizeof(std::uint64_t));
+  static_assert(std::is_trivially_copyable_v<Record>);
+  std::uint64_t words[kWords];
+  for (std::size_t k = 0; k < kWords; ++k) words[k] = words_.Get(i * kWords + k);
+  Record record;
+  std::memcpy(&record, words, sizeof record);
+  return record;
+}
+
+void RunEntries::Store(std::size_t i, const Record& record) {
+  std::uint64_t words[kWords];
+  std::memcpy(words, &record, sizeof record);
+  for (std::size_t k = 0; k < kWords; ++k) words_.Set(i * kWords + k, words[k]);
+}
+
 const RunEntry RunEntries::operator[](std::size_t i) const {
-  const Record& record = records_[i];
+  const Record record = RecordAt(i);
   RunEntry entry;
   entry.path.reserve(record.folder_part.size + record.last_part.size);
   entry.path.append(Text(record.folder_part)).append(Text(record.last_part));
@@ -168,48 +189,44 @@ const RunEntry RunEntries::operator[](std::size_t i) const {
     entry.file.copy = extra.copy;
     entry.file.copy_time = extra.copy_time;
     entry.file.links = extra.links;
+    entry.file.page_links = extra.page_links;
+    entry.file.first_page_link = extra.first_page_link;
   }
   return entry;
 }
 
 void RunEntries::Set(std::size_t i, const RunEntry& entry) {
   // The text that is alike stays where it is; so does the record's aside.
-  const Record old = records_[i];
-  records_[i] = RecordOf(entry, old);
+  Store(i, RecordOf(entry, RecordAt(i)));
 }
 
 void RunEntries::PushBack(const RunEntry& entry) {
-  records_.push_back(RecordOf(entry, Record{}));
+  const Record record = RecordOf(entry, Record{});
+  words_.Resize((count_ + 1) * kWords);
+  Store(count_++, record);
 }
 
 void RunEntries::PushFront(const RunEntry& entry) {
-  records_.push_front(RecordOf(entry, Record{}));
+  const Record record = RecordOf(entry, Record{});
+  words_.Resize((count_ + 1) * kWords);
+  for (std::size_t i = count_; i > 0; --i) Store(i, RecordAt(i - 1));
+  Store(0, record);
+  ++count_;
 }
 
 void RunEntries::Erase(std::size_t i) {
-  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
-}
-
-void RunEntries::MovePathsTo(FileList& files) {
-  files.clear();
-  while (!records_.empty()) {
-    const RunEntry entry = (*this)[0];
-    if (!MadeByRun(entry)) files.push_back(entry.path);
-    records_.pop_front();
-  }
-  records_.shrink_to_fit();
-  text_.clear();
-  text_.shrink_to_fit();
-  extras_.clear();
-  last_folder_part_ = last_folder_ = Span{};
+  for (std::size_t j = i; j + 1 < count_; ++j) Store(j, RecordAt(j + 1));
+  --count_;
+  words_.Resize(count_ * kWords);
 }
 
 void RunEntries::KeepIf(const std::function<bool(const RunEntry&)>& keep) {
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (keep((*this)[i])) records_[kept++] = records_[i];
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (keep((*this)[i])) Store(kept++, RecordAt(i));
   }
-  records_.resize(kept);
+  count_ = kept;
+  words_.Resize(count_ * kWords);
 }
 
 std::string PageLabelOf(const RunEntry& entry) {
@@ -310,6 +327,10 @@ RunEntries ListRunEntries(FileList& files, const RunOptions& options,
     }
   }
   for (const RunEntry& form : forms) entries.PushBack(form);
+  if (observer.WantsFileList()) {
+    files.clear();
+    for (const RunEntry& entry : entries) files.push_back(entry.path);
+  }
   return entries;
 }
 

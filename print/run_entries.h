@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/spill_array.h"
 #include "print/file_pass.h"
 #include "print/print_observer.h"
 #include "print/run_inputs.h"
@@ -38,25 +39,25 @@ struct RunEntry {
   bool index = false;
 };
 
-// The entries of a run, kept compact: a few integers an entry, its path in
-// one text shared by all (the folder part once for the files of a folder
-// side by side), and what few entries have (a copy, links, a name of its
-// own) aside. A run of many files keeps about a hundred bytes a file.
-// Reading an entry makes a RunEntry of it; changing one is Set. Not
-// thread-safe; raises nothing but std::bad_alloc.
+// The entries of a run, kept compact: a record of a few integers an entry,
+// its path in one text shared by all (the folder part once for the files of
+// a folder side by side), and what few entries have (a copy, links, a name
+// of its own) aside. The records go to a temporary file once there are more
+// than a few thousand, so that a run of many files keeps in memory little
+// more than the last parts of their paths. Reading an entry makes a
+// RunEntry of it; changing one is Set. Not thread-safe; raises
+// std::bad_alloc, and PdfError when the records' file fails ("Cannot create
+// a temporary file in FOLDER: REASON", "Cannot write file ...").
 class RunEntries {
  public:
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   // A copy: changing it changes nothing here (Set does).
   const RunEntry operator[](std::size_t i) const;
   void Set(std::size_t i, const RunEntry& entry);
   void PushBack(const RunEntry& entry);
   void PushFront(const RunEntry& entry);
   void Erase(std::size_t i);
-  // Empties the list into `files`: the path of every entry but the run's
-  // own documents, in order, each record let go as its path goes.
-  void MovePathsTo(FileList& files);
   // Keeps the entries for which `keep` is true, in order.
   void KeepIf(const std::function<bool(const RunEntry&)>& keep);
 
@@ -105,6 +106,8 @@ class RunEntries {
     std::shared_ptr<const SpooledCopy> copy;
     DosDateTime copy_time;
     std::shared_ptr<const std::map<long long, LineLink>> links;
+    std::shared_ptr<const std::vector<int>> page_links;
+    long long first_page_link = 0;
     std::optional<std::pair<dev_t, ino_t>> listed;  // when not the identity's
   };
   // The record of `entry`, in the text of `reuse` where it is alike.
@@ -115,7 +118,14 @@ class RunEntries {
   // `text` as a span: the last one made when they are alike.
   Span Keep(std::string_view text, Span& last);
 
-  std::deque<Record> records_;
+  static constexpr std::size_t kWords = 11;  // a record's 64-bit words
+  Record RecordAt(std::size_t i) const;
+  void Store(std::size_t i, const Record& record);
+
+  // The records, a few blocks of them in memory and the rest in a
+  // temporary file with no name (SpillArray).
+  mutable SpillArray words_;
+  std::size_t count_ = 0;
   std::string text_;
   std::vector<Extra> extras_;
   Span last_folder_part_, last_folder_;
@@ -130,8 +140,8 @@ inline bool MadeByRun(const RunEntry& entry) { return entry.contents || entry.in
 // contents shows.
 std::string PageLabelOf(const RunEntry& entry);
 
-// The run's entries of `files`, in the order they print (RunEntries::
-// MovePathsTo gives their paths). Every folder of `files` is replaced by the files found
+// The run's entries of `files`, in the order they print, and `files` made
+// their paths when the observer WantsFileList. Every folder of `files` is replaced by the files found
 // under it (FindFolderFiles with the options' all_files, include and exclude), each as if
 // named; a folder with nothing in it gets a Warning. A file named or found that looks
 // binary (LooksBinary, which reads only a regular file; the standard input is never

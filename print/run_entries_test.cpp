@@ -122,15 +122,34 @@ TEST(RunEntriesTest, SetPushFrontEraseAndKeepIfChangeOnlyWhatTheySay) {
     EXPECT_EQ(Fields(entries[i]), Fields(cases[i]));
 }
 
-TEST(RunEntriesTest, MovePathsToGivesTheFilesPathsAndEmptiesTheList) {
+// More entries than the few blocks kept in memory: the rest go to the
+// records' file and come back the same, through every change.
+TEST(RunEntriesTest, ThousandsOfEntriesComeBackFromTheRecordsFile) {
   RunEntries entries;
-  for (const RunEntry& entry : Cases()) entries.PushBack(entry);
-  FileList files{"left over"};
-  entries.MovePathsTo(files);
-  EXPECT_EQ(files,
-            (FileList{"/p/src/a/x.c", "/p/src/a/y.c", "/p/src/b/z.c", "/p/src/b/w.c",
-                      "named.c", "-", "/p/src/u.dfm", "/odd/path.c"}));
-  EXPECT_TRUE(entries.empty());
+  std::vector<RunEntry> cases;
+  for (int i = 0; i < 9000; ++i) {
+    RunEntry entry =
+        Found("/p/tree", "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".c",
+              static_cast<ino_t>(1000 + i));
+    entry.file.identity = FileIdentity{7, static_cast<ino_t>(1000 + i), i, {i, 0}};
+    cases.push_back(entry);
+    entries.PushBack(entry);
+  }
+  for (std::size_t i = 0; i < cases.size(); i += 7) {
+    cases[i].file.revision = "c" + std::to_string(i);
+    entries.Set(i, cases[i]);
+  }
+  RunEntry first{"", "contents", true, NamedFile("contents")};
+  entries.PushFront(first);
+  cases.insert(cases.begin(), first);
+  entries.Erase(4500);
+  cases.erase(cases.begin() + 4500);
+  entries.KeepIf([](const RunEntry& entry) { return !entry.path.ends_with("3.c"); });
+  std::erase_if(cases, [](const RunEntry& entry) { return entry.path.ends_with("3.c"); });
+  ASSERT_EQ(entries.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(Fields(entries[i]), Fields(cases[i])) << i;
+  }
 }
 
 }  // namespace
