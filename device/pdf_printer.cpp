@@ -85,7 +85,15 @@ PdfPrinter::Geometry PdfPrinter::PageGeometry() {
 }
 
 CellFont& PdfPrinter::CurrentFont() {
+  // Asked for every text drawn: the font made last, while nothing it was
+  // made of has changed.
+  if (font_ && font_size_ == font_points_ && layout_ && layout_->dpi == font_dpi_ &&
+      font_name_ == font_face_name_) {
+    return *font_;
+  }
   const int em = Round(font_size_ * Dpi() / 72.0);
+  font_points_ = font_size_;
+  font_dpi_ = Dpi();
   if (!font_ || font_->em() != em || font_name_ != font_face_name_) {
     if (!fonts_ || fonts_->family_name() != font_name_) {
       try {

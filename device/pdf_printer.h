@@ -135,6 +135,8 @@ class PdfPrinter : public PrinterDevice {
   std::shared_ptr<ListingFonts> fonts_;  // of font_name_
   std::unique_ptr<CellFont> font_;       // made for font_face_name_
   std::string font_face_name_;
+  int font_points_ = 0;  // the size and resolution font_ was last checked for
+  int font_dpi_ = 0;
   std::unordered_map<const OutlineFont*, int> writer_fonts_;
   // The writer's numbers of the current font's ASCII faces.
   std::vector<std::pair<const CellFont::AsciiFace*, int>> ascii_faces_;
