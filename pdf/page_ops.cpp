@@ -35,7 +35,10 @@ void PageOps::Release() { std::vector<std::uint32_t>().swap(words_); }
 void PageOps::PushReal(double v) {
   std::uint32_t two[2];
   PutReal(two, v);
-  words_.insert(words_.end(), two, two + 2);
+  // Two words pushed, not inserted as a range: a range insert costs more
+  // than the copy, and a highlighted line changes font a few times.
+  words_.push_back(two[0]);
+  words_.push_back(two[1]);
 }
 
 void PageOps::SetFill(std::uint32_t rgb) {

@@ -351,7 +351,7 @@ void PrintRunState::PrintPage() {
       ++lines_read_;
       // Every line goes through the lexer, drawn or not: a comment opened on
       // a page read past goes on on the next page.
-      const std::vector<Token>& tokens = highlighting_.Line(line);
+      const std::span<const Token> tokens = highlighting_.Line(line);
       if (print_this_page_) {
         DrawLine(x, y, line, tokens);
         y = Add32(y, geometry_.line_height);
@@ -400,7 +400,7 @@ void PrintRunState::DrawChangeMarks(std::int32_t x, std::int32_t y) {
 }
 
 void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
-                             const std::vector<Token>& tokens) {
+                             std::span<const Token> tokens) {
   std::int32_t cells = geometry_.chars_per_line;
   std::int32_t text_x = x;
   if (gutter_digits_ > 0) {

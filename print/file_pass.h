@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -282,7 +283,7 @@ class PrintRunState {
   void DrawGuideWord(std::int32_t x, const std::string& name);
   // Draws one source line at (x, y), styled by its tokens.
   void DrawLine(std::int32_t x, std::int32_t y, const std::string& line,
-                const std::vector<Token>& tokens);
+                std::span<const Token> tokens);
 
   PrinterDevice& printer_;
   ListingGeometry geometry_;

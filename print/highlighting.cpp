@@ -302,7 +302,7 @@ void Highlighting::BeginPage(int page, bool drawn) {
   lexing_ = true;
 }
 
-const std::vector<Token>& Highlighting::Line(std::string_view line) {
+std::span<const Token> Highlighting::Line(std::string_view line) {
   if (!record_->decided) {
     Decide(*record_, file_name_, line);
     lexer_ = LexerFor(record_->language);
@@ -322,9 +322,7 @@ const std::vector<Token>& Highlighting::Line(std::string_view line) {
   if (streamed_ != nullptr) {
     const std::size_t index = served_line_++;
     if (index < streamed_->ends.size() && streamed_->sizes[index] == line.size()) {
-      const std::span<const Token> runs = streamed_->Line(index);
-      tokens_.assign(runs.begin(), runs.end());
-      return tokens_;
+      return streamed_->Line(index);
     }
     // The file is not what the stream read: no colours for the rest.
     StopAhead();

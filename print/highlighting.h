@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,7 +89,7 @@ class Highlighting {
   void BeginPage(int page, bool drawn);
   // The runs of the next line read. Empty for a plain file and on a page that
   // is not drawn. Valid until the next call.
-  const std::vector<Token>& Line(std::string_view line);
+  std::span<const Token> Line(std::string_view line);
   // The pass over the file ends; `at_end` when it read the file to its end.
   // `read_again` when a later pass of the run reads the file again: its
   // page states are kept for that pass. Without, nothing of the file is

@@ -629,7 +629,8 @@ TEST_F(HighlightedPassTest, NothingOfAFileIsKeptAfterItsLastPass) {
     int row = 0;
     for (const char* line : {"{ a", "b", "c", "d", "e } END"}) {
       if (row % 4 == 0) highlighting.BeginPage(row / 4 + 1, true);
-      last = highlighting.Line(line);
+      const std::span<const Token> runs = highlighting.Line(line);
+      last.assign(runs.begin(), runs.end());
       ++row;
     }
     highlighting.EndFile(true, read_again);

@@ -40,8 +40,14 @@ bool NoWord(std::string_view text, unsigned char pad, Test test) {
     if (test(word)) return false;
   }
   if (i == text.size()) return true;
+  // The last bytes go into the word in a register: a copy of fewer than
+  // eight bytes into memory read back as one word stalls the load, which
+  // costs more than the test on a short text (a highlighted token).
   std::uint64_t word = kOnes * pad;
-  std::memcpy(&word, text.data() + i, text.size() - i);
+  for (unsigned shift = 0; i < text.size(); ++i, shift += 8) {
+    word ^= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i]) ^ pad)
+            << shift;
+  }
   return !test(word);
 }
 
