@@ -277,7 +277,7 @@ RunEntries ListRunEntries(FileList& files, const RunOptions& options,
           ++found;
           RunEntry entry{std::move(file.path), std::move(file.relative), false, {}};
           entry.file = NamedFile(entry.path);
-          if (!entry.file.form && LooksBinary(entry.path)) {
+          if (!entry.file.form && FoundFileLooksBinary(entry.path)) {
             skipped.push_back({entry.path, false});
             return;
           }

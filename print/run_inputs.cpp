@@ -65,7 +65,14 @@ std::optional<DosDateTime> DosTimeOf(int fd) {
 int CheckNamedInput(const std::string& name, std::optional<FileIdentity>& identity,
                     bool may_be_undated, bool& undated) {
   struct stat st;
-  if (::stat(name.c_str(), &st) != 0) Refuse(name, errno);
+  // A file a folder's walk found is a regular file by the walk: opened
+  // without a stat first (one call less a file); what is opened is judged
+  // below all the same, and the run checks it is the file found.
+  if (may_be_undated) {
+    st.st_mode = S_IFREG;
+  } else if (::stat(name.c_str(), &st) != 0) {
+    Refuse(name, errno);
+  }
   if (S_ISDIR(st.st_mode)) Refuse(name, EISDIR);
   // A block device is never a terminal, and opening one can have effects.
   if (S_ISBLK(st.st_mode)) throw EInputFile(name, kIsADevice);

@@ -136,7 +136,9 @@ struct RunInput {
 //
 // A regular file for which `may_be_undated` (given the file's index) says so
 // is not refused for its date: its RunInput is `undated` instead (a file
-// found in a folder, whose pages then show "(no date)").
+// found in a folder, whose pages then show "(no date)"). Such a file, which
+// a folder's walk found as a regular file, is opened without a stat of its
+// name first; what is opened is judged as for any other.
 std::vector<RunInput> PrepareRunInputs(
     const FileList& files, std::time_t run_start,
     const std::function<bool(std::size_t index)>& may_be_undated = {});

@@ -292,11 +292,25 @@ std::vector<FoundFile> FindFolderFiles(
   return found;
 }
 
+namespace {
+
+bool OpenedLooksBinary(const std::string& path);
+
+}  // namespace
+
 bool LooksBinary(const std::string& path) {
   // Not even opened unless its name leads to a regular file: a FIFO's
   // writer would take a look for a reader.
   struct stat named {};
   if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  return OpenedLooksBinary(path);
+}
+
+bool FoundFileLooksBinary(const std::string& path) { return OpenedLooksBinary(path); }
+
+namespace {
+
+bool OpenedLooksBinary(const std::string& path) {
   const UniqueFd fd = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (!fd) return false;
   // A pipe or a device would lose the bytes looked at: only a regular file
@@ -313,5 +327,7 @@ bool LooksBinary(const std::string& path) {
   }
   return std::memchr(buffer.data(), '\0', got.size) != nullptr;
 }
+
+}  // namespace
 
 }  // namespace vekpage

@@ -101,6 +101,11 @@ bool ChosenByGlobs(const FolderChoice& choice, std::string_view relative);
 // no writer takes it for a reader; it is not binary. A file that cannot be read is not judged binary
 // here (its printing reports why).
 bool LooksBinary(const std::string& path);
+// The same for a file a folder's walk found as a regular file (FoundFile):
+// opened without asking its name first (one stat less a file); the opened
+// descriptor is still judged by fstat, and one that is not a regular file
+// is not read.
+bool FoundFileLooksBinary(const std::string& path);
 
 }  // namespace vekpage
 
