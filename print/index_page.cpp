@@ -13,12 +13,18 @@ namespace {
 
 constexpr std::size_t kWidestNameColumn = 40;
 
-std::string Lowered(const std::string& text) {
-  std::string lowered = text;
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// Compares `a` and `b` as their ASCII letters lowered would: <0, 0 or >0.
+int CompareLowered(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) {
+    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = lower(a[i]);
+    const unsigned char y = lower(b[i]);
+    if (x != y) return x < y ? -1 : 1;
   }
-  return lowered;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 // The characters of UTF-8 text (other text: its bytes, near enough for a
@@ -43,35 +49,47 @@ std::vector<IndexRow> IndexRows(const RunEntries& entries, RunSymbols& symbols,
                                 PrintObserver& observer) {
   const long long per_page = std::max(
       1LL, static_cast<long long>(geometry.column_count) * (geometry.lines_per_page - 2));
-  struct Sorted {
-    IndexRow row;
-    std::string key;
-    std::size_t order;
+  // Sorted as references into the definitions, which stay where they are
+  // for the run: the rows are made once, in their order.
+  struct Found {
+    const Definition* definition;
+    std::size_t order;   // the entry's
+    std::size_t source;  // into `sources`
   };
-  std::vector<Sorted> sorted;
+  std::vector<Found> found;
+  // The shown name and the name read of each entry with rows, in order.
+  std::vector<std::pair<std::string, std::string>> sources;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const RunEntry entry = entries[i];
+    bool listed = false;
     for (const Definition& definition : symbols.DefinitionsOf(entry, observer)) {
       if (!IsIndexDefinition(definition)) continue;
-      IndexRow row;
-      row.name = definition.name;
-      row.kind = definition.kind;
-      row.file = entry.shown;
-      row.target = entry.file.name;
-      row.page = static_cast<int>((definition.line - 1) / per_page + 1);
-      row.line = definition.line;
-      sorted.push_back({std::move(row), Lowered(definition.name), i});
+      if (!listed) sources.push_back({entry.shown, entry.file.name});
+      listed = true;
+      found.push_back({&definition, i, sources.size() - 1});
     }
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (a.row.name != b.row.name) return a.row.name < b.row.name;
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const std::string& x = a.definition->name;
+    const std::string& y = b.definition->name;
+    if (const int lowered = CompareLowered(x, y)) return lowered < 0;
+    if (const int exact = x.compare(y)) return exact < 0;
     if (a.order != b.order) return a.order < b.order;
-    return a.row.line < b.row.line;
+    return a.definition->line < b.definition->line;
   });
   std::vector<IndexRow> rows;
-  rows.reserve(sorted.size());
-  for (Sorted& s : sorted) rows.push_back(std::move(s.row));
+  rows.reserve(found.size());
+  for (const Found& f : found) {
+    const Definition& definition = *f.definition;
+    IndexRow row;
+    row.name = definition.name;
+    row.kind = definition.kind;
+    row.file = sources[f.source].first;
+    row.target = sources[f.source].second;
+    row.page = static_cast<int>((definition.line - 1) / per_page + 1);
+    row.line = definition.line;
+    rows.push_back(std::move(row));
+  }
   return rows;
 }
 
@@ -97,8 +115,8 @@ std::string IndexText(const std::vector<IndexRow>& rows) {
   return text;
 }
 
-std::optional<RunEntry> IndexEntry(const RunEntries& entries,
-                                   RunSymbols& symbols, const ListingGeometry& geometry,
+std::optional<RunEntry> IndexEntry(const RunEntries& entries, RunSymbols& symbols,
+                                   const ListingGeometry& geometry,
                                    PrintObserver& observer, std::time_t run_start) {
   const std::vector<IndexRow> rows = IndexRows(entries, symbols, geometry, observer);
   if (!symbols.FinderFound()) return std::nullopt;
