@@ -2,11 +2,17 @@
 // program's PDF with pdftotext: each column's word against the functions'
 // line ranges (which ctags is asked for too), every cell where the run
 // without guide words has it, and a run with no ctags on PATH.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <regex>
@@ -509,6 +515,78 @@ TEST_F(GuideIndexTest, WithoutCtagsTheListingPrintsPlainWithOneWarning) {
           << result.err;
     }
   }
+}
+
+// The processes whose ids a fake ctags wrote to `file`, one a line, that
+// are still running (a zombie has ended).
+std::vector<pid_t> StillRunning(const std::string& file) {
+  std::vector<pid_t> running;
+  if (!std::filesystem::exists(file)) return running;
+  std::istringstream ids(test_support::ReadFile(file));
+  for (pid_t pid = 0; ids >> pid;) {
+    std::string stat;
+    try {
+      stat = test_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const std::exception&) {
+      continue;  // gone
+    }
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
+      running.push_back(pid);
+  }
+  return running;
+}
+
+// A ctags that never answers, each run writing its process id to `pids`.
+std::string HungCtagsFolder(const TempDir& dir, const std::string& pids) {
+  const std::string folder = dir.File("hung");
+  std::filesystem::create_directories(folder);
+  const std::string fake = WriteFile(
+      folder + "/ctags", "#!/bin/sh\necho $$ >> '" + pids + "'\nexec sleep 300\n");
+  EXPECT_EQ(::chmod(fake.c_str(), 0755), 0);
+  return folder;
+}
+
+TEST_F(GuideIndexTest, CtrlCLeavesNoCtagsBehind) {
+  // Ctrl-C at a terminal signals the whole foreground group: the run and
+  // its ctags workers, waiting for each other.
+  const std::string pids = dir_.File("pids");
+  const std::string path = HungCtagsFolder(dir_, pids) + ":/usr/bin:/bin";
+  const std::string pdf = dir_.File("out.pdf");
+  const std::string err = dir_.File("err");
+  const std::string tree = dir_.File("tree");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || ::setenv("PATH", path.c_str(), 1) != 0) ::_exit(126);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execl(kVekpage.c_str(), kVekpage.c_str(), "--no-config", "--guide", "--index", "-o",
+            pdf.c_str(), tree.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::setpgid(pid, pid);
+  // Once ctags is at work (a few seconds at most).
+  bool started = false;
+  for (int i = 0; i < 20000 && !started; ++i) {
+    started = !StillRunning(pids).empty();
+    if (!started) ::usleep(1000);
+  }
+  EXPECT_TRUE(started) << test_support::ReadFile(err);
+  ASSERT_EQ(::kill(-pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+      << status << ": " << test_support::ReadFile(err);
+  // The workers' ctags end with it, soon.
+  std::vector<pid_t> left = StillRunning(pids);
+  for (int i = 0; i < 20000 && !left.empty(); ++i) {
+    ::usleep(1000);
+    left = StillRunning(pids);
+  }
+  EXPECT_EQ(left, std::vector<pid_t>{});
 }
 
 }  // namespace
