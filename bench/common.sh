@@ -89,8 +89,9 @@ make_python_file() {
 }
 
 # measure OUT_PREFIX COMMAND...: runs COMMAND under /usr/bin/time -v and sets
-# wall (seconds, from the clock around the run) and rss_kb (peak resident set
-# of the largest process, from time -v). Output of COMMAND goes to
+# wall (seconds, from the clock around the run), cpu (user and system
+# seconds of it and the children it waited for, from time -v) and rss_kb
+# (peak resident set of the largest process, from time -v). Output of COMMAND goes to
 # OUT_PREFIX.out and OUT_PREFIX.err; a failure stops the bench.
 measure() {
   local prefix=$1
@@ -105,6 +106,8 @@ measure() {
   end=$(date +%s.%N)
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
   rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$prefix.time")
+  cpu=$(awk -F': ' '/User time|System time/ { t += $2 } END { printf "%.2f", t }' \
+    "$prefix.time")
 }
 
 # best_of N COMMAND...: the lowest wall time and the highest peak memory over

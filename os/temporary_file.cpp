@@ -1,6 +1,7 @@
 #include "os/temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,17 @@ std::string TemporaryFolderFrom(const char* tmpdir) {
 }
 
 std::string TemporaryFolder() { return TemporaryFolderFrom(std::getenv("TMPDIR")); }
+
+std::string ScratchFolderForChildren(const std::string& memory) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
+  struct stat st {};
+  if (::stat(memory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      ::access(memory.c_str(), W_OK | X_OK) == 0) {
+    return memory;
+  }
+  return "/tmp";
+}
 
 bool UnnamedFilesDisabled() {
   const char* value = std::getenv("VEKPAGE_NO_UNNAMED_FILES");

@@ -18,6 +18,12 @@ std::string TemporaryFolderFrom(const char* tmpdir);
 // TemporaryFolderFrom($TMPDIR).
 std::string TemporaryFolder();
 
+// The folder for a child program's many small scratch files (a file a
+// moment each): $TMPDIR when it is set and not empty; else `memory` (by
+// default /dev/shm, in memory, where making and removing a file costs no
+// disk) when it is a folder this process may make files in; else "/tmp".
+std::string ScratchFolderForChildren(const std::string& memory = "/dev/shm");
+
 // True when the environment variable VEKPAGE_NO_UNNAMED_FILES is set to a
 // non-empty value other than "0": temporary files are then made with a name
 // even where the file system offers unnamed ones, as on a file system that

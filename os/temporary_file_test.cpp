@@ -33,6 +33,11 @@ std::string DescriptorName(int fd) {
   return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
 }
 
+bool WriteFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  return fd >= 0 && ::close(fd) == 0;
+}
+
 std::string ReadFrom(int fd) {
   char buffer[64];
   const ReadResult got = ReadSomeAt(fd, buffer, sizeof buffer, 0);
@@ -48,6 +53,26 @@ TEST(TemporaryFolderTest, TmpdirWhenSetAndNotEmpty) {
     const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     EXPECT_EQ(TemporaryFolder(), c.folder) << (c.tmpdir ? c.tmpdir : "(unset)");
     EXPECT_EQ(TemporaryFolderFrom(c.tmpdir), c.folder);
+  }
+}
+
+TEST(TemporaryFolderTest, AChildsScratchGoesToMemoryUnlessTmpdirSaysOtherwise) {
+  TempDir memory;
+  const std::string file = memory.path() + "/plain";
+  ASSERT_TRUE(WriteFile(file));
+  const struct {
+    const char* tmpdir;
+    std::string memory;
+    std::string folder;
+  } cases[] = {
+      {nullptr, memory.path(), memory.path()},       {"", memory.path(), memory.path()},
+      {nullptr, memory.path() + "/missing", "/tmp"}, {nullptr, file, "/tmp"},
+      {"/var/tmp", memory.path(), "/var/tmp"},
+  };
+  for (const auto& c : cases) {
+    const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    EXPECT_EQ(ScratchFolderForChildren(c.memory), c.folder)
+        << (c.tmpdir ? c.tmpdir : "(unset)") << " " << c.memory;
   }
 }
 

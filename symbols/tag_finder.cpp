@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/process.h"
+#include "os/temporary_file.h"
 #include "symbols/tag_lines.h"
 
 namespace vekpage {
@@ -53,7 +54,12 @@ constexpr std::size_t kMostFilesPerDefaultRun = 32;
 }  // namespace
 
 CtagsFinder::CtagsFinder(std::string program)
-    : program_(std::move(program)), env_(EnvironmentWithout({"CTAGS", "ETAGS"})) {}
+    : program_(std::move(program)),
+      env_(EnvironmentWithout({"CTAGS", "ETAGS", "TMPDIR"})) {
+  // ctags makes a scratch file for every file it reads: in memory, they
+  // cost it no disk (a quarter of its time on a disk's /tmp).
+  env_.push_back("TMPDIR=" + ScratchFolderForChildren());
+}
 
 std::vector<FileSymbols> TagFinder::FindAll(const std::vector<std::string>& paths) {
   std::vector<FileSymbols> all;

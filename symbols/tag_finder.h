@@ -44,7 +44,8 @@ class TagFinder {
 //         --fields=NFnkels --output-format=json --sort=no
 //         --filter --filter-terminator=END
 // (only the fields read: name, path, line, kind, end, language, scope)
-// with no shell and without the caller's CTAGS and ETAGS, the names of the
+// with no shell, without the caller's CTAGS and ETAGS and with TMPDIR set to
+// ScratchFolderForChildren() (os/temporary_file.h), the names of the
 // files on its standard input, one a line; it writes each file's tags (JSON
 // lines, read by ReadTagLine) and then the line END as it goes, so that each
 // file is known as soon as ctags is done with it. A name that cannot be a
