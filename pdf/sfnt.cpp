@@ -125,9 +125,15 @@ void ReadFormat4(std::string_view table, char32_t lo, char32_t hi,
   const std::size_t segments = SfntU16(table, 6) / 2;
   const std::size_t ends = 14, starts = ends + 2 * segments + 2;
   const std::size_t deltas = starts + 2 * segments, ranges = deltas + 2 * segments;
+  // Segments come in order of their codes, apart from each other: one
+  // that is not, in a damaged map, is passed over, so that no code is read
+  // twice and the map stays as long as the codes at most.
+  unsigned next = 0;
   for (std::size_t s = 0; s < segments; ++s) {
     const unsigned end = SfntU16(table, ends + 2 * s),
                    start = SfntU16(table, starts + 2 * s);
+    if (start < next || end < start) continue;
+    next = end + 1;
     const unsigned delta = SfntU16(table, deltas + 2 * s);
     const std::size_t range_at = ranges + 2 * s;
     const unsigned range = SfntU16(table, range_at);
@@ -151,11 +157,15 @@ void ReadFormat4(std::string_view table, char32_t lo, char32_t hi,
 void ReadFormat12(std::string_view table, char32_t lo, char32_t hi,
                   std::vector<std::pair<char32_t, std::uint16_t>>& out) {
   const std::size_t groups = std::min<std::size_t>(SfntU32(table, 12), table.size() / 12);
+  std::uint32_t next = 0;
   for (std::size_t i = 0; i < groups; ++i) {
     const std::size_t at = 16 + 12 * i;
     const std::uint32_t first = SfntU32(table, at), last = SfntU32(table, at + 4);
     const std::uint32_t glyph = SfntU32(table, at + 8);
-    if (last < first || last > 0x10FFFF || last < lo || first >= hi) continue;
+    // In order and apart, as the format asks (see ReadFormat4).
+    if (last < first || last > 0x10FFFF || first < next) continue;
+    next = last + 1;
+    if (last < lo || first >= hi) continue;
     for (std::uint32_t c = std::max<std::uint32_t>(first, lo); c <= last && c < hi; ++c) {
       const std::uint32_t g = glyph + (c - first);
       if (g > 0xFFFF) break;

@@ -4,6 +4,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -137,6 +138,61 @@ TEST(SfntTest, ATableThatReachesPastTheBytesIsAbsent) {
   EXPECT_EQ(SfntU32("\x12\x34\x56\x78", 0), 0x12345678u);
   EXPECT_EQ(SfntU32("\x12\x34\x56", 0), 0u);
   EXPECT_EQ(SfntS16("\xFF\xFE", 0), -2);
+}
+
+void PutU16(std::string& out, unsigned v) {
+  out += static_cast<char>((v >> 8) & 0xFF);
+  out += static_cast<char>(v & 0xFF);
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+  PutU16(out, v >> 16);
+  PutU16(out, v & 0xFFFF);
+}
+
+// A font of one table, cmap, with one subtable (3, 10) of format 12 and
+// the groups `groups` (first, last, glyph).
+std::string FontWithGroups(const std::vector<std::array<std::uint32_t, 3>>& groups) {
+  std::string cmap;
+  PutU16(cmap, 0);  // version
+  PutU16(cmap, 1);  // subtables
+  PutU16(cmap, 3);
+  PutU16(cmap, 10);
+  PutU32(cmap, 12);  // offset of the subtable
+  PutU16(cmap, 12);  // format
+  PutU16(cmap, 0);
+  PutU32(cmap, static_cast<std::uint32_t>(16 + 12 * groups.size()));
+  PutU32(cmap, 0);  // language
+  PutU32(cmap, static_cast<std::uint32_t>(groups.size()));
+  for (const auto& group : groups) {
+    for (const std::uint32_t v : group) PutU32(cmap, v);
+  }
+  std::string font;
+  PutU32(font, 0x00010000);
+  PutU16(font, 1);
+  PutU16(font, 16);
+  PutU16(font, 0);
+  PutU16(font, 0);
+  PutU32(font, SfntTag("cmap"));
+  PutU32(font, 0);
+  PutU32(font, 28);
+  PutU32(font, static_cast<std::uint32_t>(cmap.size()));
+  return font + cmap;
+}
+
+TEST(SfntTest, AMapsGroupsThatOverlapAreDamagedAndPassedOver) {
+  // The second group reaches back over the first and on to the last code:
+  // it is passed over, so that the map never grows past the codes.
+  const std::string font = FontWithGroups(
+      {{0x41, 0x43, 10}, {0x42, 0x10FFFF, 20}, {0x50, 0x51, 30}, {0x50, 0x10FFFF, 40}});
+  SfntFace face;
+  ASSERT_TRUE(face.Open(font, 0));
+  const std::vector<std::pair<char32_t, std::uint16_t>> want = {
+      {0x41, 10}, {0x42, 11}, {0x43, 12}, {0x50, 30}, {0x51, 31}};
+  EXPECT_EQ(face.CharacterMap(), want);
+  EXPECT_EQ(face.CharacterMap(0x42, 0x51),
+            (std::vector<std::pair<char32_t, std::uint16_t>>{
+                {0x42, 11}, {0x43, 12}, {0x50, 30}}));
 }
 
 }  // namespace

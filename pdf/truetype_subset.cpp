@@ -115,7 +115,8 @@ std::string SubsetTrueType(const SfntFace& face, const std::vector<unsigned>& gl
 
   // The glyphs asked for and, through composites, the glyphs they use.
   std::vector<bool> keep(count, false);
-  std::vector<unsigned> todo;
+  // Glyph 0 too: a composite's parts come along, wherever it is.
+  std::vector<unsigned> todo{0};
   keep[0] = true;
   for (unsigned g : glyphs) {
     if (g < count && !keep[g]) {
