@@ -11,8 +11,9 @@
 # Goal: --guide --index at most 1.2 times the plain run's wall time. The
 # index adds pages of its own (about 8 % more): --index alone shows what
 # they cost beside ctags' work. RUNS=N (default 3) takes the best of N runs
-# of each, alternating. Wall time and CPU time (user and system, children
-# included: ctags' own) are both printed, with the machine's load: the
+# of each, alternating. Wall time and CPU time (perf's task-clock where
+# perf can count, else user and system time; children included: ctags'
+# own) are both printed, with the machine's load: the
 # ctags processes want cores of their own, so a busy machine slows the
 # guided runs more than the plain one, and CPU time says what the work
 # costs whatever the load.
@@ -38,23 +39,36 @@ scratch=/tmp
 find "$tmp/tree" -type f | sort | awk -v dir="$tmp" '{ print > (dir "/list" (NR - 1) % 7) }'
 
 kinds=(plain index guide both ctags)
-declare -A best best_cpu
-run_one() {  # run_one KIND
-  local common=(--no-config -q -l 2 --all-files)
+common=(--no-config -q -l 2 --all-files)
+command_of() {  # command_of KIND: sets cmd to the command of KIND
   case $1 in
-    plain) measure "$tmp/$1" "$vekpage" "${common[@]}" -o "$tmp/plain.pdf" "$tmp/tree" ;;
-    index) measure "$tmp/$1" "$vekpage" "${common[@]}" --index -o "$tmp/index.pdf" \
-      "$tmp/tree" ;;
-    guide) measure "$tmp/$1" "$vekpage" "${common[@]}" --guide -o "$tmp/guide.pdf" \
-      "$tmp/tree" ;;
-    both) measure "$tmp/$1" "$vekpage" "${common[@]}" --guide --index \
-      -o "$tmp/both.pdf" "$tmp/tree" ;;
-    ctags) measure "$tmp/$1" env TMPDIR="$scratch" sh -c 'for list in "$1"/list*; do
+    plain) cmd=("$vekpage" "${common[@]}" -o "$tmp/plain.pdf" "$tmp/tree") ;;
+    index) cmd=("$vekpage" "${common[@]}" --index -o "$tmp/index.pdf" "$tmp/tree") ;;
+    guide) cmd=("$vekpage" "${common[@]}" --guide -o "$tmp/guide.pdf" "$tmp/tree") ;;
+    both) cmd=("$vekpage" "${common[@]}" --guide --index -o "$tmp/both.pdf" "$tmp/tree") ;;
+    ctags) cmd=(env TMPDIR="$scratch" sh -c 'for list in "$1"/list*; do
         ctags --options=NONE --guess-language-eagerly --map-Pascal=+.dpr \
           --fields=NFnkels --output-format=json --sort=no --filter \
           --filter-terminator="$(printf "\036end\n")" <"$list" >/dev/null 2>&1 &
-      done; wait' sh "$tmp" ;;
+      done; wait' sh "$tmp") ;;
   esac
+}
+# CPU time: perf's task-clock (milliseconds, children included) where perf
+# can count, else user and system time from time -v (10 ms steps).
+perf_ok=0
+if command -v perf >/dev/null && perf stat -x, -e task-clock -o /dev/null true 2>/dev/null; then
+  perf_ok=1
+fi
+declare -A best best_cpu
+run_one() {  # run_one KIND
+  local cmd
+  command_of "$1"
+  if ((perf_ok)); then
+    measure "$tmp/$1" perf stat -x, -e task-clock -o "$tmp/$1.perf" -- "${cmd[@]}"
+    cpu=$(awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }' "$tmp/$1.perf")
+  else
+    measure "$tmp/$1" "${cmd[@]}"
+  fi
   if [[ -z ${best[$1]:-} ]] || awk -v a="$wall" -v b="${best[$1]}" 'BEGIN { exit !(a < b) }'; then
     best[$1]=$wall
   fi

@@ -67,7 +67,11 @@ class SymbolsAheadWorkers {
       return *results_[index];
     }
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return results_.at(index).has_value(); });
+    if (!results_.at(index)) {
+      waiting_for_ = index;
+      done_.wait(lock, [&] { return results_[index].has_value(); });
+      waiting_for_ = kNone;
+    }
     return *results_[index];
   }
 
@@ -96,11 +100,15 @@ class SymbolsAheadWorkers {
 
   void Store(std::size_t index, FileSymbols symbols) {
     if (symbols.status == SymbolsStatus::kNoFinder) no_finder_ = true;
+    bool wanted = false;
     {
       std::lock_guard lock(mutex_);
       results_[index] = std::move(symbols);
+      wanted = waiting_for_ == index;
     }
-    done_.notify_all();
+    // Only the file waited for wakes the caller: the others would wake it
+    // for nothing, a file at a time.
+    if (wanted) done_.notify_one();
   }
 
   // Worker `w` of the started ones takes every one of their number of the
@@ -147,6 +155,8 @@ class SymbolsAheadWorkers {
   std::atomic<bool> no_finder_{false};
   std::mutex mutex_;
   std::condition_variable done_;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t waiting_for_ = kNone;  // under mutex_: the file Of waits for
   std::condition_variable started_;
   std::size_t workers_ = 0;           // under mutex_: set once all are started
   std::vector<std::thread> threads_;  // last: they use everything above
