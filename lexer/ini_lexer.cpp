@@ -27,14 +27,8 @@ void LexValue(std::string_view line, std::size_t i, Runs& runs) {
       continue;
     }
     if (IsDigit(u)) {
-      const std::size_t end = DecimalEnd(line, i);
       // 10px is a word, 10 a number.
-      if (end < size && IsWordByte(static_cast<unsigned char>(line[end]))) {
-        i = WordEnd(line, end);
-        continue;
-      }
-      runs.Add(i, end, TokenKind::kNumber);
-      i = end;
+      i = ScanDecimalOrWord(line, i, runs);
       continue;
     }
     if (IsWordByte(u)) {

@@ -23,6 +23,15 @@ std::size_t DecimalEnd(std::string_view line, std::size_t i) {
   return i;
 }
 
+std::size_t ScanDecimalOrWord(std::string_view line, std::size_t i, Runs& runs) {
+  const std::size_t end = DecimalEnd(line, i);
+  if (end < line.size() && IsWordByte(static_cast<unsigned char>(line[end]))) {
+    return WordEnd(line, end);
+  }
+  runs.Add(i, end, TokenKind::kNumber);
+  return end;
+}
+
 std::size_t NumberEnd(std::string_view line, std::size_t i) {
   const std::size_t size = line.size();
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(line[k]); };

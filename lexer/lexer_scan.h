@@ -46,6 +46,12 @@ std::string_view LowerAscii(std::string_view text, char (&buffer)[N]) {
 // The end of digits(.digits)?([eE][+-]?digits)? from `i`.
 std::size_t DecimalEnd(std::string_view line, std::size_t i);
 
+// The decimal number (DecimalEnd) that starts at `i` (a digit), added to
+// `runs` as a number where it ends at a word's edge; run on into a word's
+// bytes (12abc, 10px) it is part of that word, which is plain. Returns where
+// the scan goes on: after the number or the word.
+std::size_t ScanDecimalOrWord(std::string_view line, std::size_t i, Runs& runs);
+
 // The end of the number that starts at `i` (a digit): digits with a base
 // prefix (0x, 0o, 0b), _ between digits, a fraction, an exponent, and a
 // suffix of letters and digits (Python's 10j, 1e5L).

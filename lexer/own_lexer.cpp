@@ -37,8 +37,22 @@ void OwnLexer::RestoreState(const LexerState& state) {
   state_ = own != nullptr ? own->state() : OwnState();
 }
 
+WordSet WordSet::Joined(std::initializer_list<std::span<const std::string_view>> parts,
+                        bool ignore_case) {
+  WordSet set({}, ignore_case);
+  for (const std::span<const std::string_view> part : parts) {
+    set.words_.insert(set.words_.end(), part.begin(), part.end());
+  }
+  set.Index();
+  return set;
+}
+
 WordSet::WordSet(std::initializer_list<std::string_view> words, bool ignore_case)
     : ignore_case_(ignore_case), words_(words) {
+  Index();
+}
+
+void WordSet::Index() {
   std::sort(words_.begin(), words_.end(), [](std::string_view a, std::string_view b) {
     const auto ka = static_cast<unsigned char>(a.empty() ? 0 : a[0]);
     const auto kb = static_cast<unsigned char>(b.empty() ? 0 : b[0]);

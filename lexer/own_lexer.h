@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,10 +83,16 @@ class Runs {
 class WordSet {
  public:
   WordSet(std::initializer_list<std::string_view> words, bool ignore_case = false);
+  // The words of every list of `parts`, as one set.
+  static WordSet Joined(std::initializer_list<std::span<const std::string_view>> parts,
+                        bool ignore_case = false);
 
   bool Contains(std::string_view word) const;
 
  private:
+  // Sorts words_ and fills first_.
+  void Index();
+
   bool ignore_case_;
   std::vector<std::string_view> words_;  // by first byte, then length
   // words_[first_[c], first_[c + 1]) begin with byte c.

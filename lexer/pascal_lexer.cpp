@@ -188,14 +188,8 @@ class PascalLexer : public OwnLexer {
       }
       const auto u = static_cast<unsigned char>(c);
       if (IsDigit(u)) {
-        const std::size_t end = DecimalEnd(line, i);
         // A number ends at a word's edge: 12abc is no number.
-        if (end < size && IsWordByte(static_cast<unsigned char>(line[end]))) {
-          i = WordEnd(line, end);
-          continue;
-        }
-        runs.Add(i, end, TokenKind::kNumber);
-        i = end;
+        i = ScanDecimalOrWord(line, i, runs);
         continue;
       }
       if (IsWordByte(u)) {

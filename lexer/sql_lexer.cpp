@@ -93,13 +93,7 @@ class SqlLexer : public OwnLexer {
         continue;
       }
       if (IsDigit(u)) {
-        const std::size_t end = DecimalEnd(line, i);
-        if (end < size && IsWordByte(static_cast<unsigned char>(line[end]))) {
-          i = WordEnd(line, end);
-          continue;
-        }
-        runs.Add(i, end, TokenKind::kNumber);
-        i = end;
+        i = ScanDecimalOrWord(line, i, runs);
         continue;
       }
       if (IsWordByte(u)) {
