@@ -55,7 +55,8 @@ fi
 
 # Memory for many files and for many pages, each at two sizes side by side:
 #   files: folders of 100 one-line C files, FILES (default "10000 100000")
-#          of them, layout 1 without highlighting: the bytes of peak per
+#          of them, layout 1, three ways: plain, with a contents (--toc)
+#          and highlighted (--highlight); for each, the bytes of peak per
 #          file more from the smaller tree to the larger;
 #   pipe:  yes | head -n N | vekpage -l 1 -o x.pdf - for PIPE_PAGES
 #          (default "100000 1000000"; "1000000 10000000" for the 10-million
@@ -66,6 +67,8 @@ fi
 read -r -a tree_sizes <<<"${FILES:-10000 100000}"
 read -r -a pipe_pages <<<"${PIPE_PAGES:-100000 1000000}"
 declare -A tree_peak pipe_peak
+tree_ways=(plain toc highlight)
+declare -A way_options=([plain]="" [toc]="--toc" [highlight]="--highlight")
 printf '\n%-28s %10s %10s %10s\n' "" "wall s" "peak MB" pages
 for count in "${tree_sizes[@]}"; do
   rm -rf "$tmp/files"
@@ -73,11 +76,16 @@ for count in "${tree_sizes[@]}"; do
     ((f % 100 == 0)) && mkdir -p "$tmp/files/d$((f / 100))"
     echo "int f$f;" >"$tmp/files/d$((f / 100))/f$f.c"
   done
-  measure "$tmp/files-run" "$vekpage" -q -l 1 -o "$tmp/files.pdf" "$tmp/files"
-  tree_peak[$count]=$rss_kb
-  printf '%-28s %10s %10s %10s\n' "$count files" "$wall" "$(mb "$rss_kb")" \
-    "$(pdf_pages "$tmp/files.pdf")"
-  rm -rf "$tmp/files" "$tmp/files.pdf"
+  for way in "${tree_ways[@]}"; do
+    # shellcheck disable=SC2086  # the options split into words on purpose
+    measure "$tmp/files-run" "$vekpage" -q -l 1 ${way_options[$way]} -o "$tmp/files.pdf" \
+      "$tmp/files"
+    tree_peak[$way,$count]=$rss_kb
+    printf '%-28s %10s %10s %10s\n' "$count files, $way" "$wall" "$(mb "$rss_kb")" \
+      "$(pdf_pages "$tmp/files.pdf")"
+    rm -f "$tmp/files.pdf"
+  done
+  rm -rf "$tmp/files"
 done
 awk 'BEGIN { for (i = 0; i < 10100; i++) print "y" }' >"$tmp/probe.txt"
 "$vekpage" -q -l 1 -o "$tmp/probe.pdf" "$tmp/probe.txt"
@@ -94,17 +102,20 @@ per_unit() {  # per_unit PEAK_KB_A PEAK_KB_B A B: bytes of peak per unit more
   awk -v a="$1" -v b="$2" -v la="$3" -v lb="$4" 'BEGIN { printf "%.1f", (b - a) * 1024 / (lb - la) }'
 }
 small=${tree_sizes[0]} large=${tree_sizes[${#tree_sizes[@]}-1]}
-per_file=$(per_unit "${tree_peak[$small]}" "${tree_peak[$large]}" "$small" "$large")
+for way in "${tree_ways[@]}"; do
+  per_file=$(per_unit "${tree_peak[$way,$small]}" "${tree_peak[$way,$large]}" "$small" "$large")
+  echo "files, $way: $per_file bytes of peak a file more"
+  if awk -v f="$per_file" -v h="${tree_peak[$way,$large]}" 'BEGIN { exit !(f < 100 && h <= 30 * 1024) }'; then
+    echo "memory for many files, $way: flat"
+  else
+    echo "memory for many files, $way: GROWS with the files" >&2
+    failed=1
+  fi
+done
 small_pipe=${pipe_pages[0]} large_pipe=${pipe_pages[${#pipe_pages[@]}-1]}
 per_pipe_page=$(per_unit "${pipe_peak[$small_pipe]}" "${pipe_peak[$large_pipe]}" \
   "$small_pipe" "$large_pipe")
-echo "files: $per_file bytes of peak a file more; pipe: $per_pipe_page bytes a page more"
-if awk -v f="$per_file" -v h="${tree_peak[$large]}" 'BEGIN { exit !(f < 100 && h <= 30 * 1024) }'; then
-  echo "memory for many files: flat"
-else
-  echo "memory for many files: GROWS with the files" >&2
-  failed=1
-fi
+echo "pipe: $per_pipe_page bytes of peak a page more"
 if awk -v p="$per_pipe_page" -v h="${pipe_peak[$large_pipe]}" 'BEGIN { exit !(p < 1 && h <= 30 * 1024) }'; then
   echo "memory for many pages: flat"
 else
@@ -128,7 +139,14 @@ fi
 #   default:   vekpage -l 2 FILE (its default threads);
 #   --jobs 4, --jobs 1: the same with 4 threads in all, and with one;
 #   tree:      vekpage -l 2 on a folder of 2,000 files of FLOOR_LINES / 2,000
-#              lines each, 50 to a subfolder: the same lines as FILE.
+#              lines each, 50 to a subfolder: the same lines as FILE;
+#   one-sided: the tree and FILE again with --duplex off. A PDF is two-sided
+#              (--duplex auto) by default, where every file starts on a
+#              sheet of its own: the tree's small files each take a page
+#              and an empty back, so it has several times the pages of FILE
+#              with the same lines. One-sided the backs go; the pages of
+#              each are shown, and the time a page of each, so that the cost
+#              of a file apart from its pages shows.
 # Each is given as its best time and its median. Goals, on the best times:
 # the default within 2.5 times the floor and no slower than --jobs 4 (5 %
 # allowed for the noise of a shared machine); the tree at most 1.5 times
@@ -168,9 +186,13 @@ for ((r = 0; r < floor_runs; r++)); do
   keep jobs1
   measure "$tmp/tree" "$vekpage" -q -l 2 -o "$tmp/tree.pdf" "$tmp/tree"
   keep tree
+  measure "$tmp/tree_off" "$vekpage" -q -l 2 --duplex off -o "$tmp/tree-off.pdf" "$tmp/tree"
+  keep tree_off
+  measure "$tmp/one_off" "$vekpage" -q -l 2 --duplex off -o "$tmp/one-off.pdf" "$tmp/floor.c"
+  keep one_off
 done
 declare -A best median
-for name in start read write default jobs4 jobs1 tree; do
+for name in start read write default jobs4 jobs1 tree tree_off one_off; do
   best[$name]=$(best_time "$name")
   median[$name]=$(median_time "$name")
 done
@@ -192,6 +214,8 @@ row "vekpage (default threads)" default
 row "vekpage --jobs 4" jobs4
 row "vekpage --jobs 1" jobs1
 row "vekpage, 2,000 files of $per_file lines" tree
+row "vekpage --duplex off (one-sided)" one_off
+row "vekpage --duplex off, the 2,000 files" tree_off
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 to_floor=$(ratio "${best[default]}" "${best[floor]}")
 to_jobs4=$(ratio "${best[default]}" "${best[jobs4]}")
@@ -200,6 +224,15 @@ echo "default threads: ${to_floor}x the I/O floor (goal: at most 2.5x;" \
   "medians: $(ratio "${median[default]}" "${median[floor]}")x)"
 echo "default threads: ${to_jobs4}x the time of --jobs 4 (goal: at most 1, 1.05 with noise)"
 echo "2,000 small files: ${tree_ratio}x the same lines in one file (goal: at most 1.5x)"
+pages_of() { pdf_pages "$1"; }
+one_pages=$(pages_of "$tmp/out.pdf") tree_pages=$(pages_of "$tmp/tree.pdf")
+one_off_pages=$(pages_of "$tmp/one-off.pdf") tree_off_pages=$(pages_of "$tmp/tree-off.pdf")
+per_page() { awk -v t="$1" -v p="$2" 'BEGIN { printf "%.1f", t * 1e6 / p }'; }
+echo "pages: the one file $one_pages, the 2,000 files $tree_pages (two-sided, the backs" \
+  "counted); one-sided $one_off_pages and $tree_off_pages"
+echo "one-sided: 2,000 small files ${tree_off_ratio:=$(ratio "${best[tree_off]}" "${best[one_off]}")}x" \
+  "the one file; a page takes $(per_page "${best[one_off]}" "$one_off_pages") us of the one" \
+  "file, $(per_page "${best[tree_off]}" "$tree_off_pages") us of the 2,000 files"
 awk -v r="$to_floor" 'BEGIN { exit !(r <= 2.5) }' ||
   { echo "bench: more than 2.5 times the I/O floor" >&2; failed=1; }
 awk -v r="$to_jobs4" 'BEGIN { exit !(r <= 1.05) }' ||

@@ -5,6 +5,12 @@
 namespace vekpage {
 
 void PageJob::Build(Deflater& deflater) {
+  blank = ops.Empty();
+  if (blank) {
+    packed.clear();
+    ops.Release();
+    return;
+  }
   BuildContentStream(ops, codes, height_pt, dpi, content);
   deflater.Compress(content, packed);
   ops.Release();
@@ -16,6 +22,7 @@ void PageJob::Reset(double page_height_pt, int page_dpi) {
   packed.clear();
   error = nullptr;
   done = false;
+  blank = false;
   height_pt = page_height_pt;
   dpi = page_dpi;
 }

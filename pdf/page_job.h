@@ -23,6 +23,9 @@ struct PageJob {
   double height_pt = 0;
   int dpi = 600;
   GlyphCodeTables codes;  // the writer's fonts' codes, set as the page ends
+  // Built with nothing drawn on it (an empty back): no stream of its own,
+  // `packed` empty; the writer gives it the document's one empty stream.
+  bool blank = false;
 
   // Builds the content stream into `packed` and gives back the memory of
   // the ops. Raises what the deflater raises.

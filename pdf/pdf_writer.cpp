@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/cores.h"
+#include "pdf/content_stream.h"
 #include "pdf/deflater.h"
 #include "pdf/embedded_font.h"
 #include "pdf/object_writer.h"
@@ -100,6 +101,7 @@ void PdfWriter::Begin(const PdfPageSetup& setup, const PdfInfo& info) {
   kids_.Clear();
   next_link_ = 0;
   labels_done_ = 0;
+  blank_contents_ = 0;
   outline_.clear();
   tree_.clear();
   // What Finish carried (bookmarks of the page left open) or nothing.
@@ -667,8 +669,24 @@ void PdfWriter::WriteAndKeep(std::unique_ptr<PageJob> job) {
 
 void PdfWriter::WritePage(PageJob& job) {
   if (job.error) std::rethrow_exception(job.error);
-  const int contents = objects_->NewObject();
-  objects_->WriteStream(contents, "/Filter/FlateDecode", job.packed);
+  int contents = 0;
+  if (job.blank) {
+    // Every empty page of the document shows the one empty stream: a run of
+    // many short files has an empty back after each.
+    if (blank_contents_ == 0 || blank_height_pt_ != job.height_pt || blank_dpi_ != job.dpi) {
+      std::string content, packed;
+      BuildContentStream(PageOps{}, job.codes, job.height_pt, job.dpi, content);
+      deflater_->Compress(content, packed);
+      blank_contents_ = objects_->NewObject();
+      blank_height_pt_ = job.height_pt;
+      blank_dpi_ = job.dpi;
+      objects_->WriteStream(blank_contents_, "/Filter/FlateDecode", packed);
+    }
+    contents = blank_contents_;
+  } else {
+    contents = objects_->NewObject();
+    objects_->WriteStream(contents, "/Filter/FlateDecode", job.packed);
+  }
   job.packed.clear();
   const int parent = PageParent();
   const int page = objects_->NewObject();

@@ -285,6 +285,11 @@ class PdfWriter {
   std::string label_text_;
   std::size_t labels_done_ = 0;  // labels of written pages
   int pages_ = 0;
+  // The document's one stream of an empty page (0: none yet), for pages of
+  // this height and resolution.
+  int blank_contents_ = 0;
+  double blank_height_pt_ = 0;
+  int blank_dpi_ = 0;
   std::unique_ptr<PageJob> page_;  // the open page
   // Glyphs that the open page is the first to draw in this PDF.
   struct Pending {

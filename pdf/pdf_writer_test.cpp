@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -660,6 +661,41 @@ TEST(PdfWriterTest, APageLeftOpenTakesItsLinksAndLabelIntoTheNextPdf) {
   EXPECT_EQ(LinkLines(PdfLinks(second)), "1: 0.00 835.89 12.00 841.89 -> 2\n");
   EXPECT_EQ(PdfPageLabels(second), "a.c 3\na.c 4\n");
   EXPECT_THAT(PdfText(second, 1), HasSubstr("open"));
+}
+
+// The empty backs of a document share one content stream; a drawn page has
+// its own, and the empty pages still read as empty pages.
+TEST(PdfWriterTest, EmptyPagesShareOneContentStream) {
+  static const std::string file = FontFile("Liberation Mono");
+  for (const int jobs : {1, 3}) {
+    StringSink sink;
+    PdfWriter writer(sink, jobs);
+    const int font = writer.AddFont(file, 0);
+    writer.Begin(PdfPageSetup{}, Info("backs"));
+    for (int f = 1; f <= 3; ++f) {
+      WritePage(writer, font, file, f);
+      writer.EndPage();  // its empty back
+    }
+    writer.Finish();
+    std::set<std::string> drawn, empty;
+    std::size_t at = 0;
+    int page = 0;
+    while ((at = sink.bytes.find("/Type/Page/", at)) != std::string::npos) {
+      const std::size_t contents = sink.bytes.find("/Contents ", at) + 10;
+      const std::string ref = sink.bytes.substr(contents, sink.bytes.find(" 0 R", contents) - contents);
+      (page++ % 2 == 0 ? drawn : empty).insert(ref);
+      at = contents;
+    }
+    EXPECT_EQ(page, 6) << jobs;
+    EXPECT_EQ(drawn.size(), 3u) << jobs;
+    EXPECT_EQ(empty.size(), 1u) << jobs;
+    EXPECT_EQ(drawn.count(*empty.begin()), 0u) << jobs;
+    TempDir dir;
+    const std::string pdf = dir.File("backs.pdf");
+    Save(pdf, sink.bytes);
+    EXPECT_THAT(PdfText(pdf, 3), HasSubstr("of page 2")) << jobs;
+    EXPECT_EQ(PdfText(pdf, 4).find_first_not_of(" \n\f"), std::string::npos) << jobs;
+  }
 }
 
 // A label a file, for more files than one piece of the catalog holds, each
