@@ -38,8 +38,32 @@ void AppendReal(std::string& out, double v, int decimals) {
       // The digits from the last, into one append.
       char digits[32];
       char* p = digits + sizeof digits;
-      const auto power = static_cast<long long>(kPowers[decimals]);
-      long long rest = units % power;
+      // Divided by a constant for each count of decimals: a multiplication,
+      // where a division by a variable is tens of cycles.
+      long long integral = 0, rest = 0;
+      switch (decimals) {
+        case 0:
+          integral = units;
+          break;
+        case 1:
+          integral = units / 10, rest = units % 10;
+          break;
+        case 2:
+          integral = units / 100, rest = units % 100;
+          break;
+        case 3:
+          integral = units / 1000, rest = units % 1000;
+          break;
+        case 4:
+          integral = units / 10000, rest = units % 10000;
+          break;
+        case 5:
+          integral = units / 100000, rest = units % 100000;
+          break;
+        default:
+          integral = units / 1000000, rest = units % 1000000;
+          break;
+      }
       if (rest != 0) {
         int places = decimals;
         while (rest % 10 == 0) {
@@ -52,7 +76,6 @@ void AppendReal(std::string& out, double v, int decimals) {
         }
         *--p = '.';
       }
-      long long integral = units / power;
       do {
         *--p = static_cast<char>('0' + integral % 10);
         integral /= 10;
