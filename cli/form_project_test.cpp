@@ -175,9 +175,10 @@ TEST_F(FormProjectTest, AnEndedRunLeavesNoScratchFolder) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     const pid_t pid = StartRun(args, tmp_, dir_.path() + "/ended.log");
-    // Until the run has made its folder (a few seconds at most).
+    // Until the run has made its folder (a few seconds, longer on a loaded
+    // machine under the sanitizers).
     bool made = false;
-    for (int wait = 0; wait < 1000 && !made; ++wait) {
+    for (int wait = 0; wait < 6000 && !made; ++wait) {
       made = !RunFolders(private_).empty();
       if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
