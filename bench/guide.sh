@@ -63,11 +63,13 @@ declare -A best best_cpu
 run_one() {  # run_one KIND
   local cmd
   command_of "$1"
+  # The wall time of a run of its own: perf's start-up would add to it.
+  measure "$tmp/$1" "${cmd[@]}"
   if ((perf_ok)); then
-    measure "$tmp/$1" perf stat -x, -e task-clock -o "$tmp/$1.perf" -- "${cmd[@]}"
+    local run_wall=$wall
+    measure "$tmp/$1.cpu" perf stat -x, -e task-clock -o "$tmp/$1.perf" -- "${cmd[@]}"
     cpu=$(awk -F, '/task-clock/ { printf "%.3f", $1 / 1000 }' "$tmp/$1.perf")
-  else
-    measure "$tmp/$1" "${cmd[@]}"
+    wall=$run_wall
   fi
   if [[ -z ${best[$1]:-} ]] || awk -v a="$wall" -v b="${best[$1]}" 'BEGIN { exit !(a < b) }'; then
     best[$1]=$wall
