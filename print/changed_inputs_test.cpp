@@ -169,6 +169,43 @@ TEST_F(ChangedInputsTest, AFileFoundInAFolderAndReplacedBeforeItsCheckIsNotRead)
   EXPECT_THAT(device_.Drawing(), Not(HasSubstr("secret")));
 }
 
+// A file found in a folder that is no regular file by the run's check is
+// told as a name asked first would be, and a FIFO put in its place is
+// neither waited for nor read.
+TEST_F(ChangedInputsTest, AFoundFileThatIsNoLongerAFileIsRefusedAsItIsNow) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> replace;
+    const char* reason;
+  };
+  const std::vector<Case> cases{
+      {"a folder",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
+       "Is a directory"},
+      {"a FIFO",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       "replaced by another file since it was checked; not read"},
+      {"nothing", [](const std::string& path) { std::filesystem::remove(path); },
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "tree");
+    std::filesystem::create_directory(dir_ / "tree");
+    WriteFile(dir_ / "tree/a.bin", std::string("\0\1", 2));
+    const std::string b = WriteFile(dir_ / "tree/b.txt", "b's own text\n");
+    observer_.at_warning = true;
+    observer_.act = [&] { c.replace(b); };
+    EXPECT_EQ(RunFails({dir_ / "tree"}, DuplexMode::kOff), b + ": " + c.reason) << c.what;
+    EXPECT_THAT(device_.Drawing(), Not(HasSubstr("b's own text"))) << c.what;
+  }
+}
+
 // A file dated 1970, as reproducible builds date their files, does not
 // stop a folder's run: it prints with no date, said once. A file named by
 // hand keeps the stamp's error.

@@ -105,6 +105,10 @@ int CheckNamedInput(const std::string& name, std::optional<FileIdentity>& identi
     return fd.Release();
   }
   fd.Reset();
+  // What a file found in a folder turned into since the walk, told as for
+  // a name asked first.
+  if (S_ISDIR(st.st_mode)) Refuse(name, EISDIR);
+  if (S_ISBLK(st.st_mode)) throw EInputFile(name, kIsADevice);
   throw EInputFile(name, S_ISCHR(st.st_mode) ? kIsADevice : std::strerror(ENXIO));
 }
 
