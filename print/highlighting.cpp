@@ -337,7 +337,10 @@ std::span<const Token> Highlighting::Line(std::string_view line) {
 
 void Highlighting::EndFile(bool at_end, bool read_again) {
   StopAhead();
-  if (record_ != nullptr && !read_again) {
+  // A plain file has nothing to keep: a later pass decides it again from
+  // the same first line (a file changed between the passes stops the run).
+  const bool plain = record_ != nullptr && record_->decided && record_->language.empty();
+  if (record_ != nullptr && (!read_again || plain)) {
     files_.erase(file_name_);
   } else if (record_ != nullptr && !states_known_) {
     if (at_end && states_ok_) {

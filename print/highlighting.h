@@ -94,7 +94,8 @@ class Highlighting {
   // `read_again` when a later pass of the run reads the file again: its
   // page states are kept for that pass. Without, nothing of the file is
   // kept, so that a run over many files holds no more than one file's
-  // states (a later pass would lex the file from its start again).
+  // states (a later pass would lex the file from its start again); nor is
+  // anything kept of a plain file, which a later pass decides again.
   void EndFile(bool at_end, bool read_again = true);
   // The files whose language and page states are kept for a later pass.
   std::size_t FilesKept() const { return files_.size(); }

@@ -668,5 +668,21 @@ TEST_F(HighlightedPassTest, OnePassOverManyFilesKeepsNoFile) {
   EXPECT_EQ(run.HighlightedFilesKept(), 0u);
 }
 
+// The first side of a two-sided run keeps nothing of a plain file, which
+// the second side decides again; a diff's states are kept for its backs.
+TEST_F(HighlightedPassTest, AFirstSideKeepsNothingOfAPlainFile) {
+  PrintRunState run(device_, SmallPages(), RunOptions{}, MakeLexer, 1);
+  const std::string plain = WriteDatedFile(dir_ / "notes.txt", "a\nb\nc\nd\ne\nf\ng\n");
+  ASSERT_TRUE(run.PassFile(NamedFile(plain), PassKind::kFronts));
+  EXPECT_EQ(run.HighlightedFilesKept(), 0u);
+  const std::string diff =
+      WriteDatedFile(dir_ / "change.txt", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n");
+  ASSERT_TRUE(run.PassFile(NamedFile(diff), PassKind::kFronts));
+  EXPECT_EQ(run.HighlightedFilesKept(), 1u);
+  ASSERT_TRUE(run.PassFile(NamedFile(plain), PassKind::kBacks));
+  ASSERT_TRUE(run.PassFile(NamedFile(diff), PassKind::kBacks));
+  EXPECT_EQ(run.HighlightedFilesKept(), 0u);
+}
+
 }  // namespace
 }  // namespace vekpage
