@@ -197,7 +197,8 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   try {
     if (opened && kind == PassKind::kBacks) {
       const auto first = first_sides_.find(file.name);
-      if (first != first_sides_.end() && !first->second.SameContent(*opened))
+      if (file.first_side ? !file.first_side->SameContent(*opened)
+                          : first != first_sides_.end() && !first->second.SameContent(*opened))
         throw EChangedSinceFirstSide(file.name);
     }
     if (opened && kind == PassKind::kFronts) first_sides_[file.name] = *opened;
@@ -286,16 +287,24 @@ std::optional<FileIdentity> PrintRunState::OpenFile(const FileToPrint& file,
   return opened;
 }
 
+std::optional<FileIdentity> PrintRunState::TakeFirstSide(const std::string& name) {
+  const auto first = first_sides_.find(name);
+  if (first == first_sides_.end()) return std::nullopt;
+  const FileIdentity identity = first->second;
+  first_sides_.erase(first);
+  return identity;
+}
+
 void PrintRunState::CheckUnchangedSinceFirstSide(const FileToPrint& file) const {
-  const auto first = first_sides_.find(file.name);
-  if (first == first_sides_.end()) return;
+  const auto kept = first_sides_.find(file.name);
+  if (!file.first_side && kept == first_sides_.end()) return;
+  const FileIdentity& first = file.first_side ? *file.first_side : kept->second;
   struct stat st {};
   if (::stat(file.name.c_str(), &st) != 0) {
     if (errno == ENOENT) throw EInputFile(file.name, kRemovedDuringRun);
     throw EChangedSinceFirstSide(file.name);
   }
-  if (!first->second.SameContent(FileIdentity::Of(st)))
-    throw EChangedSinceFirstSide(file.name);
+  if (!first.SameContent(FileIdentity::Of(st))) throw EChangedSinceFirstSide(file.name);
 }
 
 void PrintRunState::PrintPage() {

@@ -61,6 +61,9 @@ struct FileToPrint {
   // kNoDate instead (a file found in a folder, dated 1970 as reproducible
   // builds date their files).
   bool undated = false;
+  // The file as its first side's pass opened it, when the run keeps that
+  // here (PrintRunState::TakeFirstSide); unset: the run state's own record.
+  std::optional<FileIdentity> first_side;
   // The commit that last changed the file, as the header shows it after the
   // date ("a1b2c3d", "a1b2c3d+" when the file differs from it); empty: none.
   std::string revision;
@@ -255,6 +258,10 @@ class PrintRunState {
   // read it (size, modification time, the file itself), and
   // EInputFile(kRemovedDuringRun) when it is gone.
   void CheckUnchangedSinceFirstSide(const FileToPrint& file) const;
+  // The file `name` as its kFronts pass opened it, no longer kept here: the
+  // caller keeps it in the file's FileToPrint::first_side, so that a run of
+  // many files keeps none of them here. Nullopt when none is kept.
+  std::optional<FileIdentity> TakeFirstSide(const std::string& name);
 
  private:
   // Numbers the next page, draws it (print_this_page_) or reads past it, and

@@ -188,6 +188,12 @@ bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
     }
     switch (kind) {
       case PassKind::kFronts:
+        // What the second side checks the file against stays with its entry.
+        if (std::optional<FileIdentity> first = run.TakeFirstSide(name)) {
+          RunEntry kept = entry;
+          kept.file.first_side = first;
+          entries.Set(i, kept);
+        }
         // Each front is a sheet to put back. The last sheet's break waits
         // until it is known whether a second side follows.
         tally.request.sheets += run.DrawnPages();

@@ -58,6 +58,7 @@ enum : std::uint32_t {
   kListed = 32,
   kShownInPath = 64,
   kOwnName = 128,
+  kFirstSide = 256,
 };
 
 bool SameTime(const DosDateTime& a, const DosDateTime& b) {
@@ -109,6 +110,10 @@ RunEntries::Record RunEntries::RecordOf(const RunEntry& entry, const Record& reu
   if (entry.file.identity) {
     record.flags |= kIdentity;
     record.identity = *entry.file.identity;
+  }
+  if (entry.file.first_side) {
+    record.flags |= kFirstSide;
+    record.first_side = *entry.file.first_side;
   }
   if (entry.listed) {
     if (!entry.file.identity) {
@@ -179,6 +184,7 @@ const RunEntry RunEntries::operator[](std::size_t i) const {
   entry.file.undated = (record.flags & kUndated) != 0;
   entry.file.revision = Text(record.revision);
   if ((record.flags & kIdentity) != 0) entry.file.identity = record.identity;
+  if ((record.flags & kFirstSide) != 0) entry.file.first_side = record.first_side;
   if ((record.flags & kListed) != 0) {
     entry.listed = std::make_pair(record.identity.device, record.identity.inode);
   }

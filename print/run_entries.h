@@ -99,6 +99,7 @@ class RunEntries {
     // The identity of the file (kIdentity), else where a folder's walk
     // found it (kListed: device and inode).
     FileIdentity identity;
+    FileIdentity first_side;  // kFirstSide
   };
   // What few entries have.
   struct Extra {
@@ -118,7 +119,7 @@ class RunEntries {
   // `text` as a span: the last one made when they are alike.
   Span Keep(std::string_view text, Span& last);
 
-  static constexpr std::size_t kWords = 11;  // a record's 64-bit words
+  static constexpr std::size_t kWords = 16;  // a record's 64-bit words
   Record RecordAt(std::size_t i) const;
   void Store(std::size_t i, const Record& record);
 

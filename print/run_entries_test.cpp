@@ -32,6 +32,10 @@ std::string Fields(const RunEntry& entry) {
            ":" + std::to_string(id.size) + ":" + std::to_string(id.modified.tv_sec) +
            "." + std::to_string(id.modified.tv_nsec);
   }
+  if (entry.file.first_side) {
+    out += " first_side=" + std::to_string(entry.file.first_side->inode) + ":" +
+           std::to_string(entry.file.first_side->size);
+  }
   return out;
 }
 
@@ -61,6 +65,7 @@ std::vector<RunEntry> Cases() {
   checked.file.identity = FileIdentity{7, 13, 120, {1700000000, 5}};
   checked.file.revision = "a1b2c3d+";
   checked.file.undated = true;
+  checked.file.first_side = FileIdentity{7, 13, 121, {1700000001, 6}};
   cases.push_back(checked);
   RunEntry mounted = Found("/p/src", "b/w.c", 14);  // found as one inode, read as another
   mounted.file.identity = FileIdentity{8, 99, 1, {2, 3}};
