@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -244,6 +245,30 @@ TEST_F(HighlightOutputTest, FacesOnlyWhenHighlightingAndTheSameText) {
   EXPECT_THAT(text, HasSubstr("char *s = \"a\\\"b\"; return 299; }"));
   EXPECT_EQ(Text(styled), text);
   EXPECT_EQ(Text(colored), text);
+}
+
+// The standard input is read once, into a copy, and highlighted from that
+// copy: a file called "stdin" in the folder of the run, with lines of the
+// same lengths, must not lend it its comments.
+TEST_F(HighlightOutputTest, TheStandardInputIsNotReadByItsName) {
+  std::string code;
+  std::string comments;
+  for (int i = 0; i < 5000; ++i) {
+    code += "int abcdefghi;\n";
+    comments += "/* abcdefgh */\n";
+  }
+  const std::string input = Write("input.c", code);
+  Write("stdin", comments);
+  const std::string pdf = dir_.File("out.pdf");
+  const std::string folder = dir_.path();
+  const ProgramResult run = test_support::RunProgramWith(
+      {kVekpage, "-q", "--highlight=c", "-o", pdf, "-"}, folder, input,
+      [&folder] { return ::chdir(folder.c_str()) == 0; });
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::vector<std::string> fonts = Fonts(pdf);
+  EXPECT_THAT(fonts, Contains("LiberationMono-Bold"));
+  EXPECT_THAT(fonts, Not(Contains("LiberationMono-Italic")));
+  EXPECT_THAT(Text(pdf), HasSubstr("int abcdefghi;"));
 }
 
 // A diff prints in its styles, known by its name, by its first line (git diff

@@ -221,9 +221,11 @@ bool PrintRunState::PassFile(const FileToPrint& file, PassKind kind) {
   // Only the first side's pass is followed by another over the file.
   const bool read_again = kind == PassKind::kFronts;
   try {
+    // A copy (the standard input, a pipe) is never read by its name: a file
+    // called "stdin" beside the run is another file.
     highlighting_.BeginFile(file.name,
                             geometry_.column_count * (geometry_.lines_per_page - 2),
-                            file.form, PlanOf(kind));
+                            file.form || file.copy != nullptr, PlanOf(kind), file.identity);
     page_number_ = 0;
     lines_read_ = 0;
     ctrl_z_stop_.reset();

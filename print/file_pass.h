@@ -167,7 +167,8 @@ class PrintRunState {
   // lines may then be lexed ahead (Highlighting::ExpectFile).
   void ExpectFile(const FileToPrint& file) {
     highlighting_.ExpectFile(file.name, file.form || file.copy != nullptr,
-                             geometry_.column_count * (geometry_.lines_per_page - 2));
+                             geometry_.column_count * (geometry_.lines_per_page - 2),
+                             file.identity);
   }
   // Of the last pass, unless a kBacks one or a run with CtrlZMode::kShow:
   // where a byte 26 ended the file's listing with more than line ends after

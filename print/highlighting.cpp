@@ -122,7 +122,8 @@ void Highlighting::NoteState(int page, const LexerState& state) {
 }
 
 void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
-                             bool form_file, PagePlan plan) {
+                             bool form_file, PagePlan plan,
+                             std::optional<FileIdentity> identity) {
   StopAhead();
   file_name_ = file_name;
   record_ = &files_[file_name];
@@ -178,7 +179,7 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
       if (!streamed) streamed = lexer_->NewLexer();
       stream_.Start(file_name, *streamed, lines_per_page, std::move(plan),
                     states_known_ ? record.page_states : std::vector<LexerState>{},
-                    ctrl_z_ends_);
+                    ctrl_z_ends_, identity);
       streaming_ = true;
     } catch (const std::system_error&) {
       // No thread to be had: this thread lexes every line, as with one.
@@ -189,7 +190,7 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
       ahead_ = std::make_unique<LexAhead>(
           file_name, *lexer_, lines_per_page, std::move(plan),
           states_known_ ? record.page_states : std::vector<LexerState>{}, threads_ - 1,
-          ctrl_z_ends_);
+          ctrl_z_ends_, identity);
     } catch (const std::system_error&) {
       // No thread to be had: this thread lexes every line, as with one.
     } catch (const std::bad_alloc&) {
@@ -199,7 +200,7 @@ void Highlighting::BeginFile(const std::string& file_name, int lines_per_page,
 }
 
 void Highlighting::ExpectFile(const std::string& file_name, bool form_file,
-                              int lines_per_page) {
+                              int lines_per_page, std::optional<FileIdentity> identity) {
   if (threads_ <= 1 || form_file) return;
   const auto found = files_.find(file_name);
   // A later pass lexes from the states kept.
@@ -219,7 +220,7 @@ void Highlighting::ExpectFile(const std::string& file_name, bool form_file,
     if (lexer == nullptr || !lexer->LexesQuickly() || !lexer->LexesInParallel()) return;
     std::unique_ptr<Lexer>& streamed = stream_lexers_[language];
     if (!streamed) streamed = lexer->NewLexer();
-    stream_.Queue(file_name, *streamed, lines_per_page, ctrl_z_ends_);
+    stream_.Queue(file_name, *streamed, lines_per_page, ctrl_z_ends_, identity);
   } catch (const std::system_error&) {
     // No thread to be had: the file is lexed on the pass's thread.
   } catch (const std::bad_alloc&) {

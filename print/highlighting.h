@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "device/printer_device.h"
 #include "lexer/languages.h"
+#include "source/file_identity.h"
 #include "print/lex_ahead.h"
 #include "print/lex_stream.h"
 #include "print/run_options.h"
@@ -76,15 +78,18 @@ class Highlighting {
   // A pass over `file_name` begins; its pages hold `lines_per_page` lines
   // (at least 1) and `plan` tells which pages the pass means to draw (a hint
   // for lexing ahead; BeginPage decides). `form_file` when the pass reads the
-  // file converted from a form.
+  // file converted from a form or from a copy (nothing is read by the name
+  // then); `identity`, the file the run checked under `file_name`: a thread
+  // that lexes beside the pass reads no other.
   void BeginFile(const std::string& file_name, int lines_per_page, bool form_file,
-                 PagePlan plan);
+                 PagePlan plan, std::optional<FileIdentity> identity = std::nullopt);
   // A hint: a later pass of the run will likely be over `file_name`, with
   // pages of `lines_per_page` lines, after the files hinted before it; where
   // it pays (a regular file of a language of ours, the run not on one
   // thread), a thread lexes it ahead, in turn. Raises nothing but
   // std::bad_alloc.
-  void ExpectFile(const std::string& file_name, bool form_file, int lines_per_page);
+  void ExpectFile(const std::string& file_name, bool form_file, int lines_per_page,
+                  std::optional<FileIdentity> identity = std::nullopt);
   // Page `page` (1, 2, ... in order) begins; `drawn` when its lines are drawn.
   void BeginPage(int page, bool drawn);
   // The runs of the next line read. Empty for a plain file and on a page that

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "forms/source_file.h"
+#include "print/file_to_lex.h"
 #include "os/thread_budget.h"
 #include "source/source_line_stream.h"
 
@@ -25,8 +25,10 @@ struct PageChunk {
 class LexAheadWorkers {
  public:
   LexAheadWorkers(std::string path, const Lexer& lexer, int lines_per_page, PagePlan plan,
-                  std::vector<LexerState> states, int threads, bool ctrl_z_ends)
+                  std::vector<LexerState> states, int threads, bool ctrl_z_ends,
+                  std::optional<FileIdentity> identity)
       : path_(std::move(path)),
+        identity_(identity),
         ctrl_z_ends_(ctrl_z_ends),
         lines_per_page_(lines_per_page),
         plan_(std::move(plan)),
@@ -192,7 +194,7 @@ class LexAheadWorkers {
 
   void ReadPages() {
     SourceLineStream stream(ctrl_z_ends_);
-    OpenSourceFile(stream, path_, false);
+    OpenFileToLex(stream, path_, identity_);
     PageChunk chunk;
     for (int page = 1; !stream.AtEnd(); ++page) {
       const bool wanted =
@@ -280,6 +282,7 @@ class LexAheadWorkers {
   }
 
   const std::string path_;
+  const std::optional<FileIdentity> identity_;
   const bool ctrl_z_ends_;
   const int lines_per_page_;
   const PagePlan plan_;
@@ -307,10 +310,10 @@ class LexAheadWorkers {
 
 LexAhead::LexAhead(std::string path, const Lexer& lexer, int lines_per_page,
                    PagePlan plan, std::vector<LexerState> states, int threads,
-                   bool ctrl_z_ends)
+                   bool ctrl_z_ends, std::optional<FileIdentity> identity)
     : workers_(std::make_unique<LexAheadWorkers>(std::move(path), lexer, lines_per_page,
                                                  std::move(plan), std::move(states),
-                                                 threads, ctrl_z_ends)) {}
+                                                 threads, ctrl_z_ends, identity)) {}
 
 LexAhead::~LexAhead() = default;
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lexer/lexer.h"
+#include "source/file_identity.h"
 
 namespace vekpage {
 
@@ -60,8 +62,11 @@ class LexAhead {
   // raises.
   // `ctrl_z_ends` reads the file as the pass's stream does
   // (SourceLineStream).
+  // Only a regular file is read and, with `identity`, only the one the run
+  // checked under `path` (OpenFileToLex).
   LexAhead(std::string path, const Lexer& lexer, int lines_per_page, PagePlan plan,
-           std::vector<LexerState> states, int threads, bool ctrl_z_ends = true);
+           std::vector<LexerState> states, int threads, bool ctrl_z_ends = true,
+           std::optional<FileIdentity> identity = std::nullopt);
   // Stops the threads and waits for them.
   ~LexAhead();
   LexAhead(const LexAhead&) = delete;

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "forms/source_file.h"
+#include "print/file_to_lex.h"
 #include "os/thread_budget.h"
 #include "source/source_line_stream.h"
 
@@ -63,7 +63,8 @@ void LexStream::FinishLocked() {
 }
 
 void LexStream::Start(const std::string& path, Lexer& lexer, int lines_per_page,
-                      PagePlan plan, std::vector<LexerState> states, bool ctrl_z_ends) {
+                      PagePlan plan, std::vector<LexerState> states, bool ctrl_z_ends,
+                      std::optional<FileIdentity> identity) {
   EnsureThread();
   lines_per_page = std::max(1, lines_per_page);
   auto job = std::make_shared<Job>();
@@ -73,6 +74,7 @@ void LexStream::Start(const std::string& path, Lexer& lexer, int lines_per_page,
   job->plan = std::move(plan);
   job->states = std::move(states);
   job->ctrl_z_ends = ctrl_z_ends;
+  job->identity = identity;
   std::lock_guard lock(mutex_);
   FinishLocked();
   for (const std::shared_ptr<Job>& queued : jobs_) {
@@ -80,7 +82,8 @@ void LexStream::Start(const std::string& path, Lexer& lexer, int lines_per_page,
     // The file queued next, lexed as this pass needs it (every page's tokens
     // are kept, those of the plan among them): the pass takes it as it is.
     if (job->states.empty() && queued->path == path && queued->lexer == &lexer &&
-        queued->lines_per_page == lines_per_page && queued->ctrl_z_ends == ctrl_z_ends) {
+        queued->lines_per_page == lines_per_page && queued->ctrl_z_ends == ctrl_z_ends &&
+        (!identity || (queued->identity && queued->identity->SameFile(*identity)))) {
       current_ = queued;
       return;
     }
@@ -99,6 +102,7 @@ void LexStream::Start(const std::string& path, Lexer& lexer, int lines_per_page,
     copy->plan = queued->plan;
     copy->states = queued->states;
     copy->ctrl_z_ends = queued->ctrl_z_ends;
+    copy->identity = queued->identity;
     again.push_back(std::move(copy));
   }
   jobs_.push_back(job);
@@ -108,13 +112,14 @@ void LexStream::Start(const std::string& path, Lexer& lexer, int lines_per_page,
 }
 
 void LexStream::Queue(const std::string& path, Lexer& lexer, int lines_per_page,
-                      bool ctrl_z_ends) {
+                      bool ctrl_z_ends, std::optional<FileIdentity> identity) {
   EnsureThread();
   auto job = std::make_shared<Job>();
   job->path = path;
   job->lexer = &lexer;
   job->lines_per_page = std::max(1, lines_per_page);
   job->ctrl_z_ends = ctrl_z_ends;
+  job->identity = identity;
   std::lock_guard lock(mutex_);
   jobs_.push_back(std::move(job));
   if (idle_) changed_.notify_all();
@@ -206,7 +211,7 @@ bool LexStream::WaitForSlot(const Job& job, long number) {
 
 void LexStream::LexFile(Job& job) {
   SourceLineStream stream(job.ctrl_z_ends);
-  OpenSourceFile(stream, job.path, false);
+  OpenFileToLex(stream, job.path, job.identity);
   Lexer& lexer = *job.lexer;
   lexer.Restart();
   const bool known = !job.states.empty();

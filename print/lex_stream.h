@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "lexer/lexer.h"
 #include "print/lex_ahead.h"
+#include "source/file_identity.h"
 
 namespace vekpage {
 
@@ -69,13 +71,16 @@ class LexStream {
   // thread cannot be started (nothing is started then, and every later call
   // raises the same), and std::bad_alloc. `ctrl_z_ends` reads the file as the pass's stream
   // does (SourceLineStream); the file named is read, never one converted
-  // from a form.
+  // from a form, and only if it is a regular file and, with `identity`, the
+  // one the run checked under that name (OpenFileToLex).
   void Start(const std::string& path, Lexer& lexer, int lines_per_page, PagePlan plan,
-             std::vector<LexerState> states, bool ctrl_z_ends);
+             std::vector<LexerState> states, bool ctrl_z_ends,
+             std::optional<FileIdentity> identity = std::nullopt);
   // A file that a later Start will likely ask for, from its start with no
   // states, keeping the tokens of every page: lexed once the files before it
   // are. Raises as Start does.
-  void Queue(const std::string& path, Lexer& lexer, int lines_per_page, bool ctrl_z_ends);
+  void Queue(const std::string& path, Lexer& lexer, int lines_per_page, bool ctrl_z_ends,
+             std::optional<FileIdentity> identity = std::nullopt);
   // True when the file queued next is `path` with pages of `lines_per_page`.
   bool QueuedNext(const std::string& path, int lines_per_page) const;
   // Page `page` of the file started, after waiting for it; null when the
@@ -96,6 +101,7 @@ class LexStream {
     PagePlan plan;  // null: every page
     std::vector<LexerState> states;
     bool ctrl_z_ends = true;
+    std::optional<FileIdentity> identity;
     // As the thread and the pass see it, under mutex_.
     bool cancelled = false;  // no more of it is wanted
     bool done = false;       // the thread is past it

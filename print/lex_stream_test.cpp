@@ -1,7 +1,10 @@
 #include "print/lex_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -230,6 +233,45 @@ TEST(LexStreamTest, NoPlaceInTheBudget) {
                  std::system_error);
   }
   EXPECT_EQ(stream.Take(1), nullptr);
+}
+
+// The threads beside the pass open the file by its name again: they read
+// only a regular file and, given its identity, only the file the run
+// checked, not a FIFO or another file put in its place since.
+TEST(LexStreamTest, OnlyTheFileTheRunCheckedIsRead) {
+  TempDir dir;
+  const std::string path = dir.Write("a.pas", "BEGIN\n");
+  struct stat checked {};
+  ASSERT_EQ(::stat(path.c_str(), &checked), 0);
+  const FileIdentity identity = FileIdentity::Of(checked);
+  const std::string fifo = dir / "fifo.pas";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string swapped = dir / "swapped.pas";
+  const std::string other = dir.Write("other.pas", "END\n");
+  ASSERT_EQ(::link(path.c_str(), swapped.c_str()), 0);
+  ASSERT_EQ(::rename(other.c_str(), swapped.c_str()), 0);
+  const struct {
+    std::string path;
+    std::optional<FileIdentity> identity;
+    bool read;
+  } kCases[] = {
+      {path, identity, true},
+      {path, std::nullopt, true},
+      {swapped, std::nullopt, true},
+      {swapped, identity, false},
+      {fifo, std::nullopt, false},
+  };
+  FakeLexer lexer(nullptr, true, true);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path + (c.identity ? " as checked" : ""));
+    LexStream stream;
+    stream.Start(
+        c.path, lexer, 4, [](int) { return true; }, {}, true, c.identity);
+    EXPECT_EQ(stream.Take(1) != nullptr, c.read);
+    LexAhead ahead(
+        c.path, lexer, 4, [](int) { return true; }, {}, 1, true, c.identity);
+    EXPECT_EQ(ahead.Take(1) != nullptr, c.read);
+  }
 }
 
 }  // namespace
