@@ -31,6 +31,7 @@ namespace {
 
 using namespace std::string_literals;
 
+using test_support::FontFile;
 using test_support::PdfFonts;
 using test_support::PdfInfoField;
 using test_support::PdfPages;
@@ -40,10 +41,6 @@ using test_support::ShellQuote;
 using test_support::TempDir;
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
-
-std::string FontFile(const std::string& family) {
-  return RunCommand("fc-match -f '%{file}' " + ShellQuote(family));
-}
 
 // What the writer sent, with a way to fail on demand.
 class StringSink : public PdfSink {

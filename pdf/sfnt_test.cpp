@@ -16,12 +16,7 @@
 namespace vekpage {
 namespace {
 
-using test_support::RunCommand;
-using test_support::ShellQuote;
-
-std::string FontFile(const std::string& family) {
-  return RunCommand("fc-match -f '%{file}' " + ShellQuote(family));
-}
+using test_support::FontFile;
 
 // What HarfBuzz reads from face `index` of `file`, to set ours beside.
 struct HarfBuzzReading {

@@ -16,12 +16,7 @@
 namespace vekpage {
 namespace {
 
-using test_support::RunCommand;
-using test_support::ShellQuote;
-
-std::string FontFile(const std::string& family) {
-  return RunCommand("fc-match -f '%{file}' " + ShellQuote(family));
-}
+using test_support::FontFile;
 
 // A glyph as FreeType loads it, unscaled and unhinted, its composites
 // resolved: the points, their flags, the contours' ends and the advance.

@@ -87,17 +87,22 @@ void TagFinder::FindEach(const std::vector<std::string>& paths, const Found& fou
   }
 }
 
+// No options of the user's; the fields and the form our reader takes, in
+// the files' order.
+std::vector<std::string> CtagsFinder::CommonArguments() const {
+  return {program_,
+          "--options=NONE",
+          "--guess-language-eagerly",
+          "--map-Pascal=+.dpr",
+          "--fields=NFnkels",
+          "--output-format=json",
+          "--sort=no"};
+}
+
 std::vector<std::string> CtagsFinder::Arguments(
     const std::vector<std::string>& paths) const {
-  std::vector<std::string> args = {program_,
-                                   "--options=NONE",
-                                   "--guess-language-eagerly",
-                                   "--map-Pascal=+.dpr",
-                                   "--fields=NFnkels",
-                                   "--output-format=json",
-                                   "--sort=no",
-                                   "-f",
-                                   "-"};
+  std::vector<std::string> args = CommonArguments();
+  args.insert(args.end(), {"-f", "-"});
   for (const std::string& path : paths) args.push_back(AsArgument(path));
   return args;
 }
@@ -151,15 +156,10 @@ std::string AsListName(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> CtagsFinder::FilterArguments() const {
-  return {program_,
-          "--options=NONE",
-          "--guess-language-eagerly",
-          "--map-Pascal=+.dpr",
-          "--fields=NFnkels",
-          "--output-format=json",
-          "--sort=no",
-          "--filter",
-          "--filter-terminator=" + std::string(kFileEnd) + "\n"};
+  std::vector<std::string> args = CommonArguments();
+  args.insert(args.end(),
+              {"--filter", "--filter-terminator=" + std::string(kFileEnd) + "\n"});
+  return args;
 }
 
 void CtagsFinder::FindEach(const std::vector<std::string>& paths, const Found& found,

@@ -76,6 +76,8 @@ class CtagsFinder : public TagFinder {
   std::vector<std::string> FilterArguments() const;
 
  private:
+  // The program and the options both kinds of run share.
+  std::vector<std::string> CommonArguments() const;
   // One run for `path` alone.
   FileSymbols FindAlone(const std::string& path, const ProcessStop* stop);
 

@@ -52,6 +52,12 @@ inline std::string RunCommand(const std::string& command) {
   return result.out;
 }
 
+// The font file that fontconfig matches to `pattern` ("Liberation
+// Mono:bold"); throws when fc-match fails.
+inline std::string FontFile(const std::string& pattern) {
+  return RunCommand("fc-match -f '%{file}' " + ShellQuote(pattern));
+}
+
 // qpdf's verdict on `pdf`: its structure, cross-reference table and streams.
 // Fails the running test (and says why) when qpdf finds anything wrong,
 // warnings included.
