@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "print/file_to_lex.h"
 #include "os/thread_budget.h"
+#include "print/file_to_lex.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {
