@@ -12,10 +12,10 @@
 
 #include "device/printer_device.h"
 #include "lexer/languages.h"
-#include "source/file_identity.h"
 #include "print/lex_ahead.h"
 #include "print/lex_stream.h"
 #include "print/run_options.h"
+#include "source/file_identity.h"
 
 namespace vekpage {
 
