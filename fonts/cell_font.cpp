@@ -53,7 +53,7 @@ CellFont::CellFont(std::shared_ptr<ListingFonts> fonts, int em)
   ascent_ = Round(static_cast<double>(regular.ascender()) * em_ / regular.units_per_em());
   descent_ =
       Round(static_cast<double>(regular.descender()) * em_ / regular.units_per_em());
-  cell_ = Round(regular.Metrics(regular.GlyphIndex('0')).advance * ListingXScale(0) /
+  cell_ = Round(regular.Advance(regular.GlyphIndex('0')) * ListingXScale(0) /
                 regular.units_per_em());
 }
 
@@ -64,7 +64,7 @@ double CellFont::ListingXScale(int style) {
   const OutlineFont& face = fonts_->Face(Bold(style), Italic(style));
   const unsigned zero = face.GlyphIndex('0');
   const double natural =
-      static_cast<double>(face.Metrics(zero).advance) * em_ / face.units_per_em();
+      static_cast<double>(face.Advance(zero)) * em_ / face.units_per_em();
   listing_x_scale_[style] = zero != 0 && natural > 0 && Round(natural) > 0
                                 ? em_ * Round(natural) / natural
                                 : em_;
@@ -104,7 +104,7 @@ CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   const OutlineFont& listing = fonts_->Face(Bold(style), Italic(style));
   const double listing_x = ListingXScale(style);
   const auto own_advance = [&](unsigned glyph) {
-    return Round(listing.Metrics(glyph).advance * listing_x / listing.units_per_em());
+    return Round(listing.Advance(glyph) * listing_x / listing.units_per_em());
   };
   Glyph glyph;
   if (code == '\t' || IsControl(code)) {
@@ -120,7 +120,13 @@ CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   const int cells = CellWidth(code);
   const ListingFonts::Choice choice = fonts_->Find(code, Bold(style), Italic(style));
   const OutlineFont& font = *choice.font;
-  const OutlineFont::GlyphMetrics metrics = font.Metrics(choice.glyph);
+  // The ink only places a joining mark over its base; every other glyph
+  // needs its advance alone, which takes no outline to be loaded.
+  OutlineFont::GlyphMetrics metrics;
+  if (cells == 0)
+    metrics = font.Metrics(choice.glyph);
+  else
+    metrics.advance = font.Advance(choice.glyph);
   const double target = (cells == 0 ? 1 : cells) * cell_;
   glyph.font = &font;
   glyph.index = choice.glyph;

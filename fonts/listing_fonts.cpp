@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <cstring>
 #include <optional>
@@ -22,6 +24,13 @@ struct OutlineFont::Impl {
   // The metrics of the glyphs asked for, as loading an outline is the
   // dearest part of them and a cell's glyph is asked for more than once.
   std::unordered_map<unsigned, OutlineFont::GlyphMetrics> metrics;
+  // The size of a 'loca' entry (2 or 4) of a face whose simple glyphs'
+  // advances are read alone; -1 for another face, 0 until first asked.
+  int loca_entry = 0;
+  const FT_Byte* loca = nullptr;  // the face's tables in FreeType's memory
+  FT_ULong loca_size = 0;
+  const FT_Byte* glyf = nullptr;
+  FT_ULong glyf_size = 0;
 
   ~Impl() {
     if (face) FT_Done_Face(face);
@@ -62,6 +71,89 @@ OutlineFont::GlyphMetrics OutlineFont::Metrics(unsigned glyph) const {
     metrics.ink_right = static_cast<int>(m.horiBearingX + m.width);
   }
   return metrics;
+}
+
+namespace {
+
+FT_ULong BigEndian(const FT_Byte* p, int size) {
+  FT_ULong value = 0;
+  for (int i = 0; i < size; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+}  // namespace
+
+bool OutlineFont::AdvanceIsMetrics(unsigned glyph) const {
+  Impl& impl = *impl_;
+  if (impl.loca_entry == 0) {
+    impl.loca_entry = -1;
+    // Only a TrueType face without variations, in a file FreeType has in
+    // memory: its simple glyphs take their advance from the horizontal
+    // metrics, where a composite may take its component's (USE_MY_METRICS)
+    // and a variation its deltas.
+    const FT_Face face = impl.face;
+    const FT_Byte* base = face->stream ? face->stream->base : nullptr;
+    const FT_ULong size = face->stream ? face->stream->size : 0;
+    if (!base || !FT_IS_SFNT(face) || FT_HAS_MULTIPLE_MASTERS(face) || size < 12)
+      return false;
+    FT_ULong at = 0;  // the face's table directory
+    if (BigEndian(base, 4) == TTAG_ttcf) {
+      const FT_ULong number = static_cast<FT_ULong>(face->face_index & 0xFFFF);
+      if (size < 16 + 4 * (number + 1)) return false;
+      at = BigEndian(base + 12 + 4 * number, 4);
+    }
+    if (at > size - 12) return false;
+    const FT_ULong tables = BigEndian(base + at + 4, 2);
+    if (tables > (size - at - 12) / 16) return false;
+    FT_ULong head = 0, loca = 0, loca_size = 0, glyf = 0, glyf_size = 0;
+    for (FT_ULong t = 0; t < tables; ++t) {
+      const FT_Byte* record = base + at + 12 + 16 * t;
+      const FT_ULong tag = BigEndian(record, 4), offset = BigEndian(record + 8, 4),
+                     length = BigEndian(record + 12, 4);
+      if (offset > size || length > size - offset) return false;
+      if (tag == TTAG_head && length >= 54) head = offset;
+      if (tag == TTAG_loca) loca = offset, loca_size = length;
+      if (tag == TTAG_glyf) glyf = offset, glyf_size = length;
+    }
+    if (head == 0 || loca == 0 || glyf == 0) return false;
+    const FT_ULong format = BigEndian(base + head + 50, 2);
+    if (format > 1) return false;
+    impl.loca = base + loca;
+    impl.loca_size = loca_size;
+    impl.glyf = base + glyf;
+    impl.glyf_size = glyf_size;
+    impl.loca_entry = format == 0 ? 2 : 4;
+  }
+  if (impl.loca_entry < 0) return false;
+  const int entry = impl.loca_entry;
+  const FT_ULong first = static_cast<FT_ULong>(entry) * glyph;
+  if (first + 2 * static_cast<FT_ULong>(entry) > impl.loca_size) return false;
+  FT_ULong start = BigEndian(impl.loca + first, entry);
+  FT_ULong end = BigEndian(impl.loca + first + static_cast<FT_ULong>(entry), entry);
+  if (entry == 2) {
+    start *= 2;
+    end *= 2;
+  }
+  if (end <= start) return end == start;  // no outline: nothing to take over
+  if (start + 2 > impl.glyf_size) return false;
+  return BigEndian(impl.glyf + start, 2) < 0x8000;  // contours, not -1 (composite)
+}
+
+int OutlineFont::Advance(unsigned glyph) const {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    const auto known = impl_->metrics.find(glyph);
+    if (known != impl_->metrics.end()) return known->second.advance;
+    // Unscaled, FreeType reads a simple glyph's advance from the horizontal
+    // metrics table, the advance its loaded outline has too.
+    FT_Fixed advance = 0;
+    if (glyph < static_cast<unsigned>(impl_->face->num_glyphs) &&
+        AdvanceIsMetrics(glyph) &&
+        FT_Get_Advance(impl_->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING,
+                       &advance) == 0)
+      return static_cast<int>(advance);
+  }
+  return Metrics(glyph).advance;
 }
 
 namespace {

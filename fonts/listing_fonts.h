@@ -45,11 +45,19 @@ class OutlineFont {
     int ink_right = 0;
   };
   GlyphMetrics Metrics(unsigned glyph) const;
+  // The glyph's horizontal advance alone, as Metrics(glyph).advance; read
+  // from the face's horizontal metrics without loading the outline where
+  // that is the same (the simple glyphs of a TrueType face).
+  int Advance(unsigned glyph) const;
 
  private:
   friend class ListingFonts;
   struct Impl;
   OutlineFont(std::unique_ptr<Impl> impl, std::string file, int index);
+  // Whether the glyph's advance is its entry of the horizontal metrics
+  // (a simple or empty glyph of a TrueType face without variations); called
+  // with the face's mutex held.
+  bool AdvanceIsMetrics(unsigned glyph) const;
 
   std::unique_ptr<Impl> impl_;
   std::string file_;

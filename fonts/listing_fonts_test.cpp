@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vekpage {
 namespace {
@@ -86,6 +87,25 @@ TEST(ListingFontsTest, InkOfACombiningMark) {
   EXPECT_EQ(space.ink_left, 0);
   EXPECT_EQ(space.ink_right, 0);
   EXPECT_EQ(space.advance, 1229);
+}
+
+// The advance read alone is the one a loaded outline has, for every glyph of
+// the listing's faces and of a fallback font (CJK, with thousands of glyphs).
+TEST(ListingFontsTest, AnAdvanceAloneIsTheLoadedGlyphs) {
+  std::vector<const OutlineFont*> faces;
+  for (int style = 0; style < 4; ++style)
+    faces.push_back(&Fonts().Face((style & 1) != 0, (style & 2) != 0));
+  faces.push_back(Fonts().Find(U'\u65e5', false, false).font);
+  for (const OutlineFont* face : faces) {
+    SCOPED_TRACE(face->file());
+    int nonzero = 0;
+    for (unsigned g = 0; g < 3000; ++g) {
+      const int advance = face->Advance(g);
+      EXPECT_EQ(advance, face->Metrics(g).advance) << "glyph " << g;
+      if (advance != 0) ++nonzero;
+    }
+    EXPECT_GT(nonzero, 600);
+  }
 }
 
 // The faces are those that fontconfig's own initialisation (FcInit, as every
