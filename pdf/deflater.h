@@ -12,14 +12,14 @@ namespace vekpage {
 
 class Deflater {
  public:
-  // The level of pages' content: libdeflate's fastest, which takes two
-  // thirds of the time of level 6 over a listing's content for 6 % more
-  // bytes.
+  // The level of pages' content and of what a PDF has once (fonts, maps):
+  // libdeflate's fastest, which takes two thirds of the time of level 6
+  // over a listing's content for 6 % more bytes. A font program grows by
+  // about 3 % (Liberation Mono's subset of a long listing: 9,299 bytes
+  // against 9,040), but a second compressor at a higher level cost a short run more
+  // than its whole font: making it, clearing its tables at each stream and
+  // compressing took 0.3 ms of a 7 ms run.
   static constexpr int kPageLevel = 1;
-  // The level of what a PDF has once (fonts, maps), whose time is
-  // negligible beside the pages': level 1 would make a short listing's
-  // font program 2 % larger.
-  static constexpr int kDocumentLevel = 6;
 
   explicit Deflater(int level = kPageLevel) : level_(level) {}
   ~Deflater();

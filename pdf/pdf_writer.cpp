@@ -40,8 +40,7 @@ constexpr std::size_t kSparePages = 4;
 PdfWriter::PdfWriter(PdfSink& sink, int jobs)
     : jobs_(std::max(1, jobs)),
       objects_(std::make_unique<PdfObjectWriter>(sink)),
-      deflater_(std::make_unique<Deflater>()),
-      document_deflater_(std::make_unique<Deflater>(Deflater::kDocumentLevel)) {}
+      deflater_(std::make_unique<Deflater>()) {}
 
 PdfWriter::~PdfWriter() { Abandon(); }
 
@@ -323,9 +322,10 @@ PdfWriter::LinkMark PdfWriter::LinkMarks::Get(std::size_t i) {
 }
 
 void PdfWriter::LinkMarks::Set(std::size_t i, const LinkMark& link) {
-  words_.Set(i * kWords, static_cast<std::uint32_t>(link.page) |
-                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(link.target))
-                                 << 32);
+  words_.Set(i * kWords,
+             static_cast<std::uint32_t>(link.page) |
+                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(link.target))
+                     << 32);
   words_.Set(i * kWords + 1, static_cast<std::uint32_t>(link.annots));
   for (std::size_t k = 0; k < 4; ++k) {
     words_.Set(i * kWords + 2 + k, std::bit_cast<std::uint64_t>(link.rect[k]));
@@ -673,7 +673,8 @@ void PdfWriter::WritePage(PageJob& job) {
   if (job.blank) {
     // Every empty page of the document shows the one empty stream: a run of
     // many short files has an empty back after each.
-    if (blank_contents_ == 0 || blank_height_pt_ != job.height_pt || blank_dpi_ != job.dpi) {
+    if (blank_contents_ == 0 || blank_height_pt_ != job.height_pt ||
+        blank_dpi_ != job.dpi) {
       std::string content, packed;
       BuildContentStream(PageOps{}, job.codes, job.height_pt, job.dpi, content);
       deflater_->Compress(content, packed);
@@ -741,8 +742,7 @@ void PdfWriter::Finish() {
   resources += ">>>>\nendobj\n";
   for (std::size_t i = 0; i < fonts_.size(); ++i) {
     if (fonts_[i]->AnyUsed()) {
-      fonts_[i]->Write(font_objects[i], overflow_objects[i], *objects_,
-                       *document_deflater_);
+      fonts_[i]->Write(font_objects[i], overflow_objects[i], *objects_, *deflater_);
     }
   }
   objects_->StartObject(kResources);

@@ -181,9 +181,8 @@ class PdfWriter {
 
   int jobs_;
   std::unique_ptr<PdfObjectWriter> objects_;
-  std::unique_ptr<Deflater> deflater_;           // the writer's own, for pages
-  std::unique_ptr<Deflater> document_deflater_;  // for fonts
-  std::unique_ptr<PagePool> pool_;               // with more than one job
+  std::unique_ptr<Deflater> deflater_;  // the writer's own, for pages and fonts
+  std::unique_ptr<PagePool> pool_;      // with more than one job
   std::vector<std::unique_ptr<EmbeddedFont>> fonts_;
   std::vector<const std::uint16_t*> code_tables_;  // each font's codes()
 
