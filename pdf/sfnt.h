@@ -41,6 +41,16 @@ inline std::int16_t SfntS16(std::string_view data, std::size_t at) {
   return static_cast<std::int16_t>(SfntU16(data, at));
 }
 
+// Big-endian writes at the end of `out`.
+inline void AppendSfntU16(std::string& out, unsigned v) {
+  out += static_cast<char>((v >> 8) & 0xFF);
+  out += static_cast<char>(v & 0xFF);
+}
+inline void AppendSfntU32(std::string& out, std::uint32_t v) {
+  AppendSfntU16(out, v >> 16);
+  AppendSfntU16(out, v & 0xFFFF);
+}
+
 class SfntFace {
  public:
   // Face `index` of the font bytes `data` (a single face: index 0; a

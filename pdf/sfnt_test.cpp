@@ -135,43 +135,33 @@ TEST(SfntTest, ATableThatReachesPastTheBytesIsAbsent) {
   EXPECT_EQ(SfntS16("\xFF\xFE", 0), -2);
 }
 
-void PutU16(std::string& out, unsigned v) {
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-  PutU16(out, v >> 16);
-  PutU16(out, v & 0xFFFF);
-}
-
 // A font of one table, cmap, with one subtable (3, 10) of format 12 and
 // the groups `groups` (first, last, glyph).
 std::string FontWithGroups(const std::vector<std::array<std::uint32_t, 3>>& groups) {
   std::string cmap;
-  PutU16(cmap, 0);  // version
-  PutU16(cmap, 1);  // subtables
-  PutU16(cmap, 3);
-  PutU16(cmap, 10);
-  PutU32(cmap, 12);  // offset of the subtable
-  PutU16(cmap, 12);  // format
-  PutU16(cmap, 0);
-  PutU32(cmap, static_cast<std::uint32_t>(16 + 12 * groups.size()));
-  PutU32(cmap, 0);  // language
-  PutU32(cmap, static_cast<std::uint32_t>(groups.size()));
+  AppendSfntU16(cmap, 0);  // version
+  AppendSfntU16(cmap, 1);  // subtables
+  AppendSfntU16(cmap, 3);
+  AppendSfntU16(cmap, 10);
+  AppendSfntU32(cmap, 12);  // offset of the subtable
+  AppendSfntU16(cmap, 12);  // format
+  AppendSfntU16(cmap, 0);
+  AppendSfntU32(cmap, static_cast<std::uint32_t>(16 + 12 * groups.size()));
+  AppendSfntU32(cmap, 0);  // language
+  AppendSfntU32(cmap, static_cast<std::uint32_t>(groups.size()));
   for (const auto& group : groups) {
-    for (const std::uint32_t v : group) PutU32(cmap, v);
+    for (const std::uint32_t v : group) AppendSfntU32(cmap, v);
   }
   std::string font;
-  PutU32(font, 0x00010000);
-  PutU16(font, 1);
-  PutU16(font, 16);
-  PutU16(font, 0);
-  PutU16(font, 0);
-  PutU32(font, SfntTag("cmap"));
-  PutU32(font, 0);
-  PutU32(font, 28);
-  PutU32(font, static_cast<std::uint32_t>(cmap.size()));
+  AppendSfntU32(font, 0x00010000);
+  AppendSfntU16(font, 1);
+  AppendSfntU16(font, 16);
+  AppendSfntU16(font, 0);
+  AppendSfntU16(font, 0);
+  AppendSfntU32(font, SfntTag("cmap"));
+  AppendSfntU32(font, 0);
+  AppendSfntU32(font, 28);
+  AppendSfntU32(font, static_cast<std::uint32_t>(cmap.size()));
   return font + cmap;
 }
 

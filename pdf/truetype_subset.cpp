@@ -20,16 +20,6 @@ void PutU16(std::string& out, std::size_t at, unsigned v) {
   out[at + 1] = static_cast<char>(v & 0xFF);
 }
 
-void AppendU16(std::string& out, unsigned v) {
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-
-void AppendU32(std::string& out, std::uint32_t v) {
-  AppendU16(out, v >> 16);
-  AppendU16(out, v & 0xFFFF);
-}
-
 // The sum of the table's big-endian 32-bit words, zeros after its end.
 std::uint32_t Checksum(std::string_view table) {
   std::uint32_t sum = 0;
@@ -170,9 +160,9 @@ std::string SubsetTrueType(const SfntFace& face, const std::vector<unsigned>& gl
   std::string loca;
   for (std::size_t offset : new_offsets) {
     if (long_loca) {
-      AppendU32(loca, static_cast<std::uint32_t>(offset));
+      AppendSfntU32(loca, static_cast<std::uint32_t>(offset));
     } else {
-      AppendU16(loca, static_cast<unsigned>(offset / 2));
+      AppendSfntU16(loca, static_cast<unsigned>(offset / 2));
     }
   }
 
@@ -185,8 +175,8 @@ std::string SubsetTrueType(const SfntFace& face, const std::vector<unsigned>& gl
     if (g < long_metrics) {
       new_hmtx.append(hmtx.substr(4 * static_cast<std::size_t>(g), 4));
     } else {
-      AppendU16(new_hmtx, SfntU16(hmtx, 4 * static_cast<std::size_t>(long_metrics - 1)));
-      AppendU16(new_hmtx,
+      AppendSfntU16(new_hmtx, SfntU16(hmtx, 4 * static_cast<std::size_t>(long_metrics - 1)));
+      AppendSfntU16(new_hmtx,
                 SfntU16(hmtx, 4 * static_cast<std::size_t>(long_metrics) +
                                   2 * static_cast<std::size_t>(g - long_metrics)));
     }
@@ -235,11 +225,11 @@ std::string SubsetTrueType(const SfntFace& face, const std::vector<unsigned>& gl
   std::size_t total = 12 + 16 * tables.size();
   for (const auto& table : tables) total += (table.second.size() + 3) / 4 * 4;
   font.reserve(total);
-  AppendU32(font, 0x00010000);
-  AppendU16(font, table_count);
-  AppendU16(font, power * 16);
-  AppendU16(font, log2);
-  AppendU16(font, table_count * 16 - power * 16);
+  AppendSfntU32(font, 0x00010000);
+  AppendSfntU16(font, table_count);
+  AppendSfntU16(font, power * 16);
+  AppendSfntU16(font, log2);
+  AppendSfntU16(font, table_count * 16 - power * 16);
   std::size_t offset = 12 + 16 * static_cast<std::size_t>(table_count);
   std::size_t head_at = 0;
   // The whole font's sum: the directory's and the tables' own, as every
@@ -248,10 +238,10 @@ std::string SubsetTrueType(const SfntFace& face, const std::vector<unsigned>& gl
   for (const auto& [tag, bytes] : tables) {
     const std::uint32_t sum = Checksum(bytes);
     font_sum += sum;
-    AppendU32(font, tag);
-    AppendU32(font, sum);
-    AppendU32(font, static_cast<std::uint32_t>(offset));
-    AppendU32(font, static_cast<std::uint32_t>(bytes.size()));
+    AppendSfntU32(font, tag);
+    AppendSfntU32(font, sum);
+    AppendSfntU32(font, static_cast<std::uint32_t>(offset));
+    AppendSfntU32(font, static_cast<std::uint32_t>(bytes.size()));
     if (tag == SfntTag("head")) head_at = offset;
     offset += (bytes.size() + 3) / 4 * 4;
   }

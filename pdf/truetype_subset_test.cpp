@@ -183,51 +183,41 @@ TEST(TrueTypeSubsetTest, DamagedOrCffFacesGiveNoSubset) {
   EXPECT_EQ(SubsetTrueType(broken, {0, 36}, ids), "");
 }
 
-void PutU16(std::string& out, unsigned v) {
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-  PutU16(out, v >> 16);
-  PutU16(out, v & 0xFFFF);
-}
-
 // A face of TrueType outlines built here from `glyphs` (each glyph's glyf
 // bytes), long loca, every advance 500.
 std::string FontOf(const std::vector<std::string>& glyphs) {
   std::string head(54, '\0'), hhea(36, '\0'), maxp(32, '\0'), hmtx, loca, glyf;
   head[18] = 0x04;  // 1024 units per em
   head[51] = 1;     // long loca
-  PutU32(hhea, 0);
+  AppendSfntU32(hhea, 0);
   hhea[34] = static_cast<char>(glyphs.size() >> 8);
   hhea[35] = static_cast<char>(glyphs.size() & 0xFF);
   maxp[1] = 1;  // version 1.0
   maxp[4] = static_cast<char>(glyphs.size() >> 8);
   maxp[5] = static_cast<char>(glyphs.size() & 0xFF);
   for (const std::string& glyph : glyphs) {
-    PutU16(hmtx, 500);
-    PutU16(hmtx, 0);
-    PutU32(loca, static_cast<std::uint32_t>(glyf.size()));
+    AppendSfntU16(hmtx, 500);
+    AppendSfntU16(hmtx, 0);
+    AppendSfntU32(loca, static_cast<std::uint32_t>(glyf.size()));
     glyf += glyph;
     if (glyf.size() % 2) glyf += '\0';
   }
-  PutU32(loca, static_cast<std::uint32_t>(glyf.size()));
+  AppendSfntU32(loca, static_cast<std::uint32_t>(glyf.size()));
   const std::vector<std::pair<const char*, std::string*>> tables = {
       {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
       {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}};
   std::string font;
-  PutU32(font, 0x00010000);
-  PutU16(font, static_cast<unsigned>(tables.size()));
-  PutU16(font, 64);
-  PutU16(font, 2);
-  PutU16(font, 32);
+  AppendSfntU32(font, 0x00010000);
+  AppendSfntU16(font, static_cast<unsigned>(tables.size()));
+  AppendSfntU16(font, 64);
+  AppendSfntU16(font, 2);
+  AppendSfntU16(font, 32);
   std::string data;
   for (const auto& [tag, bytes] : tables) {
     font.append(tag, 4);
-    PutU32(font, 0);
-    PutU32(font, static_cast<std::uint32_t>(12 + 16 * tables.size() + data.size()));
-    PutU32(font, static_cast<std::uint32_t>(bytes->size()));
+    AppendSfntU32(font, 0);
+    AppendSfntU32(font, static_cast<std::uint32_t>(12 + 16 * tables.size() + data.size()));
+    AppendSfntU32(font, static_cast<std::uint32_t>(bytes->size()));
     data += *bytes;
     data.append((4 - bytes->size() % 4) % 4, '\0');
   }
@@ -237,20 +227,20 @@ std::string FontOf(const std::vector<std::string>& glyphs) {
 // A glyph of one point; a composite of glyph `part`.
 std::string SimpleGlyph(int x) {
   std::string g;
-  PutU16(g, 1);  // one contour
-  for (const int v : {x, 0, x, 0}) PutU16(g, static_cast<unsigned>(v));
-  PutU16(g, 0);  // its last point
-  PutU16(g, 0);  // no instructions
+  AppendSfntU16(g, 1);  // one contour
+  for (const int v : {x, 0, x, 0}) AppendSfntU16(g, static_cast<unsigned>(v));
+  AppendSfntU16(g, 0);  // its last point
+  AppendSfntU16(g, 0);  // no instructions
   g += '\x31';   // on the curve, at the last point's place
   return g;
 }
 
 std::string CompositeGlyph(unsigned part) {
   std::string g;
-  PutU16(g, 0xFFFF);  // a composite
-  for (int i = 0; i < 4; ++i) PutU16(g, 0);
-  PutU16(g, 0x0002);  // x and y offsets, bytes; no more components
-  PutU16(g, part);
+  AppendSfntU16(g, 0xFFFF);  // a composite
+  for (int i = 0; i < 4; ++i) AppendSfntU16(g, 0);
+  AppendSfntU16(g, 0x0002);  // x and y offsets, bytes; no more components
+  AppendSfntU16(g, part);
   g += '\x05';
   g += '\x06';
   return g;
