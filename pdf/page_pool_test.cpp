@@ -98,8 +98,12 @@ TEST(PagePoolTest, WorkersTakePlacesOfTheBudgetAndGiveThemBack) {
       Deflater deflater;
       std::vector<std::string> contents(40);
       for (int n = 0; n < 40; ++n) pool.Add(Page(n, contents[n]));
-      // As many workers as the budget leaves beside this thread, and no more.
-      EXPECT_EQ(budget.InUse(), limit);
+      // No more workers than the budget leaves beside this thread. How many
+      // of those start depends on the threads' timing: a worker starts only
+      // while a page waits and no worker is idle, and a quick one may be
+      // idle again before the next page comes.
+      EXPECT_GE(budget.InUse(), 1);
+      EXPECT_LE(budget.InUse(), limit);
       for (int n = 0; n < 40; ++n) {
         std::unique_ptr<PageJob> job = pool.Next(true, deflater);
         ASSERT_NE(job, nullptr) << n;
