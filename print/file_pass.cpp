@@ -12,6 +12,7 @@
 
 #include "forms/form_names.h"
 #include "forms/source_file.h"
+#include "print/checked_file.h"
 #include "print/date_stamp.h"
 #include "print/listing_text.h"
 #include "print/run_inputs.h"
@@ -273,20 +274,12 @@ std::optional<FileIdentity> PrintRunState::OpenFile(const FileToPrint& file,
   // Opened by its name again, so the name may lead elsewhere now (a link
   // put in its place, another file renamed over it): only the file that
   // was checked is read.
-  stream.Close();
-  std::unique_ptr<FileByteSource> source;
   try {
-    source = std::make_unique<FileByteSource>(file.name);
+    return OpenCheckedFile(stream, file.name, file.identity);
   } catch (const EInOutError& e) {
     if (e.code() == 2 || e.code() == 3) throw EInputFile(file.name, kRemovedDuringRun);
     throw;
   }
-  const FileIdentity opened = FileIdentity::Of(source->Status());
-  if (!S_ISREG(source->Status().st_mode) || !opened.SameFile(*file.identity)) {
-    throw EInputFile(file.name, kReplacedDuringRun);
-  }
-  stream.Open(std::move(source));
-  return opened;
 }
 
 std::optional<FileIdentity> PrintRunState::TakeFirstSide(const std::string& name) {

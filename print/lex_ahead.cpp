@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "os/thread_budget.h"
-#include "print/file_to_lex.h"
+#include "print/checked_file.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {
@@ -194,7 +194,7 @@ class LexAheadWorkers {
 
   void ReadPages() {
     SourceLineStream stream(ctrl_z_ends_);
-    OpenFileToLex(stream, path_, identity_);
+    OpenCheckedFile(stream, path_, identity_);
     PageChunk chunk;
     for (int page = 1; !stream.AtEnd(); ++page) {
       const bool wanted =

@@ -63,7 +63,7 @@ class LexAhead {
   // `ctrl_z_ends` reads the file as the pass's stream does
   // (SourceLineStream).
   // Only a regular file is read and, with `identity`, only the one the run
-  // checked under `path` (OpenFileToLex).
+  // checked under `path` (OpenCheckedFile).
   LexAhead(std::string path, const Lexer& lexer, int lines_per_page, PagePlan plan,
            std::vector<LexerState> states, int threads, bool ctrl_z_ends = true,
            std::optional<FileIdentity> identity = std::nullopt);

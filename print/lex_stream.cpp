@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "os/thread_budget.h"
-#include "print/file_to_lex.h"
+#include "print/checked_file.h"
 #include "source/source_line_stream.h"
 
 namespace vekpage {
@@ -211,7 +211,7 @@ bool LexStream::WaitForSlot(const Job& job, long number) {
 
 void LexStream::LexFile(Job& job) {
   SourceLineStream stream(job.ctrl_z_ends);
-  OpenFileToLex(stream, job.path, job.identity);
+  OpenCheckedFile(stream, job.path, job.identity);
   Lexer& lexer = *job.lexer;
   lexer.Restart();
   const bool known = !job.states.empty();

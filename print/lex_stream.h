@@ -72,7 +72,7 @@ class LexStream {
   // raises the same), and std::bad_alloc. `ctrl_z_ends` reads the file as the pass's stream
   // does (SourceLineStream); the file named is read, never one converted
   // from a form, and only if it is a regular file and, with `identity`, the
-  // one the run checked under that name (OpenFileToLex).
+  // one the run checked under that name (OpenCheckedFile).
   void Start(const std::string& path, Lexer& lexer, int lines_per_page, PagePlan plan,
              std::vector<LexerState> states, bool ctrl_z_ends,
              std::optional<FileIdentity> identity = std::nullopt);

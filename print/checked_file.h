@@ -1,0 +1,23 @@
+#ifndef VEKPAGE_PRINT_FILE_TO_LEX_H_
+#define VEKPAGE_PRINT_FILE_TO_LEX_H_
+
+#include <optional>
+#include <string>
+
+#include "source/file_identity.h"
+#include "source/source_line_stream.h"
+
+namespace vekpage {
+
+// Opens `path` on `stream` by its name again, after the run checked it: only
+// a regular file is read, and with `identity` only the one the run checked
+// under that name, so that a link or another file put in its place since is
+// never read (a device would read forever). Returns what was opened. Raises
+// EInOutError from the open and EInputFile(path, kReplacedDuringRun) for
+// anything else; the stream stays closed then.
+FileIdentity OpenCheckedFile(SourceLineStream& stream, const std::string& path,
+                             const std::optional<FileIdentity>& identity);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_PRINT_FILE_TO_LEX_H_
