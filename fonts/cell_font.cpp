@@ -7,6 +7,7 @@
 #include "text/cell_width.h"
 #include "text/compose.h"
 #include "text/emoji_cluster.h"
+#include "text/plain_wide.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -198,8 +199,35 @@ int CellFont::TextWidth(std::string_view text, int style) {
   return width;
 }
 
+// A text of printable ASCII and plain wide characters (IsPlainText), as
+// most lines with CJK in them: nothing joins, nothing is shaped, every
+// character is its own glyph in its own cells.
+bool CellFont::PlacePlain(std::string_view text, int style, double x, double top,
+                          std::vector<PlacedGlyph>& out, int& advance) {
+  if (em_ <= 0) return false;
+  const std::size_t first = out.size();
+  double pen = x;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = PlainCharAt(text, i);
+    if (c.length == 0) {
+      out.resize(first);
+      return false;
+    }
+    i += c.length;
+    const Glyph& glyph = Draw(c.code, style);
+    if (!glyph.font) continue;
+    out.push_back(PlacedGlyph{glyph.font, glyph.index, glyph.shows, glyph.x_scale,
+                              glyph.y_scale, pen + glyph.dx, top + glyph.baseline,
+                              glyph.lost, false});
+    pen += glyph.advance;
+  }
+  advance = static_cast<int>(std::lround(pen - x));
+  return true;
+}
+
 int CellFont::Place(std::string_view text, int style, double x, double top,
                     std::vector<PlacedGlyph>& out) {
+  if (int advance = 0; PlacePlain(text, style, x, top, out, advance)) return advance;
   double pen = x;
   // The last character that a mark can join: where it was drawn, and its
   // glyph in `out` (npos: none).

@@ -135,6 +135,10 @@ class CellFont {
   static constexpr char32_t kLatin = 256;
 
   const Glyph& Draw(char32_t code, int style);
+  // Place for a text of IsPlainText, setting `advance`; false, with `out`
+  // as it was, for any other text.
+  bool PlacePlain(std::string_view text, int style, double x, double top,
+                  std::vector<PlacedGlyph>& out, int& advance);
   // Places the shaped run `seen` (as drawn) at `pen`, moving it on; false,
   // with nothing placed, when no one font has all of it.
   bool PlaceShaped(const std::u32string& seen, int style, double& pen, double top,

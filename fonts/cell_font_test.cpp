@@ -166,5 +166,38 @@ TEST(CellFontTest, AsciiTableAgreesWithPlace) {
   EXPECT_EQ(no_em.Ascii(0), nullptr);
 }
 
+// A text of ASCII and plain wide characters is placed a character at a
+// time; a tab after it sends the same text the general way. Both give the
+// same glyphs, where the text appends them after glyphs placed before.
+TEST(CellFontTest, PlainTextPlacedAsTheGeneralWayPlacesIt) {
+  const std::string texts[] = {
+      "/* \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E: \xE3\x81\x8B\xE3\x81\xAA */ int x;",
+      "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEC\xA3\xBC\xEC\x84\x9D",
+      "\xEF\xBC\x81\xE3\x80\x80\xF0\xA0\x80\x80", "plain ASCII", ""};
+  for (int style = 0; style < 4; ++style) {
+    for (const std::string& text : texts) {
+      CellFont font(Fonts(), 58);
+      std::vector<PlacedGlyph> plain(1), general(1);
+      const int plain_advance = font.Place(text, style, 100, 200, plain);
+      const int general_advance = font.Place(text + "\t", style, 100, 200, general);
+      ASSERT_EQ(general.size(), plain.size() + 1) << text;
+      EXPECT_EQ(general_advance, plain_advance + 35) << text;
+      for (std::size_t k = 1; k < plain.size(); ++k) {
+        const PlacedGlyph& a = plain[k];
+        const PlacedGlyph& b = general[k];
+        EXPECT_EQ(a.font, b.font) << text << " " << k;
+        EXPECT_EQ(a.glyph, b.glyph) << text << " " << k;
+        EXPECT_EQ(a.code, b.code) << text << " " << k;
+        EXPECT_EQ(a.x, b.x) << text << " " << k;
+        EXPECT_EQ(a.y, b.y) << text << " " << k;
+        EXPECT_EQ(a.x_scale, b.x_scale) << text << " " << k;
+        EXPECT_EQ(a.y_scale, b.y_scale) << text << " " << k;
+        EXPECT_EQ(a.lost, b.lost) << text << " " << k;
+        EXPECT_EQ(a.over, b.over) << text << " " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vekpage

@@ -7,6 +7,7 @@
 #include "text/ascii_bytes.h"
 #include "text/cell_width.h"
 #include "text/emoji_cluster.h"
+#include "text/plain_wide.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -82,6 +83,82 @@ void LayOutPlainAscii(std::string_view line, std::int32_t max_cells,
   out.cut = line.find_first_not_of(' ', kept) != std::string_view::npos;
 }
 
+// A line of printable ASCII and plain wide characters (IsPlainText), such
+// as most lines with CJK in them: each character is its own bytes in its
+// own cells, so the runs are pieces of the line, cut where the style
+// changes, as LayOutPlainAscii cuts a line of ASCII; false, with `out` as it
+// was, for any other line.
+bool LayOutPlainWide(std::string_view line, std::int32_t max_cells,
+                     std::span<const StyledSpan> spans, const TextStyle& base,
+                     LineLayout& out) {
+  // The characters that fit: the bytes [0, kept) in `cells` cells.
+  std::size_t kept = 0;
+  std::int32_t cells = 0;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const Utf8Char c = PlainCharAt(line, pos);
+    if (c.length == 0) return false;
+    const std::int32_t width = c.length == 1 ? 1 : 2;
+    pos += c.length;
+    if (cells <= max_cells - width) {
+      cells += width;
+      kept = pos;
+    } else {
+      max_cells = cells;  // a character did not fit: none after it does
+    }
+  }
+  std::size_t used = 0;
+  std::int32_t cell = 0;
+  // The cells of the bytes [begin, end): one an ASCII byte, two a wide
+  // character's first byte.
+  const auto cells_of = [line](std::size_t begin, std::size_t end) {
+    std::int32_t n = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      n += b < 0x80 ? 1 : b >= 0xC0 ? 2 : 0;
+    }
+    return n;
+  };
+  const auto add_run = [&](std::size_t begin, std::size_t end, const TextStyle& style) {
+    if (used > 0 && out.runs[used - 1].style == style) {
+      out.runs[used - 1].text.append(line.substr(begin, end - begin));
+      cell += cells_of(begin, end);
+      return;
+    }
+    if (used == out.runs.size()) out.runs.emplace_back();
+    LineRun& run = out.runs[used++];
+    run.cell = cell;
+    run.text.assign(line.substr(begin, end - begin));
+    run.style = style;
+    cell += cells_of(begin, end);
+  };
+  // A span's bytes start and end at characters' starts, else the character
+  // goes by the span that holds its first byte.
+  const auto char_start = [line, kept](std::size_t at) {
+    at = std::min(at, kept);
+    while (at < kept && IsUtf8Continuation(line[at])) ++at;
+    return at;
+  };
+  pos = 0;
+  for (const StyledSpan& span : spans) {
+    if (pos >= kept) break;
+    const std::size_t begin = char_start(std::max(span.begin, pos));
+    const std::size_t end = char_start(span.end);
+    if (begin > pos) add_run(pos, begin, base);
+    if (end > begin) {
+      add_run(begin, end, span.style);
+      pos = end;
+    } else {
+      pos = begin;
+    }
+  }
+  if (pos < kept || used == 0) add_run(pos, kept, base);
+  out.runs.resize(used);
+  out.cells = cells;
+  out.cut = line.find_first_not_of(' ', kept) != std::string_view::npos;
+  return true;
+}
+
 // Puts the `used` runs of `out`, laid out in reading order, in the order
 // they are seen: a run per stretch of one style, from the left.
 void ReorderRuns(LineLayout& out, std::size_t used) {
@@ -139,6 +216,7 @@ void LayOutLine(std::string_view line, std::int32_t max_cells, int tab_size,
     LayOutPlainAscii(line, max_cells, spans, base, out);
     return;
   }
+  if (LayOutPlainWide(line, max_cells, spans, base, out)) return;
   if (tab_size < 1) tab_size = 1;
   // Runs are reused with their strings' capacity; `used` counts the live ones.
   std::size_t used = 0;

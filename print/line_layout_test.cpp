@@ -156,6 +156,48 @@ TEST(LineLayoutStyleTest, AsciiShortcutMatchesTheGeneralPath) {
   }
 }
 
+// A line of ASCII and wide characters (ideographs, Hangul) takes a
+// shortcut of its own; a tab as above sends it down the general path. The
+// spans' bounds fall anywhere, in the middle of a character too.
+TEST(LineLayoutStyleTest, WideShortcutMatchesTheGeneralPath) {
+  const TextStyle bold{FontFace::kBold, 0};
+  const TextStyle italic{FontFace::kItalic, 0x006400};
+  std::mt19937 random(11);
+  const std::vector<std::string> letters = {"a", " ", "\xE6\x97\xA5", "\xED\x95\x9C",
+                                            "~", "\xF0\xA0\x80\x80"};
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t length = random() % 9;
+    std::string plain;
+    for (std::size_t k = 0; k < length; ++k) plain += letters[random() % letters.size()];
+    std::string tabbed = plain;
+    for (char& c : tabbed) {
+      if (c == ' ' && random() % 2) c = '\t';
+    }
+    std::vector<StyledSpan> spans;
+    for (std::size_t at = random() % 4; at < plain.size(); at += 1 + random() % 4) {
+      const std::size_t end = std::min(plain.size(), at + 1 + random() % 5);
+      spans.push_back({at, end, random() % 2 ? bold : italic});
+      at = end;
+    }
+    const int max_cells = static_cast<int>(random() % 16) - 1;
+    SCOPED_TRACE("line \"" + plain + "\", " + std::to_string(max_cells) + " cells");
+    EXPECT_EQ(LayOutLine(plain, max_cells, 1, spans), LayOutLine(tabbed, max_cells, 1, spans));
+  }
+}
+
+TEST(LineLayoutStyleTest, WideLineOfStylesAndACut) {
+  const TextStyle bold{FontFace::kBold, 0};
+  // "x = \"日本\"; // 한": the string bold, cut inside the comment.
+  const std::string line = "x = \"\xE6\x97\xA5\xE6\x9C\xAC\"; // \xED\x95\x9C";
+  const std::vector<StyledSpan> spans = {{4, 12, bold}};
+  const LineLayout layout = LayOutLine(line, 15, 8, spans);
+  const std::vector<LineRun> expected = {
+      {0, "x = ", TextStyle{}}, {4, "\"\xE6\x97\xA5\xE6\x9C\xAC\"", bold}, {10, "; // ", TextStyle{}}};
+  EXPECT_EQ(layout.runs, expected);
+  EXPECT_EQ(layout.cells, 15);
+  EXPECT_TRUE(layout.cut);
+}
+
 }  // namespace
 }  // namespace vekpage
 

@@ -1,0 +1,46 @@
+#ifndef VEKPAGE_TEXT_PLAIN_WIDE_H_
+#define VEKPAGE_TEXT_PLAIN_WIDE_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "text/utf8.h"
+
+namespace vekpage {
+
+// A wide character (two cells, CellWidth) that stands alone in a line: no
+// emoji, regional indicator or skin tone (which emoji sequences are made
+// of), and so nothing that joins a character or that another joins. The
+// ideographs, kana, Hangul syllables and fullwidth forms are; none of them
+// is of a script that is reordered or shaped. Never raises.
+bool IsPlainWide(char32_t code);
+
+// The character at `pos` (< text.size()) when it is printable ASCII
+// (U+0020 to U+007E, one cell) or IsPlainWide in valid UTF-8 (two cells):
+// its code point and its bytes; length 0 for any other (a tab, a control
+// character, a combining mark, an emoji, invalid UTF-8, ...).
+inline Utf8Char PlainCharAt(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return lead >= 0x20 && lead < 0x7F ? Utf8Char{lead, 1} : Utf8Char{};
+  // Three bytes, as the ideographs, kana and Hangul take, with a lead that
+  // allows any continuation (not E0, no overlong form; not ED, no
+  // surrogate): decoded here, the others by DecodeUtf8At.
+  if (lead > 0xE0 && lead <= 0xEF && lead != 0xED && pos + 2 < text.size()) {
+    const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+    const auto b2 = static_cast<unsigned char>(text[pos + 2]);
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return Utf8Char{};
+    const char32_t code = (static_cast<char32_t>(lead & 0x0F) << 12) |
+                          (static_cast<char32_t>(b1 & 0x3F) << 6) | (b2 & 0x3F);
+    return IsPlainWide(code) ? Utf8Char{code, 3} : Utf8Char{};
+  }
+  const Utf8Char c = DecodeUtf8At(text, pos);
+  return c.length != 0 && IsPlainWide(c.code) ? c : Utf8Char{};
+}
+
+// Every character of `text` is PlainCharAt's (true when empty): a line
+// that lays out and draws a character at a time, each in its own cells.
+bool IsPlainText(std::string_view text);
+
+}  // namespace vekpage
+
+#endif  // VEKPAGE_TEXT_PLAIN_WIDE_H_
