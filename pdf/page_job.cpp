@@ -4,17 +4,26 @@
 
 namespace vekpage {
 
-void PageJob::Build(Deflater& deflater) {
+bool PageJob::BuildIfBlank() {
   blank = ops.Empty();
-  if (blank) {
-    packed.clear();
-    ops.Release();
-    return;
-  }
+  if (!blank) return false;
+  packed.clear();
+  ops.Release();
+  return true;
+}
+
+void PageJob::Build(Deflater& deflater) {
+  if (BuildIfBlank()) return;
   BuildContentStream(ops, codes, height_pt, dpi, content);
   deflater.Compress(content, packed);
   ops.Release();
   std::string().swap(content);
+}
+
+std::size_t PageJob::Weight() const {
+  // Measured: a stream of its own costs about what 500 words of ops do.
+  constexpr std::size_t kStreamWeight = 512;
+  return ops.Empty() ? 0 : ops.words().size() + kStreamWeight;
 }
 
 void PageJob::Reset(double page_height_pt, int page_dpi) {

@@ -5,6 +5,7 @@
 // compressed content stream once built (by a worker of the PagePool or by
 // the writer itself).
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -30,6 +31,15 @@ struct PageJob {
   // Builds the content stream into `packed` and gives back the memory of
   // the ops. Raises what the deflater raises.
   void Build(Deflater& deflater);
+  // Builds the page when nothing is drawn on it (blank, no stream of its
+  // own), which needs no deflater, and says whether it did; else does
+  // nothing.
+  bool BuildIfBlank();
+  // What building it costs, in words of ops: its ops, and for a page with
+  // any a part of its own for the stream (the compressor's tables, the
+  // stream's frame), which a page of a few lines weighs as much as its
+  // lines. 0 for a page with nothing drawn, which needs no building.
+  std::size_t Weight() const;
   // Empty and unbuilt, for a page of `height_pt` at `dpi`.
   void Reset(double page_height_pt, int page_dpi);
 };

@@ -10,11 +10,15 @@ namespace vekpage {
 
 namespace {
 
-// Pages a worker takes at once, and the pages that gather in the queue
-// before a sleeping worker is woken for them: one wake-up, one lock for a
-// batch. Small pages (a file of a few lines) cost less to build than a
-// wake-up each.
-constexpr std::size_t kBatch = 4;
+// The work (PageJob::Weight) a worker takes at once, and that gathers in
+// the queue before a sleeping worker is woken for it: one wake-up, one lock
+// for a batch. About four full pages of a listing (some 2,000 words of ops
+// each), or a dozen of a file of a few lines: small pages cost less to
+// build than a wake-up each.
+constexpr std::size_t kBatchWeight = 8192;
+// Pages in flight a worker at most, whatever they weigh: empty backs weigh
+// nothing.
+constexpr std::size_t kMostPagesPerWorker = 64;
 
 }  // namespace
 
@@ -32,18 +36,34 @@ PagePool::~PagePool() {
   budget_.Give(static_cast<int>(threads_.size()));
 }
 
+bool PagePool::Backlogged() const {
+  return in_flight_weight_ > (most_ + 1) * kBatchWeight ||
+         in_flight_.size() > most_ * kMostPagesPerWorker;
+}
+
 void PagePool::Add(std::unique_ptr<PageJob> job) {
   PageJob* page = job.get();
-  in_flight_.push_back(std::move(job));
+  const std::size_t weight = page->Weight();
+  if (weight == 0) {
+    // Nothing drawn: built as it stands, here, and never queued.
+    page->BuildIfBlank();
+    page->done = true;
+    in_flight_.push_back(InFlightPage{std::move(job), 0});
+    return;
+  }
+  in_flight_.push_back(InFlightPage{std::move(job), weight});
+  in_flight_weight_ += weight;
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(page);
+    queued_weight_ += weight;
+    unannounced_ += weight;
     // One page alone is built by the writer when it needs it (Next): a
     // document of one page starts no thread. A worker starts when more
-    // pages wait than the idle ones would take.
-    if (queue_.size() >= 2 && idle_ * kBatch < queue_.size() && threads_.size() < most_ &&
-        budget_.Take(1) == 1) {
+    // work waits than the idle ones would take.
+    if (queue_.size() >= 2 && idle_ * kBatchWeight < queued_weight_ &&
+        threads_.size() < most_ && budget_.Take(1) == 1) {
       try {
         // A worker that starts counts as idle until it takes a page.
         threads_.emplace_back([this] { Run(); });
@@ -56,14 +76,15 @@ void PagePool::Add(std::unique_ptr<PageJob> job) {
     }
     // A worker that starts looks at the queue before it sleeps; a sleeping
     // one is woken when a batch has gathered.
-    wake = idle_ > 0 && queue_.size() % kBatch == 0;
+    wake = idle_ > 0 && unannounced_ >= kBatchWeight;
+    if (wake) unannounced_ = 0;
   }
   if (wake) work_.notify_one();
 }
 
 std::unique_ptr<PageJob> PagePool::Next(bool wait, Deflater& deflater) {
   if (in_flight_.empty()) return nullptr;
-  PageJob& job = *in_flight_.front();
+  PageJob& job = *in_flight_.front().job;
   if (!wait) {
     if (!Done(job)) return nullptr;
   } else {
@@ -79,7 +100,8 @@ std::unique_ptr<PageJob> PagePool::Next(bool wait, Deflater& deflater) {
       job.done = true;
     }
   }
-  std::unique_ptr<PageJob> done = std::move(in_flight_.front());
+  std::unique_ptr<PageJob> done = std::move(in_flight_.front().job);
+  in_flight_weight_ -= in_flight_.front().weight;
   in_flight_.pop_front();
   return done;
 }
@@ -89,21 +111,25 @@ void PagePool::Cancel() noexcept {
     std::lock_guard lock(mutex_);
     for (PageJob* job : queue_) job->done = true;
     queue_.clear();
+    queued_weight_ = 0;
+    unannounced_ = 0;
   }
-  for (auto& job : in_flight_) {
+  for (InFlightPage& page : in_flight_) {
     // A page a worker handed back after the queue was emptied is dropped
     // here.
-    while (!Wait(*job)) {
-      if (TakeBack(*job)) job->done = true;
+    while (!Wait(*page.job)) {
+      if (TakeBack(*page.job)) page.job->done = true;
     }
   }
   in_flight_.clear();
+  in_flight_weight_ = 0;
 }
 
 bool PagePool::TakeBack(PageJob& job) {
   std::lock_guard lock(mutex_);
   const auto it = std::find(queue_.begin(), queue_.end(), &job);
   if (it == queue_.end()) return false;
+  queued_weight_ -= std::min(queued_weight_, job.Weight());
   queue_.erase(it);
   return true;
 }
@@ -124,7 +150,6 @@ bool PagePool::Done(PageJob& job) {
 void PagePool::Run() {
   Deflater deflater;
   std::vector<PageJob*> batch;
-  batch.reserve(kBatch);
   for (bool first = true;; first = false) {
     {
       std::unique_lock lock(mutex_);
@@ -133,10 +158,18 @@ void PagePool::Run() {
       --idle_;
       if (queue_.empty()) return;
       batch.clear();
-      while (!queue_.empty() && batch.size() < kBatch) {
-        batch.push_back(queue_.front());
+      std::size_t taken = 0;
+      while (!queue_.empty() && (batch.empty() || taken < kBatchWeight)) {
+        PageJob* job = queue_.front();
+        const std::size_t weight = job->Weight();
+        // A page that would make the batch much more than a batch is left
+        // for the next worker.
+        if (!batch.empty() && taken + weight > kBatchWeight + kBatchWeight / 2) break;
+        batch.push_back(job);
+        taken += weight;
         queue_.pop_front();
       }
+      queued_weight_ -= std::min(queued_weight_, taken);
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
       PageJob* job = batch[i];
@@ -152,6 +185,8 @@ void PagePool::Run() {
           std::lock_guard lock(mutex_);
           queue_.insert(queue_.begin(), batch.begin() + static_cast<std::ptrdiff_t>(i),
                         batch.end());
+          for (std::size_t k = i; k < batch.size(); ++k)
+            queued_weight_ += batch[k]->Weight();
         }
         done_.notify_all();
         work_.notify_one();

@@ -3,9 +3,12 @@
 
 // Worker threads that build the content of ended pages, first come first
 // served, while the pages leave in the order they came. A worker takes a
-// few pages at once, and a sleeping one is woken once that many wait, so
-// that a page costs no wake-up of its own. A worker is started only when
-// more pages wait than the idle ones would take, so that a short document
+// batch of pages at once, and a sleeping one is woken once a batch waits,
+// so that a page costs no wake-up of its own; a batch is as much work
+// (PageJob::Weight) as a few full pages, so many more pages of a few lines.
+// A page with nothing drawn on it (an empty back) is no work: it waits in
+// line built, no worker sees it. A worker is started only when more work
+// waits than the idle ones would take, so that a short document
 // does not pay for a thread per core; a page that no worker has started when the
 // writer needs it is built on the writer's thread. Every worker takes a
 // place of the thread budget first and gives it back once joined, so the
@@ -46,6 +49,10 @@ class PagePool {
   void Add(std::unique_ptr<PageJob> job);
   // The pages added and not yet taken by Next.
   std::size_t InFlight() const { return in_flight_.size(); }
+  // Whether more is in flight than the workers take in a batch each and one
+  // more: the writer then waits for the oldest page (Next) before it adds
+  // another, so that the pages in flight, and their memory, stay few.
+  bool Backlogged() const;
   // The oldest page in flight once built (with its error if Build raised),
   // else null. With `wait` it waits for that page, or builds it here with
   // `deflater` when no worker has started it; without, a page not yet
@@ -65,12 +72,19 @@ class PagePool {
 
   const std::size_t most_;
   ThreadBudget& budget_;
-  std::deque<std::unique_ptr<PageJob>> in_flight_;  // oldest first
-  std::size_t idle_ = 0;                            // workers waiting for a page
+  struct InFlightPage {
+    std::unique_ptr<PageJob> job;
+    std::size_t weight;  // its Weight at Add
+  };
+  std::deque<InFlightPage> in_flight_;  // oldest first
+  std::size_t in_flight_weight_ = 0;    // their weight
+  std::size_t unannounced_ = 0;         // the weight added since a worker was last woken
+  std::size_t idle_ = 0;                // workers waiting for a page
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
-  std::deque<PageJob*> queue_;  // pages no worker has started
+  std::deque<PageJob*> queue_;     // pages no worker has started
+  std::size_t queued_weight_ = 0;  // their Weight
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -61,6 +61,72 @@ TEST(PagePoolTest, PagesLeaveBuiltInTheOrderTheyCame) {
   }
 }
 
+// A page with nothing drawn on it needs no building: it is in line built,
+// between the others, and no worker starts for such pages.
+TEST(PagePoolTest, BlankPagesWaitInLineBuiltAndStartNoWorker) {
+  ThreadBudget budget(4);
+  PagePool pool(3, budget);
+  Deflater deflater;
+  for (int n = 0; n < 200; ++n) {
+    auto blank = std::make_unique<PageJob>();
+    blank->Reset(100, 72);
+    pool.Add(std::move(blank));
+  }
+  EXPECT_EQ(budget.InUse(), 1);
+  EXPECT_EQ(pool.InFlight(), 200u);
+  std::string content;
+  pool.Add(Page(3, content));
+  auto blank = std::make_unique<PageJob>();
+  blank->Reset(100, 72);
+  pool.Add(std::move(blank));
+  for (int n = 0; n < 200; ++n) {
+    std::unique_ptr<PageJob> job = pool.Next(false, deflater);
+    ASSERT_NE(job, nullptr) << n;
+    EXPECT_TRUE(job->done);
+    EXPECT_TRUE(job->blank);
+    EXPECT_TRUE(job->packed.empty());
+  }
+  std::unique_ptr<PageJob> drawn = pool.Next(true, deflater);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_FALSE(drawn->blank);
+  EXPECT_EQ(Inflate(drawn->packed, content.size() + 1), content);
+  std::unique_ptr<PageJob> last = pool.Next(false, deflater);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->blank);
+  EXPECT_EQ(pool.InFlight(), 0u);
+}
+
+// The writer waits once the pages in flight are more work than the workers
+// take at once, or too many pages, however light.
+TEST(PagePoolTest, ABacklogIsOfWorkOrOfPages) {
+  {
+    PagePool pool(1);
+    int pages = 0;
+    for (; !pool.Backlogged(); ++pages) {
+      auto heavy = std::make_unique<PageJob>();
+      heavy->Reset(100, 72);
+      std::vector<double> points(2 * 2000, 1.0);
+      heavy->ops.AddPolygon(points.data(), 2000);
+      pool.Add(std::move(heavy));
+      ASSERT_LT(pages, 100);
+    }
+    // Two batches' work: a few heavy pages.
+    EXPECT_GE(pages, 2);
+    EXPECT_LE(pages, 8);
+    pool.Cancel();
+    EXPECT_FALSE(pool.Backlogged());
+  }
+  PagePool pool(1);
+  int pages = 0;
+  for (; !pool.Backlogged(); ++pages) {
+    auto blank = std::make_unique<PageJob>();
+    blank->Reset(100, 72);
+    pool.Add(std::move(blank));
+    ASSERT_LT(pages, 1000);
+  }
+  EXPECT_GT(pages, 8);
+}
+
 TEST(PagePoolTest, APageNotYetBuiltIsNotGivenWithoutWaiting) {
   PagePool pool(2);
   Deflater deflater;

@@ -29,9 +29,6 @@ constexpr int kReservedObjects = 4;
 // Kids of a page tree node: a node that has them all is written at once.
 constexpr std::size_t kPageTreeKids = 128;
 
-// Pages in flight per worker: enough to keep every core busy while the
-// writer waits for the oldest.
-constexpr std::size_t kJobsPerWorker = 3;
 // Ended pages kept for their memory, to be drawn again.
 constexpr std::size_t kSparePages = 4;
 
@@ -651,7 +648,7 @@ void PdfWriter::EndPage() {
   pool_->Add(std::move(page_));
   NewPage();
   WriteBuilt(false);
-  while (pool_->InFlight() > kJobsPerWorker * static_cast<std::size_t>(jobs_)) {
+  while (pool_->Backlogged()) {
     WriteAndKeep(pool_->Next(true, *deflater_));
     WriteBuilt(false);
   }
