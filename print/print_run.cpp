@@ -388,8 +388,15 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   // Against the files found in folders too: "-o out.pdf ." must not print
   // over a file of the project it lists.
   const auto path_of = [&entries](std::size_t i) { return entries[i].path; };
+  // A found file that the walk's look opened needs no open, nor a stat, to
+  // be checked again.
+  const auto opened_of = [&entries](std::size_t i) -> std::optional<FileIdentity> {
+    const RunEntry entry = entries[i];
+    if (!entry.listed) return std::nullopt;
+    return entry.file.identity;
+  };
   if (!options.output_file.empty()) {
-    CheckOutputIsNoInput(options.output_file, entries.size(), path_of);
+    CheckOutputIsNoInput(options.output_file, entries.size(), path_of, opened_of);
   }
   // A file found in a folder may be dated 1970 (reproducible builds date
   // their files so): it prints with no date rather than stop the run.
@@ -415,7 +422,8 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
           replaced.emplace(i, input.name);
         }
         entries.Set(i, entry);
-      });
+      },
+      opened_of);
   for (const auto& [i, name] : undated) {
     if (replaced && i > replaced->first) break;
     observer.Warning(name + ": its date cannot be shown; printed with " + kNoDate);

@@ -264,6 +264,7 @@ RunEntries ListRunEntries(FileList& files, const RunOptions& options,
   choice.changed_since = options.changed;
   RunEntries entries;
   std::vector<SkippedBinary> skipped;
+  bool told = false;  // anything said to the observer
   for (const std::string& name : files) {
     if (!IsFolder(name)) {
       RunEntry entry{name, name, false, NamedFile(name)};
@@ -283,24 +284,49 @@ RunEntries ListRunEntries(FileList& files, const RunOptions& options,
           ++found;
           RunEntry entry{std::move(file.path), std::move(file.relative), false, {}};
           entry.file = NamedFile(entry.path);
-          if (!entry.file.form && FoundFileLooksBinary(entry.path)) {
+          struct stat opened {};
+          if (!entry.file.form && FoundFileLooksBinary(entry.path, &opened)) {
             skipped.push_back({entry.path, false});
             return;
           }
+          // What the look opened is the run's check of it (CheckRunInputs).
+          if (opened.st_ino != 0) entry.file.identity = FileIdentity::Of(opened);
           entry.listed = std::make_pair(file.device, file.inode);
           entry.folder = name;
           entries.PushBack(entry);
         },
-        [&observer](const std::string& text) { observer.Warning(text); },
-        [&observer](const std::string& text) { observer.Note(text); });
+        [&observer, &told](const std::string& text) {
+          told = true;
+          observer.Warning(text);
+        },
+        [&observer, &told](const std::string& text) {
+          told = true;
+          observer.Note(text);
+        });
     if (found == 0 && options.changed.empty()) {
+      told = true;
       observer.Warning(name + ": no file to print in this folder");
     } else if (found == 0 && files.size() > 1) {
       // Alone, the run's failure says it.
+      told = true;
       observer.Warning(name + ": no file differs from " + options.changed);
     }
   }
-  if (!skipped.empty()) observer.BinariesSkipped(skipped);
+  if (!skipped.empty()) {
+    told = true;
+    observer.BinariesSkipped(skipped);
+  }
+  // Whoever was told something may have taken their time over it (a window
+  // waits for its user) and changed the files meanwhile: what the looks
+  // found is no check of them then, and the run checks each one again.
+  if (told) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      RunEntry entry = entries[i];
+      if (!entry.listed || !entry.file.identity) continue;
+      entry.file.identity.reset();
+      entries.Set(i, entry);
+    }
+  }
   // The companion rule, for named units and found ones alike. A found form
   // that is a unit's companion prints once, as the companion.
   std::set<std::string> companions;

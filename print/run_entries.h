@@ -146,7 +146,10 @@ std::string PageLabelOf(const RunEntry& entry);
 // under it (FindFolderFiles with the options' all_files, include and exclude), each as if
 // named; a folder with nothing in it gets a Warning. A file named or found that looks
 // binary (LooksBinary, which reads only a regular file; the standard input is never
-// looked at) is left out, unless it is a form to convert (ConvertsAsForm); the files left
+// looked at) is left out, unless it is a form to convert (ConvertsAsForm); a found file
+// that the look opened as a regular file gets that file's identity (file.identity),
+// which the run takes as its check, unless the observer was told anything (a Warning,
+// a Note, the binaries skipped) while the entries were listed; the files left
 // out go to the observer's BinariesSkipped once, before the companions are looked for.
 // Then every unit's companion form (FindCompanionForm) is appended, named and found units
 // alike, in unit order, shown in the contents beside its unit, converted unless it is

@@ -1,11 +1,16 @@
 #include "print/run_entries.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "test_support/files.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {
@@ -154,6 +159,48 @@ TEST(RunEntriesTest, ThousandsOfEntriesComeBackFromTheRecordsFile) {
   ASSERT_EQ(entries.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     ASSERT_EQ(Fields(entries[i]), Fields(cases[i])) << i;
+  }
+}
+
+class Listener : public PrintObserver {
+ public:
+  bool ConfirmSecondSide(const SecondSideRequest&) override { return true; }
+};
+
+// A found file's look opened it: what it opened stands as the run's check
+// of it, but not once the observer was told anything while the entries
+// were listed, since it may have taken its time and the files changed.
+TEST(ListRunEntriesTest, AFoundFileCarriesWhatItsLookOpenedUntilTheObserverIsTold) {
+  test_support::TempDir dir;
+  std::filesystem::create_directory(dir.File("tree"));
+  const std::string a = test_support::WriteFile(dir.File("tree/a.c"), "a\n");
+  const std::string b = test_support::WriteFile(dir.File("tree/b.c"), "bb\n");
+  const std::string named = test_support::WriteFile(dir.File("named.c"), "n\n");
+  Listener listener;
+  FileList files = {dir.File("tree"), named};
+  RunEntries entries = ListRunEntries(files, RunOptions{}, listener);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const std::string& path : {a, b}) {
+    SCOPED_TRACE(path);
+    const std::size_t i = path == a ? 0 : 1;
+    const RunEntry entry = entries[i];
+    EXPECT_EQ(entry.path, path);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_TRUE(entry.file.identity);
+    EXPECT_TRUE(entry.file.identity->SameContent(FileIdentity::Of(st)));
+  }
+  // A file named by itself is checked by the run as ever.
+  EXPECT_EQ(entries[2].path, named);
+  EXPECT_FALSE(entries[2].file.identity);
+
+  test_support::WriteFile(dir.File("tree/c.bin"), std::string("\0\1", 2));
+  files = {dir.File("tree")};
+  entries = ListRunEntries(files, RunOptions{}, listener);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const RunEntry& entry : entries) {
+    EXPECT_TRUE(entry.listed) << entry.path;
+    EXPECT_FALSE(entry.file.identity) << entry.path;
   }
 }
 

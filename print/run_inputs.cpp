@@ -153,7 +153,8 @@ std::vector<RunInput> PrepareRunInputs(
 void CheckRunInputs(std::size_t count, const std::function<std::string(std::size_t)>& name_of,
                     std::time_t run_start,
                     const std::function<bool(std::size_t)>& may_be_undated,
-                    const std::function<void(std::size_t, RunInput&)>& take) {
+                    const std::function<void(std::size_t, RunInput&)>& take,
+                    const std::function<std::optional<FileIdentity>(std::size_t)>& opened) {
   // Only the inputs still to copy are kept here, by index.
   std::map<std::size_t, RunInput> inputs;
   PendingCopies pending;
@@ -167,8 +168,19 @@ void CheckRunInputs(std::size_t count, const std::function<std::string(std::size
     }
     RunInput input;
     input.name = name;
-    const int fd = CheckNamedInput(name, input.identity,
-                                   may_be_undated && may_be_undated(i), input.undated);
+    const bool undated_allowed = may_be_undated && may_be_undated(i);
+    if (std::optional<FileIdentity> known = opened ? opened(i) : std::nullopt) {
+      // Opened and judged a moment ago: a regular file, which the passes
+      // open again and hold to this identity.
+      if (!DosTimeAt(known->modified.tv_sec)) {
+        if (!undated_allowed) throw EUndatableInput(name);
+        input.undated = true;
+      }
+      input.identity = known;
+      take(i, input);
+      continue;
+    }
+    const int fd = CheckNamedInput(name, input.identity, undated_allowed, input.undated);
     if (fd >= 0) {
       pending.List().push_back({i, fd, true});
       inputs[i] = std::move(input);
@@ -214,8 +226,10 @@ void CheckOutputIsNoInput(const std::string& output, const FileList& files) {
   CheckOutputIsNoInput(output, files.size(), [&files](std::size_t i) { return files[i]; });
 }
 
-void CheckOutputIsNoInput(const std::string& output, std::size_t count,
-                          const std::function<std::string(std::size_t)>& name_of) {
+void CheckOutputIsNoInput(
+    const std::string& output, std::size_t count,
+    const std::function<std::string(std::size_t)>& name_of,
+    const std::function<std::optional<FileIdentity>(std::size_t)>& opened) {
   struct stat target;
   if (output == kStandardOutputName) {
     if (::fstat(STDOUT_FILENO, &target) != 0) return;
@@ -236,7 +250,17 @@ void CheckOutputIsNoInput(const std::string& output, std::size_t count,
     if (known && SameFile(input, target)) throw EOutputIsInput(Shown(output));
     if (ConvertsAsForm(name)) converts_forms = true;
   };
-  for (std::size_t i = 0; i < count; ++i) check(name_of(i));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = name_of(i);
+    const std::optional<FileIdentity> known = opened ? opened(i) : std::nullopt;
+    if (!known) {
+      check(name);
+      continue;
+    }
+    if (known->device == target.st_dev && known->inode == target.st_ino)
+      throw EOutputIsInput(Shown(output));
+    if (ConvertsAsForm(name)) converts_forms = true;
+  }
   for (const std::string& name : companions) check(name);
   struct stat scratch;
   if (converts_forms && ::stat(ScratchFileName().c_str(), &scratch) == 0 &&

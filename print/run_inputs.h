@@ -147,11 +147,16 @@ std::vector<RunInput> PrepareRunInputs(
 // final: a regular file's as its check ends, the others' once their copies
 // are made, so that a run of many files never holds them all. `take` may
 // raise, which ends the checks.
-// The names are those `name_of` gives for 0 to `count` - 1.
+// The names are those `name_of` gives for 0 to `count` - 1. A file that
+// `opened` gives an identity for is a regular file that the run has just
+// opened under its name and judged as this check would (a folder's walk
+// looked into it): that identity is its check, with no open again, and its
+// date is judged by its time there.
 void CheckRunInputs(std::size_t count, const std::function<std::string(std::size_t)>& name_of,
                     std::time_t run_start,
                     const std::function<bool(std::size_t)>& may_be_undated,
-                    const std::function<void(std::size_t, RunInput&)>& take);
+                    const std::function<void(std::size_t, RunInput&)>& take,
+                    const std::function<std::optional<FileIdentity>(std::size_t)>& opened = {});
 
 // Raises EOutputIsInput(output) when the file `output` (that a run is to
 // replace; "-" for the standard output, shown as "stdout") is, by device and inode with
@@ -160,9 +165,13 @@ void CheckRunInputs(std::size_t count, const std::function<std::string(std::size
 // form file is among them. An output that does not exist yet is no input. Never touches
 // the files.
 void CheckOutputIsNoInput(const std::string& output, const FileList& files);
-// The same for the names `name_of` gives for 0 to `count` - 1.
-void CheckOutputIsNoInput(const std::string& output, std::size_t count,
-                          const std::function<std::string(std::size_t)>& name_of);
+// The same for the names `name_of` gives for 0 to `count` - 1; a name that
+// `opened` gives an identity for is that file (the one its name led to when
+// the run opened it), with no stat of its name.
+void CheckOutputIsNoInput(
+    const std::string& output, std::size_t count,
+    const std::function<std::string(std::size_t)>& name_of,
+    const std::function<std::optional<FileIdentity>(std::size_t)>& opened = {});
 
 }  // namespace vekpage
 

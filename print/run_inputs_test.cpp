@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -330,6 +331,48 @@ TEST_F(RunInputsTest, AScratchFolderThatCannotBeUsedStopsTheRunBeforeTheDocument
                   " is a link");
 }
 
+// A file the run has just opened and judged (a folder's walk looked into
+// it) is checked by what was opened: not opened again, dated by its time
+// then, undated only where that is let through.
+TEST_F(RunInputsTest, AFileOpenedAlreadyIsCheckedByWhatWasOpened) {
+  const std::string dated = WriteDatedFile(dir_ / "dated.c", "dated\n");
+  const std::string old = WriteDatedFile(dir_ / "old.c", "old\n", 0);
+  struct stat dated_st {
+  }, old_st{};
+  ASSERT_EQ(::stat(dated.c_str(), &dated_st), 0);
+  ASSERT_EQ(::stat(old.c_str(), &old_st), 0);
+  // Gone since it was opened: the check does not look again (a pass would
+  // find it gone).
+  const FileList names = {dir_ / "gone.c", old};
+  const std::vector<std::optional<FileIdentity>> opened = {FileIdentity::Of(dated_st),
+                                                           FileIdentity::Of(old_st)};
+  std::vector<RunInput> got(names.size());
+  CheckRunInputs(
+      names.size(), [&](std::size_t i) { return names[i]; }, 0,
+      [](std::size_t) { return true; },
+      [&](std::size_t i, RunInput& input) { got[i] = std::move(input); },
+      [&](std::size_t i) { return opened[i]; });
+  ASSERT_TRUE(got[0].identity);
+  EXPECT_TRUE(got[0].identity->SameContent(FileIdentity::Of(dated_st)));
+  EXPECT_EQ(got[0].name, dir_ / "gone.c");
+  EXPECT_FALSE(got[0].undated);
+  ASSERT_TRUE(got[1].identity);
+  EXPECT_TRUE(got[1].identity->SameFile(FileIdentity::Of(old_st)));
+  EXPECT_TRUE(got[1].undated);
+  // Where no file may go undated, the time opened refuses it.
+  EXPECT_THROW_MSG(
+      CheckRunInputs(
+          1, [&](std::size_t) { return old; }, 0, {}, [](std::size_t, RunInput&) {},
+          [&](std::size_t) { return opened[1]; }),
+      EUndatableInput, "Invalid argument to date encode");
+  // Without one opened, the name is checked as ever.
+  EXPECT_THROW_MSG(CheckRunInputs(
+                       1, [&](std::size_t) { return names[0]; }, 0,
+                       [](std::size_t) { return true; }, [](std::size_t, RunInput&) {},
+                       [](std::size_t) { return std::optional<FileIdentity>(); }),
+                   EInputFile, names[0] + ": No such file or directory");
+}
+
 // ---- The output among the inputs --------------------------------------------
 
 class OutputIsInputTest : public RunInputsTest {};
@@ -399,6 +442,44 @@ TEST_F(OutputIsInputTest, ByIdentity) {
   EXPECT_EQ(ReadFile(form), "form");
   EXPECT_EQ(ReadFile(scratch), "old text");
   EndRunScratch();
+}
+
+// A name the run has opened already is judged by the file it opened then,
+// not by where its name leads now.
+TEST_F(OutputIsInputTest, AFileTheRunOpenedIsJudgedByWhatItOpened) {
+  const std::string output = WriteDatedFile(dir_ / "out.pdf", "%PDF");
+  const std::string other = WriteDatedFile(dir_ / "other.c", "other\n");
+  struct stat out_st {
+  }, other_st{};
+  ASSERT_EQ(::stat(output.c_str(), &out_st), 0);
+  ASSERT_EQ(::stat(other.c_str(), &other_st), 0);
+  const FileList names = {dir_ / "gone.c", output, other};
+  struct Case {
+    const char* what;
+    std::vector<std::optional<FileIdentity>> opened;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"a name gone since, opened as the output",
+       {FileIdentity::Of(out_st), std::nullopt, std::nullopt},
+       true},
+      {"the output's name, opened as another file",
+       {std::nullopt, FileIdentity::Of(other_st), std::nullopt},
+       false},
+      {"by name, none opened", {std::nullopt, std::nullopt, std::nullopt}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      CheckOutputIsNoInput(
+          output, names.size(), [&](std::size_t i) { return names[i]; },
+          [&](std::size_t i) { return c.opened[i]; });
+      EXPECT_FALSE(c.refused);
+    } catch (const EOutputIsInput& e) {
+      EXPECT_TRUE(c.refused);
+      EXPECT_EQ(e.what(), "the output " + output + " is also an input of the run");
+    }
+  }
 }
 
 TEST_F(OutputIsInputTest, StandardInputAndOutput) {

@@ -294,7 +294,7 @@ std::vector<FoundFile> FindFolderFiles(
 
 namespace {
 
-bool OpenedLooksBinary(const std::string& path);
+bool OpenedLooksBinary(const std::string& path, struct stat* opened = nullptr);
 
 }  // namespace
 
@@ -306,11 +306,14 @@ bool LooksBinary(const std::string& path) {
   return OpenedLooksBinary(path);
 }
 
-bool FoundFileLooksBinary(const std::string& path) { return OpenedLooksBinary(path); }
+bool FoundFileLooksBinary(const std::string& path, struct stat* opened) {
+  return OpenedLooksBinary(path, opened);
+}
 
 namespace {
 
-bool OpenedLooksBinary(const std::string& path) {
+bool OpenedLooksBinary(const std::string& path, struct stat* opened) {
+  if (opened != nullptr) opened->st_ino = 0;
   const UniqueFd fd = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (!fd) return false;
   // A pipe or a device would lose the bytes looked at: only a regular file
@@ -318,7 +321,14 @@ bool OpenedLooksBinary(const std::string& path) {
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::array<char, 8192> buffer;
-  const ReadResult got = ReadAll(fd.Get(), buffer.data(), buffer.size());
+  // A short file is read to its size and no further: no read more to hear
+  // it end. (A file with no size, as /proc's, is read for its 8 KiB.)
+  const std::size_t want =
+      st.st_size > 0 && static_cast<std::size_t>(st.st_size) < buffer.size()
+          ? static_cast<std::size_t>(st.st_size)
+          : buffer.size();
+  const ReadResult got = ReadAll(fd.Get(), buffer.data(), want);
+  if (opened != nullptr && got.error == 0) *opened = st;
   // UTF-16 text is half NULs; its byte-order mark tells it.
   if (got.size >= 2) {
     const auto first = static_cast<unsigned char>(buffer[0]);

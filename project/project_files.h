@@ -1,6 +1,7 @@
 #ifndef VEKPAGE_PROJECT_PROJECT_FILES_H_
 #define VEKPAGE_PROJECT_PROJECT_FILES_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -104,8 +105,10 @@ bool LooksBinary(const std::string& path);
 // The same for a file a folder's walk found as a regular file (FoundFile):
 // opened without asking its name first (one stat less a file); the opened
 // descriptor is still judged by fstat, and one that is not a regular file
-// is not read.
-bool FoundFileLooksBinary(const std::string& path);
+// is not read. With `opened`, it gets that fstat of the regular file that
+// was opened and read, so that the run need not open it again to check it;
+// st_ino 0 when none was (a file that cannot be opened, or no regular file).
+bool FoundFileLooksBinary(const std::string& path, struct stat* opened = nullptr);
 
 }  // namespace vekpage
 

@@ -372,6 +372,30 @@ TEST(LooksBinaryTest, ANulByteInTheFirst8KiB) {
   EXPECT_TRUE(LooksBinary(dir.Write("mark later", std::string("a\xFF\xFE\0", 4))));
 }
 
+// What a found file's look opened is told, for the run's check of it: a
+// regular file's status as it was opened, none for what was not read.
+TEST(LooksBinaryTest, AFoundFileTellsWhatItOpened) {
+  TempDir dir;
+  const std::string text = dir.Write("text", "plain text\n");
+  struct stat named {};
+  ASSERT_EQ(::stat(text.c_str(), &named), 0);
+  struct stat opened {};
+  EXPECT_FALSE(FoundFileLooksBinary(text, &opened));
+  EXPECT_EQ(opened.st_ino, named.st_ino);
+  EXPECT_EQ(opened.st_dev, named.st_dev);
+  EXPECT_EQ(opened.st_size, 11);
+  EXPECT_TRUE(S_ISREG(opened.st_mode));
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& none : {dir.File("missing"), fifo, dir.path()}) {
+    opened.st_ino = 1;
+    EXPECT_FALSE(FoundFileLooksBinary(none, &opened)) << none;
+    EXPECT_EQ(opened.st_ino, 0u) << none;
+  }
+  // A binary one is judged as ever, whatever it tells.
+  EXPECT_TRUE(FoundFileLooksBinary(dir.Write("nul", std::string("ab\0c", 4)), &opened));
+}
+
 TEST(LooksBinaryTest, AFifoIsNotReadForIt) {
   TempDir dir;
   const std::string fifo = dir.File("fifo");
