@@ -8,6 +8,7 @@
 
 #include "fonts/listing_fonts.h"
 #include "text/ascii_bytes.h"
+#include "text/plain_wide.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -251,6 +252,7 @@ void PdfPrinter::TextOut(int x, int y, std::string_view text) {
   const double left = doc_geometry_.offset_x + x;
   const double top = doc_geometry_.offset_y + y;
   if (TextOutAscii(font, left, top, text)) return;
+  if (TextOutPlain(font, left, top, text)) return;
   placed_.clear();
   font.Place(text, static_cast<int>(style_.face), left, top, placed_);
   if (placed_.empty()) return;
@@ -330,6 +332,45 @@ bool PdfPrinter::TextOutAscii(CellFont& font, double left, double top,
   }
   writer_->SetFont(WriterFont(*face->font), face->y_scale, face->x_scale / face->y_scale);
   writer_->Text(top + face->baseline, run_.data(), run_.size());
+  return true;
+}
+
+// A line with CJK in it is mostly ASCII and wide characters that stand
+// alone: each glyph comes from the font's table as Place would give it, and
+// each stretch of one font, scale and baseline goes to the writer as one
+// run, as TextOut would cut what Place gives.
+bool PdfPrinter::TextOutPlain(CellFont& font, double left, double top,
+                              std::string_view text) {
+  const int style = static_cast<int>(style_.face);
+  run_.clear();
+  plain_runs_.clear();
+  const CellFont::Glyph* last = nullptr;
+  double pen = left;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = PlainCharAt(text, pos);
+    if (c.length == 0) return false;
+    pos += c.length;
+    const CellFont::Glyph& glyph = font.GlyphOf(c.code, style);
+    if (!glyph.font) continue;
+    // A box reads as the character it stands for: the general way.
+    if (glyph.lost) return false;
+    if (last == nullptr || glyph.font != last->font || glyph.x_scale != last->x_scale ||
+        glyph.y_scale != last->y_scale || glyph.baseline != last->baseline) {
+      plain_runs_.push_back(PlainRun{run_.size(), &glyph});
+      last = &glyph;
+    }
+    run_.push_back(PdfGlyph{static_cast<std::uint16_t>(glyph.index), pen + glyph.dx});
+    pen += glyph.advance;
+  }
+  if (run_.empty()) return true;
+  writer_->SetFill(style_.color);
+  for (std::size_t r = 0; r < plain_runs_.size(); ++r) {
+    const CellFont::Glyph& glyph = *plain_runs_[r].glyph;
+    const std::size_t begin = plain_runs_[r].begin;
+    const std::size_t end = r + 1 < plain_runs_.size() ? plain_runs_[r + 1].begin : run_.size();
+    writer_->SetFont(WriterFont(*glyph.font), glyph.y_scale, glyph.x_scale / glyph.y_scale);
+    writer_->Text(top + glyph.baseline, run_.data() + begin, end - begin);
+  }
   return true;
 }
 

@@ -119,6 +119,9 @@ class PdfPrinter : public PrinterDevice {
   int WriterAsciiFace(const CellFont::AsciiFace& face);
   // Draws `text` when it is printable ASCII of one face; false: nothing drawn.
   bool TextOutAscii(CellFont& font, double left, double top, std::string_view text);
+  // Draws `text` when it is of IsPlainText and every character of it has
+  // a glyph; false: nothing drawn.
+  bool TextOutPlain(CellFont& font, double left, double top, std::string_view text);
   // Marks the text that follows as reading as `text` (UTF-8).
   void WriteReadAs(std::string_view text);
   void StartPdf();
@@ -160,6 +163,13 @@ class PdfPrinter : public PrinterDevice {
   bool labelled_ = false;    // the open page has a label
   std::vector<PlacedGlyph> placed_;
   std::vector<PdfGlyph> run_;
+  // The runs of TextOutPlain: where each starts in run_, and how its
+  // glyphs are drawn.
+  struct PlainRun {
+    std::size_t begin;
+    const CellFont::Glyph* glyph;
+  };
+  std::vector<PlainRun> plain_runs_;
   std::u32string read_as_;  // the characters of a text that reads otherwise
   bool reading_as_ = false;  // between BeginReadAs and EndReadAs
 };

@@ -118,7 +118,12 @@ class CellFont {
   // CellFont.
   const AsciiFace* Ascii(int style);
 
- private:
+  // How character `code` of a style is drawn where it stands alone, as
+  // Place draws a character of a text of IsPlainText: glyph `index` of
+  // `font` at an em of `x_scale` by `y_scale`, at the pen plus `dx`, on a
+  // baseline `baseline` below the cell's top, the pen moving on by
+  // `advance`. For a renderer that draws such a text without going
+  // through Place. Valid as long as this CellFont.
   struct Glyph {
     const OutlineFont* font = nullptr;  // null: nothing to draw
     unsigned index = 0;
@@ -132,6 +137,9 @@ class CellFont {
     double ink_center = 0;  // of a joining mark, from its origin
     bool lost = false;      // see PlacedGlyph
   };
+  const Glyph& GlyphOf(char32_t code, int style) { return Draw(code, style); }
+
+ private:
   static constexpr char32_t kLatin = 256;
 
   const Glyph& Draw(char32_t code, int style);

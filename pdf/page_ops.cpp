@@ -83,15 +83,17 @@ void PageOps::AddText(int font, double size, double width_scale, double y,
   // Device units per 1/1000 of the em, across.
   const double unit = size * width_scale / 1000;
   const double per_unit = 1 / unit;
-  // Words are written in place: at most eight a glyph (a new text op, the
-  // glyph), cut back at the end.
-  const std::size_t base = words_.size();
-  words_.resize(base + 8 * count);
-  std::uint32_t* out = words_.data() + base;
-  std::uint32_t* op = nullptr;  // the text op's first word
-  std::uint32_t* last_glyph = nullptr;
+  // Words are written in place, room made for a glyph and its move, with
+  // room for one more op's start; a run that starts more ops (moves of ten
+  // ems) makes room again. Cut back at the end.
+  constexpr std::size_t kOpWords = 7;
+  std::size_t at = words_.size();
+  words_.resize(at + 2 * count + kOpWords);
+  std::size_t op = 0;          // the text op's first word
+  std::size_t last_glyph = 0;  // the word of the glyph before
+  bool open = false;
   const auto close_op = [&] {
-    if (op != nullptr) op[6] = static_cast<std::uint32_t>(out - (op + 7));
+    if (open) words_[op + 6] = static_cast<std::uint32_t>(at - (op + 7));
   };
   double pen = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -99,25 +101,29 @@ void PageOps::AddText(int font, double size, double width_scale, double y,
     const double move = (g.x - pen) * per_unit;
     if (i == 0 || std::abs(move) > kLongestAdjust) {
       close_op();
-      op = out;
+      if (i > 0) words_.resize(words_.size() + kOpWords);
+      std::uint32_t* out = words_.data() + at;
+      op = at;
+      open = true;
       *out++ = static_cast<std::uint32_t>(PageOpKind::kText);
       out = PutReal(out, g.x);
       out = PutReal(out, y);
       *out++ = 0;  // glyphs
       *out++ = 0;  // words
+      at += kOpWords;
     } else if (std::abs(move) > kGlyphPlaceTolerance) {
-      *last_glyph |= kMovedBit;
-      *out++ =
+      words_[last_glyph] |= kMovedBit;
+      words_[at++] =
           static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(-move * 100)));
     }
     const bool known = g.id < glyph_count;
     pen = g.x + (known ? widths[g.id] : 0) * unit;
-    last_glyph = out;
-    *out++ = g.id;
-    ++op[5];
+    last_glyph = at;
+    words_[at++] = g.id;
+    ++words_[op + 5];
   }
   close_op();
-  words_.resize(static_cast<std::size_t>(out - words_.data()));
+  words_.resize(at);
 }
 
 void PageOps::AddPolygon(const double* points, std::size_t count) {
