@@ -29,7 +29,9 @@ struct Slot {
   char path[PATH_MAX];
 };
 
-Slot g_slots[kSlots];
+// Initialised by the loader, not by code at start-up: a run that never
+// registers a name touches none of the slots' pages.
+constinit Slot g_slots[kSlots];
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 
 static_assert(std::atomic<int>::is_always_lock_free,

@@ -1,10 +1,12 @@
 #include "os/temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -17,6 +19,15 @@ namespace {
 
 // Tries for a fresh name before giving up on a folder full of them.
 constexpr int kNameAttempts = 100;
+
+// The kernel's randomness, as std::random_device would read it; but its
+// set-up first asks the processor which sources it has (cpuid), which a
+// virtual machine answers slowly, on every run that writes a file.
+std::uint64_t NameSeed() {
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == sizeof seed) return seed;
+  return std::random_device{}();
+}
 
 }  // namespace
 
@@ -44,7 +55,7 @@ bool UnnamedFilesDisabled() {
 
 std::string HiddenNameIn(const std::string& folder) {
   // One generator per thread: no lock, and no two threads share a state.
-  thread_local std::mt19937_64 random{std::random_device{}()};
+  thread_local std::mt19937_64 random{NameSeed()};
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = folder + "/.vekpage-";
   for (int i = 0; i < 10; ++i) name += kChars[random() % (sizeof kChars - 1)];
