@@ -35,14 +35,21 @@ void SpillArray::Resize(std::size_t count) {
 
 void SpillArray::Set(std::size_t index, std::uint64_t value) {
   Block& block = Load(index / kBlockValues);
-  std::uint64_t& slot = block.values[index % kBlockValues];
+  const std::size_t at = index % kBlockValues;
+  if (at >= block.values.size()) {
+    if (value == 0) return;
+    block.values.resize(at + 1);
+  }
+  std::uint64_t& slot = block.values[at];
   if (slot == value) return;
   slot = value;
   block.dirty = true;
 }
 
 std::uint64_t SpillArray::Get(std::size_t index) {
-  return Load(index / kBlockValues).values[index % kBlockValues];
+  const Block& block = Load(index / kBlockValues);
+  const std::size_t at = index % kBlockValues;
+  return at < block.values.size() ? block.values[at] : 0;
 }
 
 SpillArray::Block& SpillArray::Load(std::size_t number) {
@@ -55,15 +62,17 @@ SpillArray::Block& SpillArray::Load(std::size_t number) {
   }
   Block* slot;
   if (blocks_.size() < kBlocksInMemory) {
+    // A block that has never been in the file, which only the blocks
+    // beyond these ever leave for: it grows as its values are set, so that
+    // a short document's numbers take a few of its pages, not all 64 KB.
     blocks_.emplace_back();
     slot = &blocks_.back();
-    slot->values.assign(kBlockValues, 0);
   } else {
     slot = &*std::min_element(
         blocks_.begin(), blocks_.end(),
         [](const Block& a, const Block& b) { return a.used < b.used; });
     if (slot->dirty) Store(*slot);
-    std::fill(slot->values.begin(), slot->values.end(), 0);
+    slot->values.assign(kBlockValues, 0);
     if (file_) {
       // Past the file's end, or in a hole of it, the values are zero.
       const ReadResult got =
@@ -92,7 +101,9 @@ void SpillArray::Store(const Block& block) {
     }
   }
   const off_t at = static_cast<off_t>(block.number * kBlockBytes);
-  const int err = WriteAllAt(file_.Get(), block.values.data(), kBlockBytes, at);
+  // A block held in part has zeros beyond: the file's hole or end.
+  const int err = WriteAllAt(file_.Get(), block.values.data(),
+                             block.values.size() * sizeof(std::uint64_t), at);
   if (err != 0)
     throw PdfError("Cannot write file " + FileName() + ": " + std::strerror(err));
 }

@@ -48,7 +48,7 @@ class SpillArray {
     std::size_t number = 0;
     std::uint64_t used = 0;  // when last used, for eviction
     bool dirty = false;
-    std::vector<std::uint64_t> values;
+    std::vector<std::uint64_t> values;  // its first values; the rest are zero
   };
   Block& Load(std::size_t number);
   void Store(const Block& block);

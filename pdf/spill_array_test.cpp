@@ -90,6 +90,32 @@ TEST(SpillArrayTest, GrowthReadsAsZeroEvenAfterAShrink) {
   for (std::size_t i = 10; i < values.size(); ++i) ASSERT_EQ(values.Get(i), 0u) << i;
 }
 
+// Blocks set only in their first values go to the file and come back, each
+// value where it was set and zeros around them, however often they leave.
+TEST(SpillArrayTest, BlocksSetInPartComeBackWhole) {
+  TempDir dir;
+  SpillArray values(dir.path());
+  constexpr std::size_t kBlocks = SpillArray::kBlocksInMemory + 3;
+  values.Resize(kBlocks * SpillArray::kBlockValues);
+  const auto index = [](std::size_t block, std::size_t round) {
+    return block * SpillArray::kBlockValues + round * (block + 1) * 97;
+  };
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (std::size_t block = 0; block < kBlocks; ++block)
+      values.Set(index(block, round), ValueOf(index(block, round)));
+  }
+  EXPECT_TRUE(values.Spilled());
+  std::size_t set = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    bool expected = false;
+    for (std::size_t round = 0; round < 3; ++round)
+      expected = expected || i == index(i / SpillArray::kBlockValues, round);
+    set += expected ? 1 : 0;
+    ASSERT_EQ(values.Get(i), expected ? ValueOf(i) : 0u) << i;
+  }
+  EXPECT_EQ(set, 3 * kBlocks);
+}
+
 TEST(SpillArrayTest, AFolderWithNoRoomForTheFileIsSaid) {
   TempDir dir;
   const std::string missing = dir / "missing";
