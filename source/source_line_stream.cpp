@@ -63,13 +63,14 @@ void SourceLineStream::RequireOpen() const {
 
 void SourceLineStream::LookForUtf16() {
   looked_ = true;
-  if (buffer_.size() != kChunk) buffer_.resize(kChunk);
+  // Not cleared: a short file's read writes a page of it, no more.
+  if (!buffer_) buffer_.reset(new char[kChunk]);
   pos_ = 0;
   end_ = 0;
   // The first fill, as any other; but the mark is two bytes, and a short
   // read may give one.
   while (end_ < kUtf16MarkSize) {
-    const std::size_t got = source_->Read(buffer_.data() + end_, kChunk - end_);
+    const std::size_t got = source_->Read(buffer_.get() + end_, kChunk - end_);
     if (got == 0) {
       eof_ = true;
       break;
@@ -77,23 +78,24 @@ void SourceLineStream::LookForUtf16() {
     end_ += got;
   }
   const std::optional<Utf16Order> order =
-      Utf16ByteOrderMark(std::string_view(buffer_.data(), end_));
+      Utf16ByteOrderMark(std::string_view(buffer_.get(), end_));
   if (!order) return;
-  std::string head(buffer_, kUtf16MarkSize, end_ - kUtf16MarkSize);
+  std::string head(buffer_.get() + kUtf16MarkSize, end_ - kUtf16MarkSize);
   pos_ = 0;
   end_ = 0;
   eof_ = false;
-  source_ = std::make_unique<Utf16ByteSource>(std::move(source_), std::move(head), *order);
+  source_ =
+      std::make_unique<Utf16ByteSource>(std::move(source_), std::move(head), *order);
 }
 
 bool SourceLineStream::Fill() {
   if (!looked_) LookForUtf16();
   if (pos_ < end_) return true;
   if (eof_) return false;
-  if (buffer_.size() != kChunk) buffer_.resize(kChunk);
+  if (!buffer_) buffer_.reset(new char[kChunk]);
   pos_ = 0;
   end_ = 0;
-  const std::size_t got = source_->Read(buffer_.data(), kChunk);
+  const std::size_t got = source_->Read(buffer_.get(), kChunk);
   if (got == 0) {
     eof_ = true;
     return false;
@@ -166,8 +168,8 @@ bool SourceLineStream::ReadInto() {
   while (Available()) {
     // The line's end: the first LF, or a CR or byte 26 before it, each
     // found by memchr, which looks at many bytes a step.
-    const char* const from = buffer_.data() + pos_;
-    const char* stop = Find(from, buffer_.data() + end_, kLf);
+    const char* const from = buffer_.get() + pos_;
+    const char* stop = Find(from, buffer_.get() + end_, kLf);
     stop = Find(from, stop, kCr);
     if (ctrl_z_ends_) stop = Find(from, stop, kEndOfData);
     const auto length = static_cast<std::size_t>(stop - from);

@@ -19,10 +19,10 @@ namespace vekpage {
 // it is a byte of its line like any other). Tab, form feed, NUL and every
 // other byte belong to their line. Data that begins with a UTF-16 byte-order
 // mark (FF FE or FE FF) is read as the UTF-8 of its text, the mark left out
-// (Utf16ByteSource), and the rules apply to that text. A final line end gives no empty last line. A line keeps its first
-// kLineLimit bytes only, far more than a column can show: the rest is read
-// past and dropped, so the memory held stays the same however long a line is
-// (HeldBytes).
+// (Utf16ByteSource), and the rules apply to that text. A final line end gives no empty
+// last line. A line keeps its first kLineLimit bytes only, far more than a column can
+// show: the rest is read past and dropped, so the memory held stays the same however long
+// a line is (HeldBytes).
 //
 // States: closed -> open (Open) -> closed (Close). Errors are EInOutError with
 // the code of the failure; after a failed Open the stream stays closed. AtEnd
@@ -52,7 +52,7 @@ class SourceLineStream {
   void ReadLineInto(std::string& line);
   // Where a byte 26 ended the data and what it left unread.
   struct CtrlZStop {
-    long long line = 0;            // the line it stands in, counted from 1
+    long long line = 0;             // the line it stands in, counted from 1
     std::uint64_t bytes_after = 0;  // of the data after it (its text, for UTF-16)
 
     friend bool operator==(const CtrlZStop&, const CtrlZStop&) = default;
@@ -72,12 +72,12 @@ class SourceLineStream {
   static constexpr std::size_t kLineLimit = 256 * 1024;
   // The memory the stream holds for its data: the read buffer and the line
   // being read. Never more than the read size plus twice kLineLimit.
-  std::size_t HeldBytes() const { return buffer_.capacity() + line_.capacity(); }
+  std::size_t HeldBytes() const { return (buffer_ ? kChunk : 0) + line_.capacity(); }
 
  private:
   static constexpr std::size_t kChunk = 64 * 1024;
 
-  bool Fill();       // false at the end of the data
+  bool Fill();  // false at the end of the data
   // Reads the next line into line_; false (line_ empty) once the data
   // after a byte 26 has been read past.
   bool ReadInto();
@@ -89,17 +89,17 @@ class SourceLineStream {
   void Reset();
 
   std::unique_ptr<ByteSource> source_;
-  std::string buffer_;    // kChunk bytes once the first fill is done
-  std::string line_;      // the line being read, at most kLineLimit bytes
-  std::size_t pos_ = 0;   // next unread byte of buffer_
-  std::size_t end_ = 0;   // bytes of buffer_ that hold data
-  bool eof_ = false;      // the source has reported its end
-  bool skip_lf_ = false;  // the last line ended at a CR: an LF next is its
-                          // line end too
+  std::unique_ptr<char[]> buffer_;  // kChunk bytes once the first fill is done
+  std::string line_;                // the line being read, at most kLineLimit bytes
+  std::size_t pos_ = 0;             // next unread byte of buffer_
+  std::size_t end_ = 0;             // bytes of buffer_ that hold data
+  bool eof_ = false;                // the source has reported its end
+  bool skip_lf_ = false;            // the last line ended at a CR: an LF next is its
+                                    // line end too
   bool ctrl_z_ends_ = true;
-  bool looked_ = false;           // LookForUtf16 has run
-  bool read_past_ = false;        // ReadPastCtrlZ has read the rest
-  long long lines_ = 0;           // lines given since Open
+  bool looked_ = false;            // LookForUtf16 has run
+  bool read_past_ = false;         // ReadPastCtrlZ has read the rest
+  long long lines_ = 0;            // lines given since Open
   bool line_ended_at_26_ = false;  // the last line given ended at a byte 26
 };
 
