@@ -76,11 +76,13 @@ const CellFont::Glyph& CellFont::Draw(char32_t code, int style) {
   if (em_ <= 0) return nothing_;
   style &= 3;
   if (code < kLatin) {
-    if (!latin_known_[style][code]) {
-      latin_[style][code] = Resolve(code, style);
-      latin_known_[style][code] = true;
+    std::unique_ptr<GlyphBlock>& latin = latin_[style];
+    if (!latin) latin = std::make_unique<GlyphBlock>();
+    if (!latin->known[code]) {
+      latin->glyphs[code] = Resolve(code, style);
+      latin->known[code] = true;
     }
-    return latin_[style][code];
+    return latin->glyphs[code];
   }
   if (code > 0x10FFFF) {
     auto& beyond = beyond_[style];
@@ -135,7 +137,10 @@ CellFont::Glyph CellFont::Resolve(char32_t code, int style) {
   glyph.lost = choice.glyph == 0 && code != kReplacementCharacter;
   glyph.joins = cells == 0;
   if (!choice.fallback) {
-    const int own = own_advance(choice.glyph);
+    // The listing face's own glyph: its advance is the one just read.
+    const int own = &font == &listing
+                        ? Round(metrics.advance * listing_x / listing.units_per_em())
+                        : own_advance(choice.glyph);
     glyph.x_scale = listing_x;
     glyph.y_scale = em_;
     glyph.baseline = ascent_;

@@ -161,15 +161,15 @@ class CellFont {
   int cell_ = 0;
   std::array<double, 4> listing_x_scale_{};  // 0: not yet worked out
   Glyph nothing_;
-  std::array<std::array<Glyph, kLatin>, 4> latin_{};
-  std::array<std::array<bool, kLatin>, 4> latin_known_{};
-  // The glyphs of the characters from kLatin on, by blocks of 256 code
-  // points made as a character of theirs is first drawn: a line of CJK
-  // looks up its glyphs as cheaply as one of ASCII.
+  // The glyphs by blocks of 256 code points, each made as a character of
+  // theirs is first drawn: a line of CJK looks up its glyphs as cheaply as
+  // one of ASCII, and a style never drawn costs no memory.
   struct GlyphBlock {
     std::array<Glyph, 256> glyphs{};
     std::array<bool, 256> known{};
   };
+  static_assert(kLatin == 256, "the first block is the characters below kLatin");
+  std::array<std::unique_ptr<GlyphBlock>, 4> latin_;  // U+0000 to U+00FF
   std::array<std::vector<std::unique_ptr<GlyphBlock>>, 4> others_;
   std::array<std::unordered_map<char32_t, Glyph>, 4> beyond_;  // > U+10FFFF
   std::array<std::unique_ptr<AsciiFace>, 4> ascii_;

@@ -347,20 +347,21 @@ const OutlineFont* ListingFonts::Open(const std::string& file, int index) const 
 ListingFonts::Choice ListingFonts::Find(char32_t code, bool bold, bool italic) {
   std::lock_guard<std::mutex> lock(mutex_);
   Style& style = StyleOf(bold, italic);
+  // The face's own character map answers as fast as a cache would: only
+  // the search among the fallbacks is kept.
+  Choice choice{style.face, style.face->GlyphIndex(code), false};
+  if (choice.glyph != 0) return choice;
   auto it = style.choices.find(code);
   if (it != style.choices.end()) return it->second;
-  Choice choice{style.face, style.face->GlyphIndex(code), false};
-  if (choice.glyph == 0) {
-    LoadCandidates(style);
-    for (const Candidate& candidate : style.candidates) {
-      if (!FcCharSetHasChar(candidate.charset, code)) continue;
-      const OutlineFont* font = Open(candidate.file, candidate.index);
-      if (!font || font == style.face) continue;
-      const unsigned glyph = font->GlyphIndex(code);
-      if (glyph == 0) continue;
-      choice = Choice{font, glyph, true};
-      break;
-    }
+  LoadCandidates(style);
+  for (const Candidate& candidate : style.candidates) {
+    if (!FcCharSetHasChar(candidate.charset, code)) continue;
+    const OutlineFont* font = Open(candidate.file, candidate.index);
+    if (!font || font == style.face) continue;
+    const unsigned glyph = font->GlyphIndex(code);
+    if (glyph == 0) continue;
+    choice = Choice{font, glyph, true};
+    break;
   }
   style.choices.emplace(code, choice);
   return choice;
