@@ -11,13 +11,13 @@
 
 namespace vekpage {
 
-inline bool IsLetter(unsigned char c) {
+constexpr bool IsLetter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-inline bool IsHexDigit(unsigned char c) {
+constexpr bool IsHexDigit(unsigned char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-inline bool IsWordStart(unsigned char c) { return IsWordByte(c) && !IsDigit(c); }
+constexpr bool IsWordStart(unsigned char c) { return IsWordByte(c) && !IsDigit(c); }
 
 // The end of the word (IsWordByte bytes) that starts at `i`.
 inline std::size_t WordEnd(std::string_view line, std::size_t i) {

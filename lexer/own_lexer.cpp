@@ -1,7 +1,5 @@
 #include "lexer/own_lexer.h"
 
-#include <algorithm>
-
 namespace vekpage {
 
 namespace {
@@ -39,56 +37,70 @@ void OwnLexer::RestoreState(const LexerState& state) {
 
 WordSet WordSet::Joined(std::initializer_list<std::span<const std::string_view>> parts,
                         bool ignore_case) {
-  WordSet set({}, ignore_case);
+  WordSet set(ignore_case);
   for (const std::span<const std::string_view> part : parts) {
-    set.words_.insert(set.words_.end(), part.begin(), part.end());
+    for (const std::string_view word : part)
+      set.words_.push_back({word, TokenKind::kKeyword});
+  }
+  set.Index();
+  return set;
+}
+
+WordSet WordSet::OfKinds(
+    std::initializer_list<std::pair<const WordSet*, TokenKind>> sets) {
+  WordSet set(sets.size() > 0 && sets.begin()->first->ignore_case_);
+  for (const auto& [part, kind] : sets) {
+    for (const Word& word : part->words_) set.words_.push_back({word.text, kind});
   }
   set.Index();
   return set;
 }
 
 WordSet::WordSet(std::initializer_list<std::string_view> words, bool ignore_case)
-    : ignore_case_(ignore_case), words_(words) {
+    : ignore_case_(ignore_case) {
+  for (const std::string_view word : words) words_.push_back({word, TokenKind::kKeyword});
   Index();
 }
 
 void WordSet::Index() {
-  std::sort(words_.begin(), words_.end(), [](std::string_view a, std::string_view b) {
-    const auto ka = static_cast<unsigned char>(a.empty() ? 0 : a[0]);
-    const auto kb = static_cast<unsigned char>(b.empty() ? 0 : b[0]);
-    return ka != kb ? ka < kb : a.size() < b.size();
-  });
-  std::size_t i = 0;
-  for (int c = 0; c < 256; ++c) {
-    first_[c] = static_cast<std::uint16_t>(i);
-    while (i < words_.size() && !words_[i].empty() &&
-           static_cast<unsigned char>(words_[i][0]) == c) {
-      ++i;
-    }
-  }
-  first_[256] = static_cast<std::uint16_t>(i);
-}
-
-bool WordSet::Contains(std::string_view word) const {
-  if (word.empty()) return false;
-  unsigned char c = static_cast<unsigned char>(word[0]);
-  if (ignore_case_) c = Lower(c);
-  for (std::size_t i = first_[c]; i < first_[c + 1]; ++i) {
-    const std::string_view candidate = words_[i];
-    if (candidate.size() < word.size()) continue;
-    if (candidate.size() > word.size()) return false;
-    if (!ignore_case_) {
-      if (candidate == word) return true;
+  // A quarter full at most: a word that is none (most) meets an empty slot
+  // at once.
+  std::size_t capacity = 16;
+  while (capacity < 4 * words_.size()) capacity *= 2;
+  slots_.assign(capacity, Slot());
+  mask_ = capacity - 1;
+  shift_ = 64;
+  for (std::size_t c = capacity; c > 1; c /= 2) --shift_;
+  lengths_ = 0;
+  long_words_.clear();
+  for (const Word& word : words_) {
+    if (word.text.empty()) continue;
+    if (word.text.size() > kPacked) {
+      long_words_.push_back(word);
       continue;
     }
-    bool same = true;
-    for (std::size_t k = 1; k < word.size() && same; ++k) {
-      same = Lower(static_cast<unsigned char>(word[k])) ==
-             static_cast<unsigned char>(candidate[k]);
-    }
-    if (same) return true;
+    // A word given twice keeps its first kind.
+    if (KindOf(word.text) != TokenKind::kPlain) continue;
+    const Packed key = Pack(word.text, ignore_case_);
+    std::size_t slot = SlotOf(key, word.text.size());
+    while (slots_[slot].size != 0) slot = (slot + 1) & mask_;
+    slots_[slot] = {key, static_cast<std::uint32_t>(word.text.size()), word.kind};
+    lengths_ |= std::uint32_t{1} << word.text.size();
   }
-  return false;
+}
+
+TokenKind WordSet::LongKindOf(std::string_view word) const {
+  for (const Word& candidate : long_words_) {
+    if (candidate.text.size() != word.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < word.size() && same; ++k) {
+      const auto c = static_cast<unsigned char>(word[k]);
+      same =
+          (ignore_case_ ? Lower(c) : c) == static_cast<unsigned char>(candidate.text[k]);
+    }
+    if (same) return candidate.kind;
+  }
+  return TokenKind::kPlain;
 }
 
 }  // namespace vekpage

@@ -11,12 +11,15 @@
 // fault.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lexer/lexer.h"
@@ -76,37 +79,134 @@ class Runs {
   std::vector<Token>& tokens_;
 };
 
-// A set of ASCII words (keywords, type names), looked up by the word's first
-// byte so that a lookup compares a handful of words at most. With
-// `ignore_case`, letters match in either case (give the words in lower case).
-// The words must outlive the set (string literals).
+// A set of ASCII words (keywords, type names), each of a kind, looked up in
+// a hash table of the words' bytes: a lookup packs the word into two
+// integers and compares them with one slot, rarely two. With `ignore_case`,
+// letters match in either case (give the words in lower case). The words
+// must outlive the set (string literals).
 class WordSet {
  public:
   WordSet(std::initializer_list<std::string_view> words, bool ignore_case = false);
   // The words of every list of `parts`, as one set.
   static WordSet Joined(std::initializer_list<std::span<const std::string_view>> parts,
                         bool ignore_case = false);
+  // The words of `sets`, each of the kind paired with its set; a word in
+  // several takes the first one's kind. Letters match as in the first set.
+  static WordSet OfKinds(
+      std::initializer_list<std::pair<const WordSet*, TokenKind>> sets);
 
-  bool Contains(std::string_view word) const;
+  bool Contains(std::string_view word) const { return KindOf(word) != TokenKind::kPlain; }
+  // The kind of `word` (OfKinds; kKeyword in a set made otherwise), kPlain
+  // when it is not in the set.
+  TokenKind KindOf(std::string_view word) const {
+    const std::size_t size = word.size();
+    if (size > kPacked) return LongKindOf(word);
+    if ((lengths_ >> size & 1) == 0) return TokenKind::kPlain;
+    const Packed key = Pack(word, ignore_case_);
+    for (std::size_t slot = SlotOf(key, size);; slot = (slot + 1) & mask_) {
+      const Slot& found = slots_[slot];
+      if (found.size == size && found.key[0] == key[0] && found.key[1] == key[1]) {
+        return found.kind;
+      }
+      if (found.size == 0) return TokenKind::kPlain;
+    }
+  }
 
  private:
-  // Sorts words_ and fills first_.
+  // A word's bytes, eight to an integer from the first, zero beyond it.
+  static constexpr std::size_t kPacked = 16;
+  using Packed = std::array<std::uint64_t, kPacked / 8>;
+  struct Slot {
+    Packed key{};
+    std::uint32_t size = 0;  // 0: empty
+    TokenKind kind = TokenKind::kPlain;
+  };
+  struct Word {
+    std::string_view text;
+    TokenKind kind;
+  };
+
+  explicit WordSet(bool ignore_case) : ignore_case_(ignore_case) {}
+  // `word` (at most kPacked bytes) packed, its ASCII capitals made small
+  // with `fold`. Loads whole integers that overlap rather than byte after
+  // byte: never a byte outside the word.
+  static Packed Pack(std::string_view word, bool fold) {
+    const char* p = word.data();
+    const std::size_t size = word.size();
+    const auto load64 = [](const char* at) {
+      std::uint64_t value;
+      std::memcpy(&value, at, 8);
+      return value;
+    };
+    const auto load32 = [](const char* at) {
+      std::uint32_t value;
+      std::memcpy(&value, at, 4);
+      return static_cast<std::uint64_t>(value);
+    };
+    const auto byte = [p](std::size_t at) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(p[at])) << (at * 8);
+    };
+    Packed key{};
+    if (size > 8) {
+      key[0] = load64(p);
+      key[1] = load64(p + size - 8) >> ((16 - size) * 8);
+    } else if (size == 8) {
+      key[0] = load64(p);
+    } else if (size >= 4) {
+      // The two halves overlap in equal bytes.
+      key[0] = load32(p) | load32(p + size - 4) << ((size - 4) * 8);
+    } else if (size > 0) {
+      key[0] = byte(0) | byte(size / 2) | byte(size - 1);
+    }
+    if (fold) {
+      key[0] = Folded(key[0]);
+      if (size > 8) key[1] = Folded(key[1]);
+    }
+    return key;
+  }
+  // The ASCII capitals of eight packed bytes made small.
+  static std::uint64_t Folded(std::uint64_t part) {
+    // Per byte, in its high bit: at least 'A', above 'Z', below 0x80.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t low = part & (0x7F * kOnes);
+    const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+    const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t capital = from_a & ~past_z & ~part & (0x80 * kOnes);
+    return part | capital >> 2;
+  }
+  std::size_t SlotOf(const Packed& key, std::size_t size) const {
+    // The high bits of a product mix every byte of the word.
+    const std::uint64_t mixed =
+        (key[0] + size) * 0x9E3779B97F4A7C15u + key[1] * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<std::size_t>(mixed >> shift_);
+  }
+  // Words longer than kPacked bytes, looked up one after the other.
+  TokenKind LongKindOf(std::string_view word) const;
+  // Fills slots_, lengths_ and long_words_ from words_.
   void Index();
 
   bool ignore_case_;
-  std::vector<std::string_view> words_;  // by first byte, then length
-  // words_[first_[c], first_[c + 1]) begin with byte c.
-  std::array<std::uint16_t, 257> first_{};
+  std::vector<Word> words_;  // in the order given
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;             // 64 less the bits of a slot's number
+  std::uint32_t lengths_ = 0;  // bit n: a word of n bytes (at most kPacked)
+  std::vector<Word> long_words_;
 };
 
 // Bytes of identifiers in most languages: ASCII letters, digits, '_', and
 // every byte of a multi-byte UTF-8 sequence (a letter of another script).
-inline bool IsWordByte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c >= 0x80;
-}
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool IsBlank(unsigned char c) {
+inline constexpr std::array<bool, 256> kWordBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (int c = 0; c < 256; ++c) {
+    bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
+  }
+  return bytes;
+}();
+constexpr bool IsWordByte(unsigned char c) { return kWordBytes[c]; }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r';
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,50 @@ TEST(WordSetTest, IgnoringCase) {
     EXPECT_TRUE(words.Contains(word));
   for (const char* word : {"beg", "ends", "b\xc3\xa9gin"})
     EXPECT_FALSE(words.Contains(word));
+}
+
+TEST(WordSetTest, WordsLongerThanAKeyAndWordsOfEveryLength) {
+  // Words of 1 to 30 bytes, those past 16 bytes kept beside the table.
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::vector<std::string> texts;
+  for (std::size_t size = 1; size <= 30; ++size) texts.push_back(letters.substr(0, size));
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  const WordSet words = WordSet::Joined({views});
+  const WordSet folded = WordSet::Joined({views}, true);
+  for (const std::string& text : texts) {
+    EXPECT_TRUE(words.Contains(text)) << text;
+    std::string upper = text;
+    for (char& c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(folded.Contains(upper)) << upper;
+    EXPECT_EQ(words.Contains(upper), upper == text) << upper;
+    // One byte more, one byte less at the end, one byte changed anywhere.
+    EXPECT_EQ(words.Contains(text + "!"), false) << text;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      std::string changed = text;
+      changed[k] = '_';
+      EXPECT_FALSE(words.Contains(changed)) << changed;
+      EXPECT_FALSE(folded.Contains(changed)) << changed;
+    }
+  }
+  EXPECT_FALSE(words.Contains(letters));
+  EXPECT_FALSE(words.Contains(std::string(25, 'a')));
+}
+
+TEST(WordSetTest, OfKindsGivesEachWordTheKindOfItsFirstSet) {
+  const WordSet keywords({"begin", "string", "end"}, true);
+  const WordSet types({"integer", "string", "char"}, true);
+  const WordSet words =
+      WordSet::OfKinds({{&keywords, TokenKind::kKeyword}, {&types, TokenKind::kType}});
+  EXPECT_EQ(words.KindOf("Begin"), TokenKind::kKeyword);
+  EXPECT_EQ(words.KindOf("STRING"), TokenKind::kKeyword);
+  EXPECT_EQ(words.KindOf("Integer"), TokenKind::kType);
+  EXPECT_EQ(words.KindOf("char"), TokenKind::kType);
+  EXPECT_EQ(words.KindOf("chars"), TokenKind::kPlain);
+  EXPECT_EQ(words.KindOf(""), TokenKind::kPlain);
+  EXPECT_EQ(keywords.KindOf("end"), TokenKind::kKeyword);
+  const WordSet exact = WordSet::OfKinds({{&types, TokenKind::kType}});
+  EXPECT_EQ(exact.KindOf("CHAR"), TokenKind::kType);
 }
 
 TEST(RunsTest, DropsPlainAndEmptyRunsAndJoinsNeighboursOfOneKind) {

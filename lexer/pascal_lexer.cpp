@@ -3,6 +3,9 @@
 
 #include "lexer/pascal_lexer.h"
 
+#include <array>
+#include <cstdint>
+
 #include "lexer/lexer_scan.h"
 #include "lexer/own_lexer.h"
 
@@ -122,6 +125,45 @@ const WordSet& Types() {
   return words;
 }
 
+// Keywords and types in one table: a word is looked up once.
+const WordSet& Words() {
+  static const WordSet words = WordSet::OfKinds(
+      {{&Keywords(), TokenKind::kKeyword}, {&Types(), TokenKind::kType}});
+  return words;
+}
+
+// What a byte may begin in code.
+enum class Starts : std::uint8_t {
+  kNothing,  // punctuation, blanks: plain
+  kWord,
+  kDigit,
+  kSlash,      // a // comment
+  kBrace,      // a { comment or {$ directive
+  kParen,      // a (* comment or (*$ directive
+  kQuote,      // a string
+  kCharCode,   // #13, #$0D
+  kHexNumber,  // $FF
+};
+
+constexpr std::array<Starts, 256> kStarts = [] {
+  std::array<Starts, 256> starts{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (IsDigit(u)) {
+      starts[u] = Starts::kDigit;
+    } else if (IsWordByte(u)) {
+      starts[u] = Starts::kWord;
+    }
+  }
+  starts['/'] = Starts::kSlash;
+  starts['{'] = Starts::kBrace;
+  starts['('] = Starts::kParen;
+  starts['\''] = Starts::kQuote;
+  starts['#'] = Starts::kCharCode;
+  starts['$'] = Starts::kHexNumber;
+  return starts;
+}();
+
 class PascalLexer : public OwnLexer {
  public:
   std::unique_ptr<Lexer> NewLexer() const override {
@@ -131,81 +173,81 @@ class PascalLexer : public OwnLexer {
   void LexLine(std::string_view line, std::vector<Token>& tokens) override {
     Runs runs(tokens);
     const std::size_t size = line.size();
+    const auto at = [line](std::size_t k) { return static_cast<unsigned char>(line[k]); };
     std::size_t i = 0;
     if (state_.mode != kCode) i = CloseOpen(line, 0, runs);
     while (i < size) {
-      const char c = line[i];
-      const char next = i + 1 < size ? line[i + 1] : '\0';
-      if (c == '/' && next == '/') {
-        runs.Add(i, size, TokenKind::kComment);
-        return;
-      }
-      if (c == '{') {
-        state_.mode = next == '$' ? kBraceDirective : kBraceComment;
-        i = CloseOpen(line, i, runs, 1);
-        continue;
-      }
-      if (c == '(' && next == '*') {
-        state_.mode =
-            i + 2 < size && line[i + 2] == '$' ? kParenDirective : kParenComment;
-        i = CloseOpen(line, i, runs, 2);
-        continue;
-      }
-      if (c == '\'') {
-        const std::size_t end = line.find('\'', i + 1);
-        const std::size_t stop = end == std::string_view::npos ? size : end + 1;
-        runs.Add(i, stop, TokenKind::kString);
-        i = stop;
-        continue;
-      }
-      if (c == '#') {
-        std::size_t j = i + 1;
-        if (j < size && line[j] == '$') {
-          ++j;
-          while (j < size && IsHexDigit(static_cast<unsigned char>(line[j]))) ++j;
-          if (j > i + 2) {
+      const auto next = [&] { return i + 1 < size ? line[i + 1] : '\0'; };
+      switch (kStarts[at(i)]) {
+        case Starts::kNothing:
+          ++i;
+          while (i < size && kStarts[at(i)] == Starts::kNothing) ++i;
+          break;
+        case Starts::kWord: {
+          const std::size_t end = WordEnd(line, i + 1);
+          // &begin is an identifier named begin.
+          if (i == 0 || line[i - 1] != '&') {
+            runs.Add(i, end, words_.KindOf(line.substr(i, end - i)));
+          }
+          i = end;
+          break;
+        }
+        case Starts::kDigit:
+          // A number ends at a word's edge: 12abc is no number.
+          i = ScanDecimalOrWord(line, i, runs);
+          break;
+        case Starts::kSlash:
+          if (next() == '/') {
+            runs.Add(i, size, TokenKind::kComment);
+            return;
+          }
+          ++i;
+          break;
+        case Starts::kBrace:
+          state_.mode = next() == '$' ? kBraceDirective : kBraceComment;
+          i = CloseOpen(line, i, runs, 1);
+          break;
+        case Starts::kParen:
+          if (next() != '*') {
+            ++i;
+            break;
+          }
+          state_.mode =
+              i + 2 < size && line[i + 2] == '$' ? kParenDirective : kParenComment;
+          i = CloseOpen(line, i, runs, 2);
+          break;
+        case Starts::kQuote: {
+          const std::size_t end = line.find('\'', i + 1);
+          const std::size_t stop = end == std::string_view::npos ? size : end + 1;
+          runs.Add(i, stop, TokenKind::kString);
+          i = stop;
+          break;
+        }
+        case Starts::kCharCode: {
+          std::size_t j = i + 1;
+          const bool hex = j < size && line[j] == '$';
+          if (hex) {
+            ++j;
+            while (j < size && IsHexDigit(at(j))) ++j;
+          } else {
+            while (j < size && IsDigit(at(j))) ++j;
+          }
+          if (j > i + (hex ? 2 : 1)) {
             runs.Add(i, j, TokenKind::kString);
             i = j;
-            continue;
+          } else {
+            ++i;
           }
-        } else {
-          while (j < size && IsDigit(static_cast<unsigned char>(line[j]))) ++j;
-          if (j > i + 1) {
-            runs.Add(i, j, TokenKind::kString);
-            i = j;
-            continue;
-          }
+          break;
         }
-        ++i;
-        continue;
-      }
-      if (c == '$') {
-        std::size_t j = i + 1;
-        while (j < size && IsHexDigit(static_cast<unsigned char>(line[j]))) ++j;
-        runs.Add(i, j, TokenKind::kNumber);
-        i = j > i + 1 ? j : i + 1;
-        continue;
-      }
-      const auto u = static_cast<unsigned char>(c);
-      if (IsDigit(u)) {
-        // A number ends at a word's edge: 12abc is no number.
-        i = ScanDecimalOrWord(line, i, runs);
-        continue;
-      }
-      if (IsWordByte(u)) {
-        const std::size_t end = WordEnd(line, i);
-        const std::string_view word = line.substr(i, end - i);
-        // &begin is an identifier named begin.
-        const bool escaped = i > 0 && line[i - 1] == '&';
-        if (!escaped && Keywords().Contains(word)) {
-          runs.Add(i, end, TokenKind::kKeyword);
-        } else if (!escaped && Types().Contains(word)) {
-          runs.Add(i, end, TokenKind::kType);
+        case Starts::kHexNumber: {
+          std::size_t j = i + 1;
+          while (j < size && IsHexDigit(at(j))) ++j;
+          runs.Add(i, j, TokenKind::kNumber);
+          i = j > i + 1 ? j : i + 1;
+          break;
         }
-        i = end;
-        continue;
       }
-      ++i;
     }
   }
 
@@ -230,6 +272,8 @@ class PascalLexer : public OwnLexer {
     state_.mode = kCode;
     return stop;
   }
+
+  const WordSet& words_ = Words();
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "lexer/python_lexer.h"
 
+#include <array>
+#include <cstdint>
+
 #include "lexer/lexer_scan.h"
 #include "lexer/own_lexer.h"
 
@@ -31,7 +34,43 @@ const WordSet& Keywords() {
   return words;
 }
 
+// import and from (preprocessor) and the keywords in one table: a word is
+// looked up once.
+const WordSet& Words() {
+  static const WordSet directives{"import", "from"};
+  static const WordSet words = WordSet::OfKinds(
+      {{&directives, TokenKind::kPreprocessor}, {&Keywords(), TokenKind::kKeyword}});
+  return words;
+}
+
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+// What a byte may begin in code.
+enum class Starts : std::uint8_t {
+  kNothing,  // punctuation, blanks: plain
+  kWord,     // a name, a keyword, or a string's prefix
+  kDigit,
+  kPoint,  // .5
+  kQuote,
+  kComment,
+};
+
+constexpr std::array<Starts, 256> kStarts = [] {
+  std::array<Starts, 256> starts{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (IsDigit(u)) {
+      starts[u] = Starts::kDigit;
+    } else if (IsWordByte(u)) {
+      starts[u] = Starts::kWord;
+    }
+  }
+  starts['.'] = Starts::kPoint;
+  starts['\''] = Starts::kQuote;
+  starts['"'] = Starts::kQuote;
+  starts['#'] = Starts::kComment;
+  return starts;
+}();
 
 // True when line[i, end) is a string prefix (r, b, f, u, rb, br, fr, rf in
 // any case) right before a quote.
@@ -68,42 +107,49 @@ class PythonLexer : public OwnLexer {
       }
     }
     while (i < size) {
-      const char c = line[i];
-      const auto u = static_cast<unsigned char>(c);
-      if (c == '#') {
-        runs.Add(i, size, TokenKind::kComment);
-        return;
-      }
-      if (IsQuote(c)) {
-        i = OpenString(line, i, runs);
-        continue;
-      }
-      if (IsDigit(u) ||
-          (c == '.' && i + 1 < size && IsDigit(static_cast<unsigned char>(line[i + 1])) &&
-           (i == 0 || !IsWordByte(static_cast<unsigned char>(line[i - 1]))))) {
-        const std::size_t begin = c == '.' ? i + 1 : i;
-        const std::size_t end = NumberEnd(line, begin);
-        runs.Add(begin, end, TokenKind::kNumber);
-        i = end;
-        continue;
-      }
-      if (IsWordByte(u)) {
-        const std::size_t end = WordEnd(line, i);
-        if (PrefixBeforeQuote(line, i, end)) {
-          // The prefix stays plain, as the library has it.
-          i = OpenString(line, end, runs);
-          continue;
+      const auto u = static_cast<unsigned char>(line[i]);
+      switch (kStarts[u]) {
+        case Starts::kNothing:
+          ++i;
+          while (i < size &&
+                 kStarts[static_cast<unsigned char>(line[i])] == Starts::kNothing)
+            ++i;
+          break;
+        case Starts::kComment:
+          runs.Add(i, size, TokenKind::kComment);
+          return;
+        case Starts::kQuote:
+          i = OpenString(line, i, runs);
+          break;
+        case Starts::kPoint:
+          // .5 is a number, x.5 no.
+          if (i + 1 < size && IsDigit(static_cast<unsigned char>(line[i + 1])) &&
+              (i == 0 || !IsWordByte(static_cast<unsigned char>(line[i - 1])))) {
+            const std::size_t end = NumberEnd(line, i + 1);
+            runs.Add(i + 1, end, TokenKind::kNumber);
+            i = end;
+          } else {
+            ++i;
+          }
+          break;
+        case Starts::kDigit: {
+          const std::size_t end = NumberEnd(line, i);
+          runs.Add(i, end, TokenKind::kNumber);
+          i = end;
+          break;
         }
-        const std::string_view word = line.substr(i, end - i);
-        if (word == "import" || word == "from") {
-          runs.Add(i, end, TokenKind::kPreprocessor);
-        } else if (Keywords().Contains(word)) {
-          runs.Add(i, end, TokenKind::kKeyword);
+        case Starts::kWord: {
+          const std::size_t end = WordEnd(line, i + 1);
+          if (PrefixBeforeQuote(line, i, end)) {
+            // The prefix stays plain, as the library has it.
+            i = OpenString(line, end, runs);
+            break;
+          }
+          runs.Add(i, end, words_.KindOf(line.substr(i, end - i)));
+          i = end;
+          break;
         }
-        i = end;
-        continue;
       }
-      ++i;
     }
   }
 
@@ -171,6 +217,8 @@ class PythonLexer : public OwnLexer {
     if (!triple) state_ = OwnState();
     return size;
   }
+
+  const WordSet& words_ = Words();
 };
 
 }  // namespace

@@ -216,6 +216,7 @@ void LexStream::LexFile(Job& job) {
   lexer.Restart();
   const bool known = !job.states.empty();
   std::vector<Token> scratch;
+  std::string line;  // its memory serves every line
   bool first_line = true;
   for (int page = 1; !stream.AtEnd(); ++page) {
     const long number = job.first + page - 1;
@@ -234,7 +235,7 @@ void LexStream::LexFile(Job& job) {
     slot.lexed = lexing && drawn;
     slot.start = lexing ? lexer.SaveState() : LexerState();
     for (int row = 0; row < job.lines_per_page && !stream.AtEnd(); ++row) {
-      std::string line = stream.ReadLine();
+      stream.ReadLineInto(line);
       // As the pass prints the first line: without a byte-order mark.
       constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
       if (first_line && line.starts_with(kByteOrderMark)) {
