@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -311,6 +312,77 @@ TEST(PdfFilePrinterTest, ControlCharactersAndUtf8) {
   EXPECT_THAT(text, HasSubstr("a\uFFFDb c\uFFFDd|"));
   EXPECT_THAT(text, HasSubstr("Grüße, €5 — ж"));
   EXPECT_THAT(text, HasSubstr("bad \uFFFD byte|"));
+}
+
+// A line of ASCII, kana, Hangul and ideographs drawn as one text, and the
+// same characters drawn one at a time in their cells: the same text layer,
+// every word where it was (spaces between characters of one fallback font
+// stay in its run, drawn as its own blank space).
+TEST(PdfFilePrinterTest, WideTextReadsAndSitsAsCharacterByCharacter) {
+  TempDir dir;
+  const std::string line =
+      "x = \"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEC\xA3\xBC\xEC\x84\x9D "
+      "\xE3\x81\xA8 \xE3\x81\x8B\xE3\x81\xAA\"; // \xE6\x97\xA5  \xE6\x9C\xAC end";
+  const auto print = [&](const std::string& name, bool whole) {
+    const std::string pdf = dir.File(name);
+    auto printer = MakePdfFilePrinter(pdf, Paper::kA4);
+    printer->SetFontSize(7);
+    printer->BeginDoc();
+    const int cell = printer->TextWidth("0");
+    if (whole) {
+      printer->TextOut(0, 0, line);
+    } else {
+      int x = 0;
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = at + 1;
+        while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+          ++end;
+        const std::string one = line.substr(at, end - at);
+        printer->TextOut(x, 0, one);
+        x += printer->TextWidth(one) / cell * cell;
+        at = end;
+      }
+    }
+    printer->EndDoc();
+    return pdf;
+  };
+  const std::string whole = print("whole.pdf", true);
+  const std::string apart = print("apart.pdf", false);
+  EXPECT_THAT(PdfText(whole, 0, false), HasSubstr(line.substr(0, line.find("  "))));
+  EXPECT_EQ(PdfText(whole), PdfText(apart));
+  EXPECT_EQ(PdfText(whole, 0, false), PdfText(apart, 0, false));
+  // Every word and its box, in points; the glyphs of a run go on by their
+  // advances, which a fallback's scale makes a little off its cells, so
+  // the words of a long run may sit a few hundredths of a point on.
+  struct Word {
+    double x_min, y_min, x_max;
+    std::string text;
+  };
+  const auto words = [](const std::string& pdf) {
+    std::vector<Word> out;
+    const std::string all = vekpage::test_support::PdfWordBoxes(pdf);
+    for (std::size_t at = 0; (at = all.find("<word ", at)) != std::string::npos;) {
+      const std::size_t end = all.find("</word>", at);
+      const std::string word = all.substr(at, end - at);
+      const auto value = [&word](const char* key) {
+        return std::stod(word.substr(word.find(key) + std::strlen(key)));
+      };
+      out.push_back(Word{value("xMin=\""), value("yMin=\""), value("xMax=\""),
+                         word.substr(word.find('>') + 1)});
+      at = end;
+    }
+    return out;
+  };
+  const std::vector<Word> drawn = words(whole);
+  const std::vector<Word> expected = words(apart);
+  ASSERT_EQ(drawn.size(), expected.size());
+  ASSERT_EQ(drawn.size(), 12u);
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    EXPECT_EQ(drawn[k].text, expected[k].text) << k;
+    EXPECT_NEAR(drawn[k].x_min, expected[k].x_min, 0.05) << drawn[k].text;
+    EXPECT_NEAR(drawn[k].y_min, expected[k].y_min, 0.05) << drawn[k].text;
+    EXPECT_NEAR(drawn[k].x_max, expected[k].x_max, 0.05) << drawn[k].text;
+  }
 }
 
 TEST(PdfFilePrinterTest, FontChangesWithinAPage) {

@@ -103,6 +103,7 @@ CellFont& PdfPrinter::CurrentFont() {
         throw EPrinter(e.what());
       }
       writer_fonts_.clear();
+      space_glyphs_.clear();
     }
     // The faces of the font going are not those of the new one, wherever
     // it is made.
@@ -354,6 +355,24 @@ bool PdfPrinter::TextOutPlain(CellFont& font, double left, double top,
     if (!glyph.font) continue;
     // A box reads as the character it stands for: the general way.
     if (glyph.lost) return false;
+    if (c.code == ' ' && last != nullptr && last->font != glyph.font && pos < text.size()) {
+      // A space between two characters of one fallback font stays in that
+      // font's run, drawn as its own space (blank, read as a space) in the
+      // listing's cell: the glyph after it is moved to its place within
+      // the run instead of a change of font and back.
+      const Utf8Char next = PlainCharAt(text, pos);
+      if (next.length > 1) {
+        const CellFont::Glyph& after = font.GlyphOf(next.code, style);
+        const unsigned space = SpaceGlyph(*last->font);
+        if (space != 0 && !after.lost && after.font == last->font &&
+            after.x_scale == last->x_scale && after.y_scale == last->y_scale &&
+            after.baseline == last->baseline) {
+          run_.push_back(PdfGlyph{static_cast<std::uint16_t>(space), pen});
+          pen += glyph.advance;
+          continue;
+        }
+      }
+    }
     if (last == nullptr || glyph.font != last->font || glyph.x_scale != last->x_scale ||
         glyph.y_scale != last->y_scale || glyph.baseline != last->baseline) {
       plain_runs_.push_back(PlainRun{run_.size(), &glyph});
@@ -372,6 +391,15 @@ bool PdfPrinter::TextOutPlain(CellFont& font, double left, double top,
     writer_->Text(top + glyph.baseline, run_.data() + begin, end - begin);
   }
   return true;
+}
+
+unsigned PdfPrinter::SpaceGlyph(const OutlineFont& font) {
+  for (const auto& [known, glyph] : space_glyphs_) {
+    if (known == &font) return glyph;
+  }
+  const unsigned glyph = font.GlyphIndex(' ');
+  space_glyphs_.emplace_back(&font, glyph);
+  return glyph;
 }
 
 void PdfPrinter::DrawCutMark(int x, int y) {

@@ -122,6 +122,8 @@ class PdfPrinter : public PrinterDevice {
   // Draws `text` when it is of IsPlainText and every character of it has
   // a glyph; false: nothing drawn.
   bool TextOutPlain(CellFont& font, double left, double top, std::string_view text);
+  // The glyph of U+0020 in `font` by its character map (0: none).
+  unsigned SpaceGlyph(const OutlineFont& font);
   // Marks the text that follows as reading as `text` (UTF-8).
   void WriteReadAs(std::string_view text);
   void StartPdf();
@@ -170,6 +172,7 @@ class PdfPrinter : public PrinterDevice {
     const CellFont::Glyph* glyph;
   };
   std::vector<PlainRun> plain_runs_;
+  std::vector<std::pair<const OutlineFont*, unsigned>> space_glyphs_;
   std::u32string read_as_;  // the characters of a text that reads otherwise
   bool reading_as_ = false;  // between BeginReadAs and EndReadAs
 };
