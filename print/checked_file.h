@@ -1,9 +1,11 @@
 #ifndef VEKPAGE_PRINT_FILE_TO_LEX_H_
 #define VEKPAGE_PRINT_FILE_TO_LEX_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "source/byte_source.h"
 #include "source/file_identity.h"
 #include "source/source_line_stream.h"
 
@@ -17,6 +19,10 @@ namespace vekpage {
 // anything else; the stream stays closed then.
 FileIdentity OpenCheckedFile(SourceLineStream& stream, const std::string& path,
                              const std::optional<FileIdentity>& identity);
+// The same open, as a source of its own: what OpenCheckedFile would read.
+// Raises as it does.
+std::unique_ptr<FileByteSource> OpenCheckedSource(const std::string& path,
+                                                  const std::optional<FileIdentity>& identity);
 
 }  // namespace vekpage
 

@@ -275,11 +275,26 @@ std::optional<FileIdentity> PrintRunState::OpenFile(const FileToPrint& file,
   // put in its place, another file renamed over it): only the file that
   // was checked is read.
   try {
+    if (read_ahead_) {
+      if (std::optional<FileReadAhead::Opened> ahead =
+              read_ahead_->Take(file.name, *file.identity)) {
+        stream.Close();
+        stream.Open(std::move(ahead->source));
+        return ahead->identity;
+      }
+    }
     return OpenCheckedFile(stream, file.name, file.identity);
   } catch (const EInOutError& e) {
     if (e.code() == 2 || e.code() == 3) throw EInputFile(file.name, kRemovedDuringRun);
     throw;
   }
+}
+
+void PrintRunState::OpenAhead(const FileToPrint& file) {
+  // Only what OpenFile opens by its name as checked.
+  if (file.copy || file.form || !file.identity) return;
+  if (!read_ahead_) read_ahead_ = std::make_unique<FileReadAhead>();
+  read_ahead_->Offer(file.name, *file.identity);
 }
 
 std::optional<FileIdentity> PrintRunState::TakeFirstSide(const std::string& name) {

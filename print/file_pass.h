@@ -11,6 +11,7 @@
 
 #include "device/printer_device.h"
 #include "print/date_stamp.h"
+#include "print/file_read_ahead.h"
 #include "print/highlighting.h"
 #include "print/line_layout.h"
 #include "print/listing_geometry.h"
@@ -163,6 +164,12 @@ class PrintRunState {
   int BackPages() const { return back_pages_; }
   // The files whose highlighting states are kept for a later pass.
   std::size_t HighlightedFilesKept() const { return highlighting_.FilesKept(); }
+  // A hint, a few files ahead of a pass over `file`: a checked file may be
+  // opened and its first bytes read on a thread of its own meanwhile
+  // (FileReadAhead), so that the pass need not wait for them. The pass
+  // gets the file as it would have opened it, and any failure of the open
+  // where it would have met it.
+  void OpenAhead(const FileToPrint& file);
   // A hint, before a pass: the next pass will likely be over `file`, whose
   // lines may then be lexed ahead (Highlighting::ExpectFile).
   void ExpectFile(const FileToPrint& file) {
@@ -274,8 +281,7 @@ class PrintRunState {
   // For a checked file (FileToPrint::identity), what was opened: the same
   // file, else EInputFile(kReplacedDuringRun), and EInputFile
   // (kRemovedDuringRun) for one that is gone.
-  static std::optional<FileIdentity> OpenFile(const FileToPrint& file,
-                                              SourceLineStream& stream);
+  std::optional<FileIdentity> OpenFile(const FileToPrint& file, SourceLineStream& stream);
   // Before page page_number_ + 1 of a `kind` pass: whether it is drawn, with the
   // breaks issued that must come before it.
   bool BeginPage(PassKind kind);
@@ -328,6 +334,7 @@ class PrintRunState {
   const std::map<long long, LineLink>* file_links_ = nullptr;  // of the pass under way
   const std::vector<int>* page_links_ = nullptr;                // likewise
   long long first_page_link_ = 0;
+  std::unique_ptr<FileReadAhead> read_ahead_;  // made at the first OpenAhead
   std::string file_name_;  // of the pass under way, as FileToPrint::name; empty for a copy
   int document_page_ = 1;  // the printer page open, counted by the breaks
   std::map<std::string, std::map<int, int>> drawn_at_;  // file -> page -> printer page

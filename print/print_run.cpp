@@ -142,7 +142,8 @@ bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
                Tally& tally) {
   const bool first_side = kind != PassKind::kBacks;
   RunSymbols* guide = use.guide;
-  std::size_t expected = 0;  // entries before this one were expected
+  std::size_t expected = 0;      // entries before this one were expected
+  std::size_t opened_ahead = 0;  // likewise offered to be opened ahead
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // Before the entry before it prints: whether that one is the last decides
     // its break.
@@ -176,6 +177,11 @@ bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
     // time, so that the lexing thread is woken seldom.
     for (; expected < std::min(entries.size(), i + kFilesAhead + 1); ++expected) {
       if (expected > i) run.ExpectFile(entries[expected].file);
+    }
+    // And opened ahead, more of them, on a thread woken for several at once.
+    for (; opened_ahead < std::min(entries.size(), i + FileReadAhead::kMostFiles);
+         ++opened_ahead) {
+      if (opened_ahead > i) run.OpenAhead(entries[opened_ahead].file);
     }
     if (!run.PassFile(entry.file, kind)) return false;
     if (run.CtrlZStop()) observer.Warning(CtrlZWarning(name, *run.CtrlZStop()));
