@@ -79,7 +79,6 @@ void PageOps::AddAscii(int font, double size, double width_scale, double x, doub
 void PageOps::AddText(int font, double size, double width_scale, double y,
                       const PdfGlyph* glyphs, std::size_t count, const double* widths,
                       std::size_t glyph_count) {
-  UseFont(font, size, width_scale);
   // Device units per 1/1000 of the em, across.
   const double unit = size * width_scale / 1000;
   const double per_unit = 1 / unit;
@@ -87,8 +86,22 @@ void PageOps::AddText(int font, double size, double width_scale, double y,
   // room for one more op's start; a run that starts more ops (moves of ten
   // ems) makes room again. Cut back at the end.
   constexpr std::size_t kOpWords = 7;
+  constexpr std::size_t kFontWords = 6;
   std::size_t at = words_.size();
-  words_.resize(at + 2 * count + kOpWords);
+  const bool new_font = font != font_ || size != size_ || width_scale != scale_;
+  words_.resize(at + 2 * count + kOpWords + (new_font ? kFontWords : 0));
+  if (new_font) {
+    // As UseFont writes it, in the room made.
+    std::uint32_t* out = words_.data() + at;
+    *out++ = static_cast<std::uint32_t>(PageOpKind::kFont);
+    *out++ = static_cast<std::uint32_t>(font);
+    out = PutReal(out, size);
+    PutReal(out, width_scale);
+    at += kFontWords;
+    font_ = font;
+    size_ = size;
+    scale_ = width_scale;
+  }
   std::size_t op = 0;          // the text op's first word
   std::size_t last_glyph = 0;  // the word of the glyph before
   bool open = false;

@@ -107,6 +107,19 @@ bool LayOutPlainWide(std::string_view line, std::int32_t max_cells,
       max_cells = cells;  // a character did not fit: none after it does
     }
   }
+  if (spans.empty()) {
+    // One run of the base style: the line's common case without
+    // highlighting.
+    if (out.runs.empty()) out.runs.emplace_back();
+    out.runs.resize(1);
+    LineRun& run = out.runs.front();
+    run.cell = 0;
+    run.text.assign(line.substr(0, kept));
+    run.style = base;
+    out.cells = cells;
+    out.cut = line.find_first_not_of(' ', kept) != std::string_view::npos;
+    return true;
+  }
   std::size_t used = 0;
   std::int32_t cell = 0;
   // The cells of the bytes [begin, end): one an ASCII byte, two a wide

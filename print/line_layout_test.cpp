@@ -182,6 +182,7 @@ TEST(LineLayoutStyleTest, WideShortcutMatchesTheGeneralPath) {
     const int max_cells = static_cast<int>(random() % 16) - 1;
     SCOPED_TRACE("line \"" + plain + "\", " + std::to_string(max_cells) + " cells");
     EXPECT_EQ(LayOutLine(plain, max_cells, 1, spans), LayOutLine(tabbed, max_cells, 1, spans));
+    EXPECT_EQ(LayOutLine(plain, max_cells, 1), LayOutLine(tabbed, max_cells, 1));
   }
 }
 
