@@ -277,7 +277,22 @@ DateSettings DateSettingsFromTimeInfo(const LocaleTimeInfo& info) {
   return settings;
 }
 
+// The name of the locale that newlocale takes for LC_TIME from the
+// environment: the first of LC_ALL, LC_TIME and LANG that is set and not
+// empty; none: the C locale.
+std::string_view EnvironmentTimeLocale() {
+  for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
 DateSettings DateSettingsFromLocale() {
+  // A plain locale gives the defaults whatever it holds: it is not loaded
+  // (the locale archive mapped, its aliases read), which a short run would
+  // otherwise do for nothing.
+  if (IsPlainLocaleName(EnvironmentTimeLocale())) return DateSettings{};
   locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return DateSettings{};
 #ifdef _NL_LOCALE_NAME

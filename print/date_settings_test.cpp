@@ -1,7 +1,9 @@
 #include "print/date_settings.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -146,6 +148,46 @@ TEST(DateSettingsFromLocaleTest, ReloadReadsTheLocaleAgain) {
   }
   EXPECT_TRUE(CurrentDateSettings() == DateSettings{});
 }
+
+// Which of LC_ALL, LC_TIME and LANG names the locale of the dates: the
+// first set and not empty, as the C library takes it; a plain one gives the
+// defaults, a Japanese one its own names.
+struct PrecedenceCase {
+  const char* all;
+  const char* time;
+  const char* lang;
+  bool plain;
+};
+
+class DateLocalePrecedenceTest : public ::testing::TestWithParam<PrecedenceCase> {};
+
+TEST_P(DateLocalePrecedenceTest, TheFirstNamedLocaleGivesTheDates) {
+  constexpr const char* kJapanese = "ja_JP.UTF-8";
+  if (locale_t ja =
+          ::newlocale(LC_TIME_MASK, kJapanese, static_cast<locale_t>(nullptr))) {
+    ::freelocale(ja);
+  } else {
+    if (std::getenv("CI")) FAIL() << kJapanese << " cannot be made";
+    GTEST_SKIP() << kJapanese << " is not installed";
+  }
+  const PrecedenceCase& c = GetParam();
+  const auto named = [&](const char* value) {
+    return value[0] == 'j' ? kJapanese : value;
+  };
+  ScopedEnv all("LC_ALL", named(c.all));
+  ScopedEnv time("LC_TIME", named(c.time));
+  ScopedEnv lang("LANG", named(c.lang));
+  EXPECT_EQ(DateSettingsFromLocale() == DateSettings{}, c.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DateLocalePrecedenceTest,
+                         ::testing::Values(PrecedenceCase{"", "", "ja", false},
+                                           PrecedenceCase{"", "C", "ja", true},
+                                           PrecedenceCase{"", "ja", "C", false},
+                                           PrecedenceCase{"C", "ja", "ja", true},
+                                           PrecedenceCase{"ja", "C", "C", false},
+                                           PrecedenceCase{"", "", "C.UTF-8", true},
+                                           PrecedenceCase{"", "", "", true}));
 
 }  // namespace
 }  // namespace vekpage
