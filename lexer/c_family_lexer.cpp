@@ -1,5 +1,6 @@
 #include "lexer/c_family_lexer.h"
 
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -46,11 +47,34 @@ struct CFamilySyntax {
   bool dollar_in_words = false;
 };
 
+// The bytes that begin nothing in any language of the family and after
+// which no value stands (a / there opens a regular expression): they are
+// plain, one after the other.
+constexpr std::array<bool, 256> kMerePunctuation = [] {
+  std::array<bool, 256> mere{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    mere[u] = !IsWordByte(u) && !IsBlank(u) &&
+              std::string_view("/\"'`.@$#)]+-").find(static_cast<char>(u)) ==
+                  std::string_view::npos;
+  }
+  return mere;
+}();
+
 bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 class CFamilyLexer : public OwnLexer {
  public:
-  explicit CFamilyLexer(const CFamilySyntax& syntax) : s_(syntax) {}
+  explicit CFamilyLexer(const CFamilySyntax& syntax)
+      : s_(syntax),
+        words_(
+            WordSet::OfKinds({{&syntax.keywords, TokenKind::kKeyword},
+                              {&syntax.types, TokenKind::kType},
+                              {&syntax.preprocessor_words, TokenKind::kPreprocessor}})) {
+    for (int c = 0; c < 256; ++c)
+      word_bytes_[c] = IsWordByte(static_cast<unsigned char>(c));
+    word_bytes_['$'] = syntax.dollar_in_words;
+  }
 
   std::unique_ptr<Lexer> NewLexer() const override {
     return std::make_unique<CFamilyLexer>(s_);
@@ -70,6 +94,13 @@ class CFamilyLexer : public OwnLexer {
       const auto c = static_cast<unsigned char>(line[i]);
       if (IsBlank(c)) {
         ++i;
+        continue;
+      }
+      if (kMerePunctuation[c]) {
+        line_start = false;
+        after_value = false;
+        ++i;
+        while (i < n && kMerePunctuation[static_cast<unsigned char>(line[i])]) ++i;
         continue;
       }
       if (line_start && c == '#' && s_.preprocessor) {
@@ -151,25 +182,15 @@ class CFamilyLexer : public OwnLexer {
       }
       if (IsWordByte(c) || (c == '$' && s_.dollar_in_words)) {
         std::size_t end = i + 1;
-        while (end < n) {
-          const auto w = static_cast<unsigned char>(line[end]);
-          if (!IsWordByte(w) && !(w == '$' && s_.dollar_in_words)) break;
-          ++end;
-        }
+        while (end < n && word_bytes_[static_cast<unsigned char>(line[end])]) ++end;
         const std::string_view word = line.substr(i, end - i);
         if (end < n && (line[end] == '"' || line[end] == '#' || line[end] == '\'') &&
             Prefix(line, i, end, runs, i)) {
           after_value = true;
           continue;
         }
-        TokenKind kind = TokenKind::kPlain;
-        if (s_.keywords.Contains(word)) {
-          kind = TokenKind::kKeyword;
-        } else if (s_.types.Contains(word)) {
-          kind = TokenKind::kType;
-        } else if (s_.preprocessor_words.Contains(word)) {
-          kind = TokenKind::kPreprocessor;
-        }
+        // Keywords first, then types, then the preprocessor's words.
+        const TokenKind kind = words_.KindOf(word);
         runs.Add(i, end, kind);
         after_value = kind != TokenKind::kKeyword || word == "this" || word == "true" ||
                       word == "false" || word == "null" || word == "super";
@@ -606,6 +627,8 @@ class CFamilyLexer : public OwnLexer {
   }
 
   const CFamilySyntax& s_;
+  const WordSet words_;  // the syntax's keywords, types and preprocessor words
+  std::array<bool, 256> word_bytes_{};  // the bytes of a word, $ among them or not
 };
 
 // The compilers' own words that C and C++ share (Microsoft's, Borland's,
