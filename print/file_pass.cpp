@@ -436,8 +436,15 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
   for (const Token& token : tokens) {
     const TextStyle style = highlighting_.StyleOf(token.kind);
     // Blanks between two runs of one style take that style (a blank looks
-    // alike in every face), so that "unsigned long" is one run of glyphs.
-    if (!spans_.empty() && spans_.back().style == style &&
+    // alike in every face), so that "unsigned long" is one run of glyphs;
+    // so do the blanks that indent a line before its first run, so that
+    // "    return x;" is two runs, not three.
+    if (spans_.empty()) {
+      const bool indent = line.find_first_not_of(' ') >= token.begin;
+      spans_.push_back({indent ? 0 : token.begin, token.end, style});
+      continue;
+    }
+    if (spans_.back().style == style &&
         line.find_first_not_of(' ', spans_.back().end) >= token.begin) {
       spans_.back().end = token.end;
       continue;
