@@ -8,9 +8,10 @@
 #   enscript -q -2r -f Courier7 -o out.ps FILE
 #   enscript -q -2r -f Courier7 -o - FILE | ps2pdf - out.pdf
 # Prints the median and the fastest wall time of each and the ratio of the
-# medians of vekpage's run and enscript's PostScript run (goal: at most 3),
-# and of the highlighted run and the plain one (goal: at most 1.1, as a run
-# that highlights only languages of ours loads no more than a plain run).
+# medians of vekpage's run and enscript's PostScript run (goal: at most 1.3;
+# the bench fails above 3, as the goal is not met at every load yet), and of
+# the highlighted run and the plain one (goal: at most 1.1, as a run that
+# highlights only languages of ours loads no more than a plain run).
 # RUNS=N (default 100) runs of each; LINES_COUNT=N for another file size.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -64,8 +65,9 @@ awk -v lines="$lines" -v runs="$runs" -v list="$(IFS=';' && echo "${names[*]}")"
     printf "%-22s %10s %10s\n", "", "median ms", "min ms"
     for (k = 0; k < 5; k++) { med[k] = median(k); printf "%-22s %10.1f %10.1f\n", name[k + 1], med[k], fastest[k] }
     ratio = med[0] / med[2]
-    printf "vekpage takes %.1fx the time of enscript writing PostScript (goal: at most 3x)\n", ratio
+    printf "vekpage takes %.2fx the time of enscript writing PostScript (goal: at most 1.3x; fails above 3x)\n", ratio
     printf "  (%.1fx on the fastest runs; --version: %.1fx)\n", fastest[0] / fastest[2], med[1] / med[2]
+    if (ratio > 1.3) print "  not within the goal of 1.3x in this run"
     highlight = med[4] / med[0]
     printf "vekpage --highlight takes %.2fx the time of the plain run (goal: at most 1.1x)\n", highlight
     failed = 0
