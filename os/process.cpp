@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -76,33 +78,67 @@ bool Feed(int fd, std::string_view input, std::size_t* written) {
   return open;
 }
 
+// What a fed child is given to read: `text` from `written` on, then the
+// end of its input once `ended`. The pipe goes once the child takes no
+// more.
+struct FedInput {
+  UniqueFd& fd;
+  std::string& text;
+  std::size_t& written;
+  const bool& ended;
+
+  // Drops what is written; closes the pipe when nothing more is to come.
+  void Settle() {
+    if (written < text.size()) return;
+    text.clear();
+    written = 0;
+    if (ended) fd.Reset();
+  }
+};
+
+enum class Collected { kEnded, kStopped, kTimedOut };
+
 // Reads both pipes as they fill until both are at their end, the output
-// into `on_output`, and writes `input` to `in` (when valid) as the child
-// takes it, closing it at the end. False when `on_output` or `stop` asked
-// to stop.
-bool Collect(UniqueFd& out, UniqueFd& err, UniqueFd& in, std::string_view input,
-             std::string& errors, const std::function<bool(std::string_view)>& on_output,
-             const ProcessStop* stop) {
-  std::size_t written = 0;
-  if (in && input.empty()) in.Reset();
+// into `on_output`, and writes `input` (when given) as the child takes it,
+// closing it at its end. Stops early when `on_output` or `stop` asks to,
+// or when `quiet_limit` (above zero) passes with nothing on the output.
+Collected Collect(UniqueFd& out, UniqueFd& err, FedInput* input, std::string& errors,
+                  const std::function<bool(std::string_view)>& on_output,
+                  const ProcessStop* stop, std::chrono::milliseconds quiet_limit) {
+  using Clock = std::chrono::steady_clock;
   // The third is the stop's, the fourth the child's input: poll skips
   // either when it is -1.
   std::array<pollfd, 4> fds{pollfd{out.Get(), POLLIN, 0}, pollfd{err.Get(), POLLIN, 0},
                             pollfd{stop != nullptr ? stop->Fd() : -1, POLLIN, 0},
-                            pollfd{in.Get(), POLLOUT, 0}};
+                            pollfd{-1, POLLOUT, 0}};
   std::array<char, 65536> buffer;
   int open_fds = 2;
+  Clock::time_point last_output = Clock::now();
   while (open_fds > 0) {
-    if (stop != nullptr && stop->Stopped()) return false;
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (stop != nullptr && stop->Stopped()) return Collected::kStopped;
+    if (input != nullptr) input->Settle();
+    // Room in the pipe is asked for only while there is something to write.
+    fds[3].fd = input != nullptr && input->fd && input->written < input->text.size()
+                    ? input->fd.Get()
+                    : -1;
+    int timeout = -1;
+    if (quiet_limit.count() > 0) {
+      const auto left = last_output + quiet_limit - Clock::now();
+      if (left <= Clock::duration::zero()) return Collected::kTimedOut;
+      timeout =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[3].fd >= 0 && fds[3].revents != 0) {
-      if (!Feed(in.Get(), input, &written) || written == input.size()) {
-        in.Reset();
-        fds[3].fd = -1;
-      }
+    if (fds[3].fd >= 0 && fds[3].revents != 0 &&
+        !Feed(input->fd.Get(), input->text, &input->written)) {
+      // The child takes no more: what is left is not for it.
+      input->fd.Reset();
+      input->text.clear();
+      input->written = 0;
     }
     for (std::size_t i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -112,12 +148,91 @@ bool Collect(UniqueFd& out, UniqueFd& err, UniqueFd& in, std::string_view input,
         --open_fds;
       } else if (i == 1) {
         errors.append(buffer.data(), got.size);
-      } else if (!on_output(std::string_view(buffer.data(), got.size))) {
-        return false;
+      } else {
+        last_output = Clock::now();
+        if (!on_output(std::string_view(buffer.data(), got.size)))
+          return Collected::kStopped;
       }
     }
   }
-  return true;
+  return Collected::kEnded;
+}
+
+// Children are started one at a time: started side by side from several
+// threads, their starts wait for each other and stall this process's other
+// threads for milliseconds (each start works in this process's memory map
+// until the program replaces it).
+std::mutex& SpawnMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Spawns `args` with `env`, its output and errors to `out` and `err`, its
+// input the pipe `in` when valid, else /dev/null. The child's ends are
+// closed here. The child's id, or -1.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            Pipe& out, Pipe& err, Pipe* in) {
+  std::vector<char*> argv = NullTerminated(args);
+  std::vector<char*> envp = NullTerminated(env);
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  pid_t pid = -1;
+  const bool ready =
+      (in != nullptr ? ::posix_spawn_file_actions_adddup2(&actions, in->read.Get(), 0)
+                     : ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null",
+                                                          O_RDONLY, 0)) == 0 &&
+      ::posix_spawn_file_actions_adddup2(&actions, out.write.Get(), 1) == 0 &&
+      ::posix_spawn_file_actions_adddup2(&actions, err.write.Get(), 2) == 0;
+  bool spawned = false;
+  if (ready) {
+    const std::lock_guard one_at_a_time(SpawnMutex());
+    spawned =
+        ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  }
+  ::posix_spawn_file_actions_destroy(&actions);
+  // The parent's copies of the child's ends go, so that the pipes end with
+  // the child.
+  out.write.Reset();
+  err.write.Reset();
+  if (in != nullptr) in->read.Reset();
+  return spawned ? pid : -1;
+}
+
+void Reap(pid_t pid, int* status) {
+  while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Collects what the child `pid` writes until it ends (or is ended) and
+// reaps it.
+ProcessResult Finish(pid_t pid, UniqueFd& out, UniqueFd& err, FedInput* input,
+                     const std::function<bool(std::string_view)>& on_output,
+                     const ProcessStop* stop, std::chrono::milliseconds quiet_limit) {
+  ProcessResult result;
+  const Collected collected =
+      Collect(out, err, input, result.err, on_output, stop, quiet_limit);
+  if (collected != Collected::kEnded) {
+    // Enough was read, or the child says nothing: it may still be writing,
+    // and the pipes' ends go with it so that it cannot block on a full
+    // pipe. One that said nothing for too long may not heed a request.
+    ::kill(pid, collected == Collected::kTimedOut ? SIGKILL : SIGTERM);
+    out.Reset();
+    err.Reset();
+    if (input != nullptr) input->fd.Reset();
+    int ignored = 0;
+    Reap(pid, &ignored);
+    result.started = true;
+    result.status = -1;
+    result.timed_out = collected == Collected::kTimedOut;
+    return result;
+  }
+  if (input != nullptr) input->fd.Reset();
+  int status = 0;
+  Reap(pid, &status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotRun) return result;
+  result.started = true;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 }  // namespace
@@ -158,62 +273,18 @@ ProcessResult RunProcess(const std::vector<std::string>& args,
 
 namespace {
 
-// Runs `args`, its standard input `input` when `fed`, else /dev/null.
-ProcessResult Run(const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, bool fed, std::string_view input,
-                  const std::function<bool(std::string_view)>& on_output,
-                  const ProcessStop* stop) {
-  ProcessResult result;
+// Runs `args` with its standard input /dev/null.
+ProcessResult RunUnfed(const std::vector<std::string>& args,
+                       const std::vector<std::string>& env,
+                       const std::function<bool(std::string_view)>& on_output,
+                       const ProcessStop* stop) {
   Pipe out;
   Pipe err;
-  Pipe in;
-  if (!out.Make() || !err.Make() || (fed && !in.Make())) return result;
-  // The parent's end must not block: the child may be writing meanwhile.
-  if (fed && ::fcntl(in.write.Get(), F_SETFL, O_NONBLOCK) != 0) return result;
-  std::vector<char*> argv = NullTerminated(args);
-  std::vector<char*> envp = NullTerminated(env);
-
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) return result;
-  pid_t pid = -1;
-  const bool ready =
-      (fed ? ::posix_spawn_file_actions_adddup2(&actions, in.read.Get(), 0)
-           : ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0)) ==
-          0 &&
-      ::posix_spawn_file_actions_adddup2(&actions, out.write.Get(), 1) == 0 &&
-      ::posix_spawn_file_actions_adddup2(&actions, err.write.Get(), 2) == 0;
-  const bool spawned = ready && ::posix_spawnp(&pid, argv[0], &actions, nullptr,
-                                               argv.data(), envp.data()) == 0;
-  ::posix_spawn_file_actions_destroy(&actions);
-  // The parent's copies of the child's ends go, so that the pipes end with
-  // the child.
-  out.write.Reset();
-  err.write.Reset();
-  in.read.Reset();
-  if (!spawned) return result;
-
-  if (!Collect(out.read, err.read, in.write, input, result.err, on_output, stop)) {
-    // Enough was read: the child may still be writing, and the pipe's end
-    // goes with it so that it cannot block on a full pipe.
-    ::kill(pid, SIGTERM);
-    out.read.Reset();
-    err.read.Reset();
-    in.write.Reset();
-    int ignored = 0;
-    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
-    result.started = true;
-    result.status = -1;
-    return result;
-  }
-  in.write.Reset();
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotRun) return result;
-  result.started = true;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  if (!out.Make() || !err.Make()) return ProcessResult{};
+  const pid_t pid = Spawn(args, env, out, err, nullptr);
+  if (pid < 0) return ProcessResult{};
+  return Finish(pid, out.read, err.read, nullptr, on_output, stop,
+                std::chrono::milliseconds(0));
 }
 
 }  // namespace
@@ -222,14 +293,60 @@ ProcessResult RunProcessStreaming(const std::vector<std::string>& args,
                                   const std::vector<std::string>& env,
                                   const std::function<bool(std::string_view)>& on_output,
                                   const ProcessStop* stop) {
-  return Run(args, env, false, {}, on_output, stop);
+  return RunUnfed(args, env, on_output, stop);
 }
 
 ProcessResult RunProcessFed(const std::vector<std::string>& args,
                             const std::vector<std::string>& env, std::string_view input,
                             const std::function<bool(std::string_view)>& on_output,
                             const ProcessStop* stop) {
-  return Run(args, env, true, input, on_output, stop);
+  FedProcess child(args, env);
+  child.Feed(input);
+  child.EndInput();
+  return child.Wait(on_output, stop);
+}
+
+FedProcess::FedProcess(const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
+  Pipe out;
+  Pipe err;
+  Pipe in;
+  if (!out.Make() || !err.Make() || !in.Make()) return;
+  // The parent's end must not block: the child may be writing meanwhile.
+  if (::fcntl(in.write.Get(), F_SETFL, O_NONBLOCK) != 0) return;
+  pid_ = Spawn(args, env, out, err, &in);
+  if (pid_ < 0) return;
+  out_ = std::move(out.read);
+  err_ = std::move(err.read);
+  in_ = std::move(in.write);
+}
+
+FedProcess::~FedProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  out_.Reset();
+  err_.Reset();
+  in_.Reset();
+  int ignored = 0;
+  Reap(pid_, &ignored);
+}
+
+void FedProcess::Feed(std::string_view text) {
+  if (in_ && !input_ended_) input_.append(text);
+}
+
+void FedProcess::EndInput() { input_ended_ = true; }
+
+ProcessResult FedProcess::Wait(const std::function<bool(std::string_view)>& on_output,
+                               const ProcessStop* stop,
+                               std::chrono::milliseconds quiet_limit) {
+  if (pid_ <= 0) return ProcessResult{};
+  // What on_output feeds meanwhile goes to the same input.
+  FedInput input{in_, input_, written_, input_ended_};
+  // Should on_output raise, the destructor ends and reaps the child.
+  ProcessResult result = Finish(pid_, out_, err_, &input, on_output, stop, quiet_limit);
+  pid_ = -1;
+  return result;
 }
 
 }  // namespace vekpage

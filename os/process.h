@@ -1,7 +1,10 @@
 #ifndef VEKPAGE_OS_PROCESS_H_
 #define VEKPAGE_OS_PROCESS_H_
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,8 @@ struct ProcessResult {
   // an exit status of 127, which is how shells and wrappers say the same.
   bool started = false;
   int status = -1;  // the exit status; -1 when a signal ended it
+  // It wrote nothing for longer than the run allowed and was ended.
+  bool timed_out = false;
   std::string out;  // its standard output
   std::string err;  // its standard error
 };
@@ -78,6 +83,48 @@ ProcessResult RunProcessFed(const std::vector<std::string>& args,
                             const std::vector<std::string>& env, std::string_view input,
                             const std::function<bool(std::string_view)>& on_output,
                             const ProcessStop* stop = nullptr);
+
+// A child whose standard input is written as the caller goes: a program
+// that answers each line of its input (a filter) can be started before its
+// first question is known, so that its start-up overlaps the caller's
+// work, and be given each question once the last is answered. Started as
+// RunProcess starts a child, its input a pipe. Wait writes the input, reads
+// the output and errors, and reaps the child, on one thread; Feed and
+// EndInput are called on that thread too (before Wait, or from its
+// on_output).
+class FedProcess {
+ public:
+  // Starts `args` (not empty) with the environment `env`. Raises nothing:
+  // one that cannot be started gives Started() false, and Wait a result
+  // with started false.
+  FedProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+  // A child not yet waited for is ended (SIGTERM) and reaped.
+  ~FedProcess();
+  FedProcess(const FedProcess&) = delete;
+  FedProcess& operator=(const FedProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // Adds `text` to what the child is given to read.
+  void Feed(std::string_view text);
+  // The child's input ends once all that was fed is written.
+  void EndInput();
+  // Runs the child to its end as RunProcessFed does. With `quiet_limit`
+  // above zero, a child that writes nothing to its output for that long is
+  // ended with SIGKILL: the result is started, with status -1 and
+  // timed_out. Once called, the child is reaped.
+  ProcessResult Wait(
+      const std::function<bool(std::string_view)>& on_output, const ProcessStop* stop,
+      std::chrono::milliseconds quiet_limit = std::chrono::milliseconds(0));
+
+ private:
+  pid_t pid_ = -1;
+  UniqueFd out_;
+  UniqueFd err_;
+  UniqueFd in_;
+  std::string input_;        // fed, not yet written
+  std::size_t written_ = 0;  // of input_
+  bool input_ended_ = false;
+};
 
 }  // namespace vekpage
 

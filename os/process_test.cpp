@@ -2,14 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "test_support/scoped_env.h"
+#include "test_support/temp_dir.h"
 
 namespace vekpage {
 namespace {
@@ -17,6 +21,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 using ::vekpage::test_support::ScopedEnv;
+using ::vekpage::test_support::TempDir;
 
 ProcessResult Shell(const std::string& script, const std::vector<std::string>& env) {
   return RunProcess({"sh", "-c", script}, env);
@@ -164,6 +169,92 @@ TEST(ProcessTest, AFedChildReadsItsInputWhileItsOutputIsRead) {
       RunProcessFed({"sh", "-c", "cat; echo end"}, {"PATH=/usr/bin:/bin"}, "", keep);
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(out, "end\n");
+}
+
+TEST(ProcessTest, AFedChildIsGivenEachLineOnceItAnsweredTheLast) {
+  // A filter that answers each line it reads: the next question is written
+  // from what the answer says, while the same child runs.
+  FedProcess child(
+      {"sh", "-c", "while read -r q; do echo \"answer $q\"; done; echo done"},
+      {"PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(child.Started());
+  child.Feed("1\n");
+  std::string out;
+  int asked = 1;
+  const ProcessResult result = child.Wait(
+      [&](std::string_view piece) {
+        out.append(piece);
+        // One question at a time: the next once the last is answered.
+        if (out.size() >= 9 && out.back() == '\n' &&
+            out.find("done") == std::string::npos) {
+          if (asked < 3) {
+            child.Feed(std::to_string(++asked) + "\n");
+          } else {
+            child.EndInput();
+          }
+        }
+        return true;
+      },
+      nullptr);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(out, "answer 1\nanswer 2\nanswer 3\ndone\n");
+}
+
+TEST(ProcessTest, AFedChildThatSaysNothingForTooLongIsEnded) {
+  // Its id first, then nothing: it is ended and reaped, whatever it does
+  // with a polite request to end.
+  FedProcess child({"sh", "-c", "echo $$; trap '' TERM; while :; do sleep 1; done"},
+                   {"PATH=/usr/bin:/bin"});
+  child.Feed("question\n");
+  std::string out;
+  const ProcessResult result = child.Wait(
+      [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+      },
+      nullptr, std::chrono::milliseconds(300));
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.status, -1);
+  const pid_t pid = static_cast<pid_t>(std::stol(out));
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  // One that answers within the limit each time is not ended, however long
+  // it runs in all.
+  FedProcess slow({"sh", "-c", "for i in 1 2 3 4 5; do sleep 0.1; echo $i; done"},
+                  {"PATH=/usr/bin:/bin"});
+  slow.EndInput();
+  const ProcessResult answered = slow.Wait([](std::string_view) { return true; }, nullptr,
+                                           std::chrono::milliseconds(300));
+  EXPECT_FALSE(answered.timed_out);
+  EXPECT_EQ(answered.status, 0);
+}
+
+TEST(ProcessTest, AFedChildThatIsNeverWaitedForIsEnded) {
+  TempDir dir;
+  const std::string file = dir.File("pid");
+  pid_t pid = 0;
+  {
+    FedProcess child({"sh", "-c", "echo $$ > \"$1\"; exec sleep 60", "sh", file},
+                     {"PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(child.Started());
+    // Once it has said who it is (a few seconds at most).
+    for (int i = 0; i < 10000 && pid == 0; ++i) {
+      std::ifstream in(file);
+      if (!(in >> pid)) {
+        pid = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_GT(pid, 0);
+  }
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  FedProcess missing({"vekpage-no-such-program"}, {"PATH=/usr/bin:/bin"});
+  EXPECT_FALSE(missing.Started());
+  EXPECT_FALSE(missing.Wait([](std::string_view) { return true; }, nullptr).started);
 }
 
 TEST(ProcessTest, ASignalEndsItWithStatusMinusOne) {
