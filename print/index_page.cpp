@@ -13,18 +13,13 @@ namespace {
 
 constexpr std::size_t kWidestNameColumn = 40;
 
-// Compares `a` and `b` as their ASCII letters lowered would: <0, 0 or >0.
-int CompareLowered(const std::string& a, const std::string& b) {
-  const auto lower = [](char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  };
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = lower(a[i]);
-    const unsigned char y = lower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+// `text` with its ASCII letters lowered.
+std::string Lowered(const std::string& text) {
+  std::string lowered = text;
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  return lowered;
 }
 
 // The characters of UTF-8 text (other text: its bytes, near enough for a
@@ -37,9 +32,11 @@ std::size_t Width(const std::string& text) {
   return width;
 }
 
-std::string Padded(const std::string& text, std::size_t width) {
+// Appends `text` to `out`, then spaces up to `width` characters.
+void AppendPadded(std::string& out, const std::string& text, std::size_t width) {
+  out += text;
   const std::size_t have = Width(text);
-  return have >= width ? text : text + std::string(width - have, ' ');
+  if (have < width) out.append(width - have, ' ');
 }
 
 }  // namespace
@@ -50,8 +47,10 @@ std::vector<IndexRow> IndexRows(const RunEntries& entries, RunSymbols& symbols,
   const long long per_page = std::max(
       1LL, static_cast<long long>(geometry.column_count) * (geometry.lines_per_page - 2));
   // Sorted as references into the definitions, which stay where they are
-  // for the run: the rows are made once, in their order.
+  // for the run, each with its name lowered once: the rows are made once,
+  // in their order.
   struct Found {
+    std::string lowered;
     const Definition* definition;
     std::size_t order;   // the entry's
     std::size_t source;  // into `sources`
@@ -66,29 +65,31 @@ std::vector<IndexRow> IndexRows(const RunEntries& entries, RunSymbols& symbols,
       if (!IsIndexDefinition(definition)) continue;
       if (!listed) sources.push_back({entry.shown, entry.file.name});
       listed = true;
-      found.push_back({&definition, i, sources.size() - 1});
+      found.push_back({Lowered(definition.name), &definition, i, sources.size() - 1});
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    const std::string& x = a.definition->name;
-    const std::string& y = b.definition->name;
-    if (const int lowered = CompareLowered(x, y)) return lowered < 0;
-    if (const int exact = x.compare(y)) return exact < 0;
+  // Letter case aside first (bytes as unsigned, as std::string compares
+  // them), then as written, then in the run's order.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (const int lowered = a.lowered.compare(b.lowered)) return lowered < 0;
+    if (const int exact = a.definition->name.compare(b.definition->name))
+      return exact < 0;
     if (a.order != b.order) return a.order < b.order;
-    return a.definition->line < b.definition->line;
+    if (a.definition->line != b.definition->line)
+      return a.definition->line < b.definition->line;
+    // Two definitions of one line keep the finder's order.
+    return a.definition < b.definition;
   });
-  std::vector<IndexRow> rows;
-  rows.reserve(found.size());
-  for (const Found& f : found) {
-    const Definition& definition = *f.definition;
-    IndexRow row;
+  std::vector<IndexRow> rows(found.size());
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const Definition& definition = *found[k].definition;
+    IndexRow& row = rows[k];
     row.name = definition.name;
     row.kind = definition.kind;
-    row.file = sources[f.source].first;
-    row.target = sources[f.source].second;
+    row.file = sources[found[k].source].first;
+    row.target = sources[found[k].source].second;
     row.page = static_cast<int>((definition.line - 1) / per_page + 1);
     row.line = definition.line;
-    rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -102,15 +103,25 @@ std::string IndexText(const std::vector<IndexRow>& rows) {
     kind_width = std::max(kind_width, Width(row.kind));
     file_width = std::max(file_width, Width(row.file));
   }
+  std::string text;
+  text.reserve((rows.size() + 1) * (name_width + kind_width + file_width + 20));
   const auto line = [&](const std::string& name, const std::string& kind,
-                        const std::string& file, const std::string& where) {
-    return Padded(name, name_width) + "  " + Padded(kind, kind_width) + "  " +
-           Padded(file, file_width) + "  " + where + "\n";
+                        const std::string& file) {
+    AppendPadded(text, name, name_width);
+    text += "  ";
+    AppendPadded(text, kind, kind_width);
+    text += "  ";
+    AppendPadded(text, file, file_width);
+    text += "  ";
   };
-  std::string text = line("name", "kind", "file", "page:line");
+  line("name", "kind", "file");
+  text += "page:line\n";
   for (const IndexRow& row : rows) {
-    text += line(row.name, row.kind, row.file,
-                 std::to_string(row.page) + ":" + std::to_string(row.line));
+    line(row.name, row.kind, row.file);
+    text += std::to_string(row.page);
+    text += ':';
+    text += std::to_string(row.line);
+    text += '\n';
   }
   return text;
 }
@@ -118,14 +129,16 @@ std::string IndexText(const std::vector<IndexRow>& rows) {
 std::optional<RunEntry> IndexEntry(const RunEntries& entries, RunSymbols& symbols,
                                    const ListingGeometry& geometry,
                                    PrintObserver& observer, std::time_t run_start) {
+  if (!symbols.FinderRuns(observer)) return std::nullopt;
   const std::vector<IndexRow> rows = IndexRows(entries, symbols, geometry, observer);
-  if (!symbols.FinderFound()) return std::nullopt;
   auto links = std::make_shared<std::map<long long, LineLink>>();
   // Line 1 is the heading.
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    (*links)[static_cast<long long>(i) + 2] = LineLink{rows[i].target, rows[i].page};
+    links->emplace_hint(links->end(), static_cast<long long>(i) + 2,
+                        LineLink{rows[i].target, rows[i].page});
   }
-  RunEntry entry{"", "index", false, MadeFile("index", IndexText(rows), run_start)};
+  std::string text = IndexText(rows);
+  RunEntry entry{"", "index", false, MadeFile("index", text, run_start)};
   entry.index = true;
   entry.file.links = std::move(links);
   return entry;

@@ -22,8 +22,8 @@
 #include "print/index_page.h"
 #include "print/page_ranges.h"
 #include "print/run_entries.h"
-#include "project/git_revisions.h"
 #include "print/run_symbols.h"
+#include "project/git_revisions.h"
 #include "source/byte_source.h"
 #include "source/source_errors.h"
 #include "source/spooled_copy.h"
@@ -94,7 +94,8 @@ std::string GroupedNumber(std::uint64_t n) {
 }
 
 // What a run says of a file whose listing a Ctrl-Z ended early.
-std::string CtrlZWarning(const std::string& name, const SourceLineStream::CtrlZStop& stop) {
+std::string CtrlZWarning(const std::string& name,
+                         const SourceLineStream::CtrlZStop& stop) {
   const bool one = stop.bytes_after == 1;
   return name + ": line " + std::to_string(stop.line) +
          ": a Ctrl-Z ends the listing; the " + GroupedNumber(stop.bytes_after) +
@@ -112,24 +113,36 @@ struct Tally {
 
 // What the definitions of the files bring to a pass: the guide words of
 // each file (null: none), and the index that is made once the files' pages
-// are under way (an entry whose index has no copy yet): `make_index` makes
-// it in place, or says there is none.
+// are under way (an entry whose index has no copy yet): `index_stays` says
+// whether there will be one, `make_index` makes it in place.
 struct SymbolUse {
   RunSymbols* guide = nullptr;
-  std::function<bool(RunEntry&)> make_index;
+  std::function<bool()> index_stays;
+  std::function<void(RunEntry&)> make_index;
 };
 
-// Makes the index of entries[i] if it is one still to make, or drops it when
-// there is none.
-void MakeLateIndex(RunEntries& entries, std::size_t i, const SymbolUse& use) {
-  if (i >= entries.size()) return;
-  RunEntry entry = entries[i];
-  if (!entry.index || entry.file.copy) return;
-  if (use.make_index && use.make_index(entry)) {
-    entries.Set(i, entry);
-  } else {
+// Whether entries[i] is an index still to make.
+bool IsLateIndex(const RunEntries& entries, std::size_t i) {
+  if (i >= entries.size()) return false;
+  const RunEntry entry = entries[i];
+  return entry.index && !entry.file.copy;
+}
+
+// Drops the index still to make at entries[i] when there will be none:
+// known before the entry before it prints, whose break depends on whether
+// it is the last, while the index itself waits for every file's
+// definitions.
+void DropLateIndexIfNone(RunEntries& entries, std::size_t i, const SymbolUse& use) {
+  if (IsLateIndex(entries, i) && !(use.index_stays && use.index_stays()))
     entries.Erase(i);
-  }
+}
+
+// Makes the index at entries[i] if it is one still to make.
+void MakeLateIndex(RunEntries& entries, std::size_t i, const SymbolUse& use) {
+  if (!IsLateIndex(entries, i)) return;
+  RunEntry entry = entries[i];
+  use.make_index(entry);
+  entries.Set(i, entry);
 }
 
 // The files after the one printing that its pass tells the highlighting of.
@@ -147,7 +160,8 @@ bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // Before the entry before it prints: whether that one is the last decides
     // its break.
-    MakeLateIndex(entries, i + 1, use);
+    DropLateIndexIfNone(entries, i + 1, use);
+    MakeLateIndex(entries, i, use);
     const std::size_t count = entries.size();
     const RunEntry entry = entries[i];
     const std::string& name = entry.file.name;
@@ -229,8 +243,7 @@ bool PrintSide(RunEntries& entries, const std::vector<PageRange>& ranges,
 }
 
 // The two passes with the prompt between them, on a document just begun.
-RunOutcome PrintTwoPasses(RunEntries& entries,
-                          const std::vector<PageRange>& ranges,
+RunOutcome PrintTwoPasses(RunEntries& entries, const std::vector<PageRange>& ranges,
                           const std::string& range_text, PrinterDevice& printer,
                           PrintRunState& run, const SymbolUse& guide,
                           PrintObserver& observer) {
@@ -274,8 +287,7 @@ RunOutcome PrintTwoPasses(RunEntries& entries,
 }
 
 // Every page in order in one pass, on a document just begun.
-RunOutcome PrintOnePass(RunEntries& entries,
-                        const std::vector<PageRange>& ranges,
+RunOutcome PrintOnePass(RunEntries& entries, const std::vector<PageRange>& ranges,
                         const std::string& range_text, DuplexMode duplex,
                         PrinterDevice& printer, PrintRunState& run,
                         const SymbolUse& guide, PrintObserver& observer) {
@@ -302,9 +314,10 @@ void AskForChanges(const RunEntries& entries, const std::string& revision,
     // A form prints its converted text and a pipe has no file: no line of
     // theirs is a line of the file git knows.
     if (entry.file.copy || entry.file.form) {
-      observer.Warning(entry.file.name +
-                       (entry.file.form ? ": a form's converted text" : ": no file git knows") +
-                       "; printed without change bars");
+      observer.Warning(
+          entry.file.name +
+          (entry.file.form ? ": a form's converted text" : ": no file git knows") +
+          "; printed without change bars");
       continue;
     }
     const FileChanges changes = SystemGitChanges().ChangesOf(entry.file.name, revision);
@@ -381,6 +394,17 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   // --jobs bounds every thread of the run: the writer's workers, the lexers
   // ahead and whatever else draws on the shared budget.
   const ScopedThreadLimit thread_limit(options.jobs);
+  // ctags starts first, on threads of its own, so that its start-up is
+  // over by the time the files are known (Ask); with one job, it runs on
+  // the run's own thread as each file comes.
+  std::unique_ptr<RunSymbols> symbols;
+  if (options.guide || options.index) {
+    symbols = std::make_unique<RunSymbols>(SystemTagFinder(), SymbolThreads(files),
+                                           options.guide && options.index
+                                               ? "guide words or index"
+                                           : options.guide ? "guide words"
+                                                           : "index");
+  }
   // The standard input and the contents are stamped with the time the run
   // began.
   const std::time_t run_start = std::time(nullptr);
@@ -441,33 +465,15 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
   CheckForms(entries);
   if (options.revision) AskForRevisions(entries);
   PrintRunState run(printer, geometry, options);
-  const std::string& bars_since = options.changes.empty() ? options.changed : options.changes;
+  const std::string& bars_since =
+      options.changes.empty() ? options.changed : options.changes;
   if (!bars_since.empty()) AskForChanges(entries, bars_since, run, observer);
-  // ctags runs ahead of the pages on up to half the run's thread budget
-  // (the pages need the rest), each worker's place given back as it ends;
-  // with one job, on the run's own thread as each file comes.
-  std::unique_ptr<RunSymbols> symbols;
-  if (options.guide || options.index) {
-    const int limit = ThreadBudget::Shared().Limit();
-    symbols = std::make_unique<RunSymbols>(
-        SystemTagFinder(), entries, limit > 1 ? std::max(1, std::min(limit / 2, 8)) : 0,
-        options.guide && options.index ? "guide words or index"
-        : options.guide                ? "guide words"
-                                       : "index");
-  }
   SymbolUse guide;
   guide.guide = options.guide ? symbols.get() : nullptr;
+  if (symbols) symbols->Ask(entries);
   if (options.index) {
     // With a contents to list it, the index is made now; else once the files
     // print, so that ctags runs beside their pages.
-    const auto make_index = [&symbols, &entries, geometry, &observer,
-                             run_start](RunEntry& index) {
-      std::optional<RunEntry> made =
-          IndexEntry(entries, *symbols, geometry, observer, run_start);
-      if (!made) return false;
-      index = std::move(*made);
-      return true;
-    };
     if (options.toc) {
       std::optional<RunEntry> index =
           IndexEntry(entries, *symbols, geometry, observer, run_start);
@@ -477,7 +483,14 @@ RunOutcome PrintListings(FileList& files, const RunOptions& options,
       late.index = true;
       late.file.name = "index";
       entries.PushBack(late);
-      guide.make_index = make_index;
+      guide.index_stays = [&symbols, &observer] { return symbols->FinderRuns(observer); };
+      guide.make_index = [&symbols, &entries, geometry, &observer,
+                          run_start](RunEntry& index) {
+        // Kept once decided: without ctags it would have gone before.
+        std::optional<RunEntry> made =
+            IndexEntry(entries, *symbols, geometry, observer, run_start);
+        if (made) index = std::move(*made);
+      };
     }
   }
   std::string range_text;

@@ -1,18 +1,25 @@
 #include "print/run_symbols.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+#include "os/thread_budget.h"
 
 namespace vekpage {
 
 namespace {
 
+// A copy or a form's text is not the file ctags would read.
+bool HasOwnFile(const RunEntry& entry) {
+  return !MadeByRun(entry) && !entry.file.copy && !entry.file.form;
+}
+
 std::vector<std::string> PathsOf(const RunEntries& entries) {
   std::vector<std::string> paths;
-  for (const RunEntry& entry : entries) {
-    // A copy or a form's text is not the file ctags would read.
-    const bool own = !MadeByRun(entry) && !entry.file.copy && !entry.file.form;
-    paths.push_back(own ? entry.file.name : std::string());
-  }
+  for (const RunEntry& entry : entries)
+    paths.push_back(HasOwnFile(entry) ? entry.file.name : std::string());
   return paths;
 }
 
@@ -24,11 +31,25 @@ std::map<std::string, std::size_t> IndexOf(const RunEntries& entries) {
 
 }  // namespace
 
-RunSymbols::RunSymbols(TagFinder& finder, const RunEntries& entries,
-                       int threads, std::string uses)
-    : index_of_(IndexOf(entries)),
-      ahead_(finder, PathsOf(entries), threads),
-      uses_(std::move(uses)) {}
+RunSymbols::RunSymbols(TagFinder& finder, int threads, std::string uses)
+    : ahead_(finder, threads), uses_(std::move(uses)) {}
+
+void RunSymbols::Ask(const RunEntries& entries) {
+  index_of_ = IndexOf(entries);
+  for (std::size_t i = 0; i < entries.size() && !first_asked_; ++i) {
+    if (HasOwnFile(entries[i])) first_asked_ = i;
+  }
+  ahead_.Ask(PathsOf(entries));
+}
+
+bool RunSymbols::FinderRuns(PrintObserver& observer) {
+  if (!first_asked_) return true;
+  if (ahead_.Of(*first_asked_).status != SymbolsStatus::kNoFinder) return true;
+  finder_found_ = false;
+  if (!warned_) observer.Warning("ctags not found: printing without " + uses_);
+  warned_ = true;
+  return false;
+}
 
 const std::vector<Definition>& RunSymbols::DefinitionsOf(const RunEntry& entry,
                                                          PrintObserver& observer) {
@@ -69,6 +90,23 @@ const GuideWords* RunSymbols::GuideOf(const RunEntry& entry, PrintObserver& obse
 TagFinder& SystemTagFinder() {
   static CtagsFinder finder;
   return finder;
+}
+
+int SymbolThreads(const std::vector<std::string>& inputs) {
+  const int limit = ThreadBudget::Shared().Limit();
+  if (limit <= 1) return 0;
+  // Half the budget, at most eight: the pages need the rest, and more
+  // ctags side by side (each a few milliseconds of start-up) slowed the
+  // pages of a 200-file run on a busy machine more than they saved.
+  constexpr int kMostThreads = 8;
+  const int share = std::clamp(limit / 2, 1, kMostThreads);
+  int files = 0;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (std::filesystem::is_directory(input, error)) return share;
+    if (++files >= share) return share;
+  }
+  return std::max(1, files);
 }
 
 }  // namespace vekpage

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,16 @@ namespace vekpage {
 // the object.
 class RunSymbols {
  public:
-  // Starts finding the definitions of `entries` on up to `threads` threads
-  // (below 1: each when it is asked for). `uses` names what the
-  // definitions are for in the warnings ("guide words", "guide words or
-  // index"). Raises std::bad_alloc.
-  RunSymbols(TagFinder& finder, const RunEntries& entries, int threads,
-             std::string uses);
+  // Starts up to `threads` threads (below 1: none, each file found when it
+  // is asked for) that find the definitions of the files Ask gives, so that
+  // the finder is ready by then. `uses` names what the definitions are for
+  // in the warnings ("guide words", "guide words or index"). Raises
+  // std::bad_alloc.
+  RunSymbols(TagFinder& finder, int threads, std::string uses);
+
+  // The run's entries, whose files' definitions are found from now on,
+  // once, before the calls below. Raises std::bad_alloc.
+  void Ask(const RunEntries& entries);
 
   // The definitions of `entry`'s file, after waiting for them; empty when
   // it has none, the finder cannot be run or failed on it. The first such
@@ -40,9 +45,15 @@ class RunSymbols {
   const GuideWords* GuideOf(const RunEntry& entry, PrintObserver& observer);
   // Whether the finder could be run for every file asked so far.
   bool FinderFound() const { return finder_found_; }
+  // Whether the finder can be run, as the first file of the run with one
+  // of its own says once known (true when there is none), so that what
+  // depends on it is decided once, early; when it cannot, `observer` has
+  // DefinitionsOf's warning.
+  bool FinderRuns(PrintObserver& observer);
 
  private:
   std::map<std::string, std::size_t> index_of_;  // by FileToPrint::name
+  std::optional<std::size_t> first_asked_;       // the first entry asked of the finder
   SymbolsAhead ahead_;
   std::string uses_;
   bool warned_ = false;
@@ -53,6 +64,12 @@ class RunSymbols {
 
 // The TagFinder of a run: universal-ctags on PATH.
 TagFinder& SystemTagFinder();
+
+// The threads a run's RunSymbols is given for the names `inputs` (files,
+// folders) under the shared thread budget's limit: none with one thread,
+// else half of them (at most 8), and no more than the files named when no
+// folder is among them.
+int SymbolThreads(const std::vector<std::string>& inputs);
 
 }  // namespace vekpage
 

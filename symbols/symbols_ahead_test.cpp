@@ -164,5 +164,49 @@ TEST(SymbolsAheadTest, EndingEndsTheFindersRunsUnderWay) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST(SymbolsAheadTest, WorkersStartedBeforeTheListFindItOnceGiven) {
+  for (const int threads : {0, 1, 4}) {
+    FakeFinder finder;
+    SymbolsAhead ahead(finder, threads);
+    const std::vector<std::string> paths = {"a.c", "", "b.py", "c.go"};
+    ahead.Ask(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const FileSymbols& symbols = ahead.Of(i);
+      EXPECT_EQ(symbols.status, SymbolsStatus::kOk) << threads;
+      EXPECT_EQ(symbols.definitions.size(), paths[i].empty() ? 0u : 1u) << threads;
+    }
+    EXPECT_EQ(finder.Asked(), (std::set<std::string>{"a.c", "b.py", "c.go"}));
+  }
+  // Ended before the list is known: the workers waiting for it end too,
+  // having asked nothing.
+  FakeFinder idle;
+  { SymbolsAhead ahead(idle, 3); }
+  EXPECT_TRUE(idle.Asked().empty());
+}
+
+TEST(SymbolsAheadTest, ACtagsThatNeverAnswersCostsTheRunItsLimitOnce) {
+  // Every filter hangs on its first file: each file is answered, the ones
+  // asked as failed for want of an answer, the others as not asked.
+  TempDir dir;
+  const std::string fake =
+      WriteFile(dir.File("hung-ctags"), "#!/bin/sh\nread -r name\nexec sleep 300\n");
+  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+  CtagsFinder finder(fake, std::chrono::milliseconds(200));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) paths.push_back("f" + std::to_string(i) + ".c");
+  const auto start = std::chrono::steady_clock::now();
+  SymbolsAhead ahead(finder, paths, 3);
+  int no_answer = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const FileSymbols& symbols = ahead.Of(i);
+    EXPECT_EQ(symbols.status, SymbolsStatus::kFailed) << paths[i];
+    if (symbols.message == "no answer in 200 ms") ++no_answer;
+  }
+  // One a filter at most, not one a file.
+  EXPECT_GE(no_answer, 1);
+  EXPECT_LE(no_answer, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 }  // namespace
 }  // namespace vekpage

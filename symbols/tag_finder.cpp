@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -29,14 +30,25 @@ std::string FirstLine(const std::string& text) {
   return "";
 }
 
+// What a file says that ctags gave no answer for within `limit`.
+std::string NoAnswerIn(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  if (seconds >= 1) return "no answer in " + std::to_string(seconds) + " s";
+  return "no answer in " + std::to_string(limit.count()) + " ms";
+}
+
 // What a run that did not end well says of its files.
-FileSymbols FailureOf(const ProcessResult& result) {
+FileSymbols FailureOf(const ProcessResult& result, std::chrono::milliseconds limit) {
   FileSymbols failed;
   if (!result.started) {
     failed.status = SymbolsStatus::kNoFinder;
     return failed;
   }
   failed.status = SymbolsStatus::kFailed;
+  if (result.timed_out) {
+    failed.message = NoAnswerIn(limit);
+    return failed;
+  }
   failed.message = FirstLine(result.err);
   if (failed.message.empty())
     failed.message = result.status < 0 ? "ended by a signal"
@@ -53,9 +65,10 @@ constexpr std::size_t kMostFilesPerDefaultRun = 32;
 
 }  // namespace
 
-CtagsFinder::CtagsFinder(std::string program)
+CtagsFinder::CtagsFinder(std::string program, std::chrono::milliseconds quiet_limit)
     : program_(std::move(program)),
-      env_(EnvironmentWithout({"CTAGS", "ETAGS", "TMPDIR"})) {
+      env_(EnvironmentWithout({"CTAGS", "ETAGS", "TMPDIR"})),
+      quiet_limit_(quiet_limit) {
   // ctags makes a scratch file for every file it reads: in memory, they
   // cost it no disk (a quarter of its time on a disk's /tmp).
   env_.push_back("TMPDIR=" + ScratchFolderForChildren());
@@ -84,6 +97,28 @@ void TagFinder::FindEach(const std::vector<std::string>& paths, const Found& fou
                                  paths.begin() + static_cast<std::ptrdiff_t>(last)));
     run.resize(last - first);
     for (std::size_t k = 0; k < run.size(); ++k) found(first + k, std::move(run[k]));
+  }
+}
+
+void TagFinder::FindGiven(const Next& next, const Found& found, const ProcessStop* stop) {
+  constexpr std::size_t kMostFilesPerRun = 256;
+  for (;;) {
+    if (stop != nullptr && stop->Stopped()) return;
+    std::vector<std::size_t> numbers;
+    std::vector<std::string> paths;
+    while (paths.size() < kMostFilesPerRun) {
+      std::optional<Asked> asked = next();
+      if (!asked) break;
+      numbers.push_back(asked->number);
+      paths.push_back(std::move(asked->path));
+    }
+    if (paths.empty()) return;
+    FindEach(
+        paths,
+        [&](std::size_t k, FileSymbols symbols) {
+          if (k < numbers.size()) found(numbers[k], std::move(symbols));
+        },
+        stop);
   }
 }
 
@@ -120,14 +155,15 @@ std::vector<FileSymbols> CtagsFinder::FindAll(const std::vector<std::string>& pa
 FileSymbols CtagsFinder::FindAlone(const std::string& path, const ProcessStop* stop) {
   FileSymbols symbols;
   std::string out;
-  const ProcessResult result = RunProcessStreaming(
-      Arguments({path}), env_,
+  FedProcess run(Arguments({path}), env_);
+  run.EndInput();
+  const ProcessResult result = run.Wait(
       [&out](std::string_view piece) {
         out.append(piece);
         return true;
       },
-      stop);
-  if (!result.started || result.status != 0) return FailureOf(result);
+      stop, quiet_limit_);
+  if (!result.started || result.status != 0) return FailureOf(result, quiet_limit_);
   symbols.definitions = ReadTagLines(out);
   return symbols;
 }
@@ -137,6 +173,39 @@ namespace {
 // The line ctags writes after each file's tags in its filter mode: no tag
 // line (those are JSON objects) can be it.
 constexpr std::string_view kFileEnd = "\x1evekpage: end of file";
+
+// What a file says that was not asked once ctags gave no answer for `path`.
+FileSymbols NotAskedAfter(const std::string& path) {
+  return FileSymbols{
+      SymbolsStatus::kFailed, {}, "not asked after ctags gave no answer for " + path};
+}
+
+// The output of a ctags filter cut into each file's tags, as its pieces
+// come.
+class FilterOutput {
+ public:
+  // Hands each file ended in `piece` to `done` (its tags).
+  template <typename Done>
+  void Take(std::string_view piece, Done&& done) {
+    partial_.append(piece);
+    std::size_t start = 0;
+    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string_view line = std::string_view(partial_).substr(start, end - start);
+      if (line == kFileEnd) {
+        done(current_);
+        current_.definitions.clear();
+      } else if (std::optional<Definition> definition = ReadTagLine(line)) {
+        current_.definitions.push_back(std::move(*definition));
+      }
+    }
+    partial_.erase(0, start);
+  }
+
+ private:
+  std::string partial_;  // a line not yet ended
+  FileSymbols current_;  // the tags of the file under way so far
+};
 
 // Whether ctags can be given `path` as a line of its list of files: it cuts
 // the list at line ends and trims each name's white space.
@@ -203,43 +272,39 @@ void CtagsFinder::FindEach(const std::vector<std::string>& paths, const Found& f
   }
 
   std::size_t done = 0;  // the files of `listed` handed over
-  FileSymbols current;   // the tags of listed[done] so far
-  std::string partial;   // a line not yet ended
-  const auto take_line = [&](std::string_view line) {
-    if (done >= listed.size()) return;
-    if (line == kFileEnd) {
-      hand(listed[done++], current);
-      current.definitions.clear();
-      return;
-    }
-    std::optional<Definition> definition = ReadTagLine(line);
-    if (definition) current.definitions.push_back(std::move(*definition));
-  };
+  FilterOutput output;
   ProcessResult result;
   result.started = true;
   result.status = 0;
   if (!listed.empty()) {
-    result = RunProcessFed(
-        FilterArguments(), env_, list,
+    FedProcess filter(FilterArguments(), env_);
+    filter.Feed(list);
+    filter.EndInput();
+    result = filter.Wait(
         [&](std::string_view piece) {
-          partial.append(piece);
-          std::size_t start = 0;
-          for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos;
-               start = end + 1) {
-            take_line(std::string_view(partial).substr(start, end - start));
-          }
-          partial.erase(0, start);
+          output.Take(piece, [&](const FileSymbols& symbols) {
+            if (done < listed.size()) hand(listed[done++], symbols);
+          });
           return true;
         },
-        stop);
+        stop, quiet_limit_);
   }
   if (stop != nullptr && stop->Stopped()) return;
   std::vector<std::size_t> again;  // into `asked`: each asked alone
   if (done < listed.size()) {
+    if (result.timed_out) {
+      // Asked again, the files would wait as long each.
+      hand(listed[done], FailureOf(result, quiet_limit_));
+      const FileSymbols skipped = NotAskedAfter(asked[listed[done]]);
+      for (++done; done < listed.size(); ++done) hand(listed[done], skipped);
+      for (const std::size_t k : alone) hand(k, skipped);
+      return;
+    }
     if (!result.started || (result.status != 0 && listed.size() - done == 1)) {
       // Nothing to tell apart: what the run says is the rest's.
-      const FileSymbols failed =
-          result.status == 0 && result.started ? FileSymbols{} : FailureOf(result);
+      const FileSymbols failed = result.status == 0 && result.started
+                                     ? FileSymbols{}
+                                     : FailureOf(result, quiet_limit_);
       for (; done < listed.size(); ++done) hand(listed[done], failed);
     } else {
       // The run ended on one of the files it had not finished (the one it
@@ -248,10 +313,103 @@ void CtagsFinder::FindEach(const std::vector<std::string>& paths, const Found& f
     }
   }
   again.insert(again.end(), alone.begin(), alone.end());
-  for (const std::size_t k : again) {
-    const FileSymbols symbols = FindAlone(asked[k], stop);
+  for (std::size_t a = 0; a < again.size(); ++a) {
+    const FileSymbols symbols = FindAlone(asked[again[a]], stop);
     if (stop != nullptr && stop->Stopped()) return;
-    hand(k, symbols);
+    hand(again[a], symbols);
+    if (symbols.status == SymbolsStatus::kFailed &&
+        symbols.message == NoAnswerIn(quiet_limit_)) {
+      const FileSymbols skipped = NotAskedAfter(asked[again[a]]);
+      for (++a; a < again.size(); ++a) hand(again[a], skipped);
+      return;
+    }
+  }
+}
+
+void CtagsFinder::FindGiven(const Next& next, const Found& found,
+                            const ProcessStop* stop) {
+  // A file being parsed and the next one waiting in the pipe: ctags never
+  // waits for a name, and the files left stay for the other filters.
+  constexpr std::size_t kInFlight = 2;
+  // Every file `next` gives from now on, handed over as `symbols`.
+  const auto hand_the_rest = [&](const FileSymbols& symbols) {
+    while (std::optional<Asked> asked = next()) found(asked->number, symbols);
+  };
+  for (bool more = true; more;) {
+    if (stop != nullptr && stop->Stopped()) return;
+    // Started before the first file is known: ctags takes a few
+    // milliseconds to start.
+    FedProcess filter(FilterArguments(), env_);
+    if (!filter.Started()) {
+      hand_the_rest(FileSymbols{SymbolsStatus::kNoFinder, {}, {}});
+      return;
+    }
+    std::deque<Asked> flight;  // given to the filter, not yet answered, in order
+    // Gives the filter files until it has kInFlight, or ends its input
+    // once none is left; one whose name cannot be a line is asked alone.
+    const auto refill = [&] {
+      while (more && flight.size() < kInFlight) {
+        std::optional<Asked> asked = next();
+        if (!asked) {
+          more = false;
+          filter.EndInput();
+        } else if (!FitsTheList(asked->path)) {
+          found(asked->number, FindAlone(asked->path, stop));
+        } else {
+          filter.Feed(AsListName(asked->path) + "\n");
+          flight.push_back(std::move(*asked));
+        }
+      }
+    };
+    refill();
+    FilterOutput output;
+    const ProcessResult result = filter.Wait(
+        [&](std::string_view piece) {
+          output.Take(piece, [&](const FileSymbols& symbols) {
+            if (flight.empty()) return;
+            const std::size_t number = flight.front().number;
+            flight.pop_front();
+            refill();
+            found(number, symbols);
+          });
+          return true;
+        },
+        stop, quiet_limit_);
+    if (stop != nullptr && stop->Stopped()) return;
+    if (flight.empty()) continue;
+    if (!result.started) {
+      for (const Asked& asked : flight)
+        found(asked.number, FailureOf(result, quiet_limit_));
+      hand_the_rest(FailureOf(result, quiet_limit_));
+      return;
+    }
+    if (result.timed_out) {
+      // Asked again, or asked of a new filter, files would wait as long.
+      found(flight.front().number, FailureOf(result, quiet_limit_));
+      const FileSymbols skipped = NotAskedAfter(flight.front().path);
+      for (std::size_t k = 1; k < flight.size(); ++k) found(flight[k].number, skipped);
+      hand_the_rest(skipped);
+      return;
+    }
+    if (flight.size() == 1) {
+      // The one it was at: what the run says is its own.
+      found(flight.front().number,
+            result.status == 0 ? FileSymbols{} : FailureOf(result, quiet_limit_));
+      continue;
+    }
+    // The run ended on one of the files it had not finished: each is asked
+    // again on its own, so that only the one it fails on goes without.
+    for (const Asked& asked : flight) {
+      FileSymbols symbols = FindAlone(asked.path, stop);
+      if (stop != nullptr && stop->Stopped()) return;
+      const bool timed_out = symbols.status == SymbolsStatus::kFailed &&
+                             symbols.message == NoAnswerIn(quiet_limit_);
+      found(asked.number, std::move(symbols));
+      if (timed_out) {
+        hand_the_rest(NotAskedAfter(asked.path));
+        return;
+      }
+    }
   }
 }
 

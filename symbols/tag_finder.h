@@ -1,8 +1,10 @@
 #ifndef VEKPAGE_SYMBOLS_TAG_FINDER_H_
 #define VEKPAGE_SYMBOLS_TAG_FINDER_H_
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,28 @@ class TagFinder {
   using Found = std::function<void(std::size_t, FileSymbols)>;
   virtual void FindEach(const std::vector<std::string>& paths, const Found& found,
                         const ProcessStop* stop);
+
+  // A file to ask about: its number, handed back with its definitions, and
+  // its path.
+  struct Asked {
+    std::size_t number = 0;
+    std::string path;
+  };
+  // The next file to ask about, none once there is no file left. It may
+  // wait until the files are known; it is called on the thread of
+  // FindGiven.
+  using Next = std::function<std::optional<Asked>()>;
+  // Asks about each file `next` gives until it gives none, and hands what
+  // Find gives for it to `found` (its number, its definitions) as soon as
+  // it is known, every number once, on the calling thread. A finder may
+  // start its work before it calls `next` first, so that its start-up
+  // overlaps the wait for the files, and asks for the next file only when
+  // it is nearly done with those it has, so that several calls side by
+  // side take the files in their order. Once `stop` (if given) is stopped,
+  // the files not yet handed over are left so and the call returns soon.
+  // By default, FindEach on runs of the files `next` gives, a few hundred
+  // at a time.
+  virtual void FindGiven(const Next& next, const Found& found, const ProcessStop* stop);
 };
 
 // The TagFinder that runs universal-ctags: `program` (looked up on PATH)
@@ -53,9 +77,17 @@ class TagFinder {
 // which ctags would trim) is asked alone on the command line:
 //   ctags ...the same fields... -f - FILE
 // with stdin from /dev/null.
+//
+// A ctags that writes nothing for `quiet_limit` while it has a file to
+// answer is ended: that file fails ("no answer in N s") and no file after
+// it is asked of ctags again in the same call, so that a ctags that hangs
+// costs the run that time once.
 class CtagsFinder : public TagFinder {
  public:
-  explicit CtagsFinder(std::string program = "ctags");
+  static constexpr std::chrono::milliseconds kQuietLimit{30000};
+
+  explicit CtagsFinder(std::string program = "ctags",
+                       std::chrono::milliseconds quiet_limit = kQuietLimit);
   FileSymbols Find(const std::string& path) override;
   // As FindEach, collected.
   std::vector<FileSymbols> FindAll(const std::vector<std::string>& paths) override;
@@ -67,6 +99,15 @@ class CtagsFinder : public TagFinder {
   // each with its own run's first line of errors.
   void FindEach(const std::vector<std::string>& paths, const Found& found,
                 const ProcessStop* stop) override;
+  // One ctags filter, started before `next` is first asked, given a file
+  // at a time while it answers another, so that it never waits for one;
+  // a file whose name cannot be a line of its list is asked alone. When a
+  // filter fails (an exit status, a signal), the files it had not answered
+  // are asked again one run each and a new filter takes the rest. When
+  // ctags cannot be run, or gave no answer in time, every file `next` gives
+  // after it is handed over at once, as kNoFinder or failed ("not asked
+  // after ctags gave no answer for FILE"), without asking ctags.
+  void FindGiven(const Next& next, const Found& found, const ProcessStop* stop) override;
 
   // The arguments of the run for `paths` on the command line (a name
   // starting with "-" is given as "./NAME", so that it is not read as an
@@ -83,6 +124,7 @@ class CtagsFinder : public TagFinder {
 
   std::string program_;
   std::vector<std::string> env_;
+  std::chrono::milliseconds quiet_limit_;
 };
 
 }  // namespace vekpage

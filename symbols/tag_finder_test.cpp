@@ -1,10 +1,14 @@
 #include "symbols/tag_finder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +228,114 @@ TEST(TagFinderTest, AStopEndsARunThatSaysNothing) {
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(handed, 0);
+}
+
+// A ctags that answers as FakeCtags does, and never answers for a file
+// whose name holds "slow": it writes its process id to PIDS and sleeps.
+std::string SlowCtags(const TempDir& dir, const std::string& pids) {
+  const std::string fake = WriteFile(
+      dir.File("slow-ctags"),
+      "#!/bin/sh\n"
+      "tag() { printf '{\"_type\": \"tag\", \"name\": \"%s\", \"path\": \"%s\", "
+      "\"line\": 1, \"kind\": \"function\"}\\n' \"$(basename \"$1\")\" \"$1\"; }\n"
+      "hang() { echo $$ >> '" +
+          pids +
+          "'; exec sleep 300; }\n"
+          "term=''; for a; do case $a in --filter-terminator=*) term=${a#*=};; esac; "
+          "last=$a; done\n"
+          "if [ -n \"$term\" ]; then\n"
+          "  while IFS= read -r name; do\n"
+          "    case $name in *slow*) hang;; esac\n"
+          "    tag \"$name\"; printf '%s' \"$term\"\n"
+          "  done\n"
+          "  exit 0\n"
+          "fi\n"
+          "case $last in *slow*) hang;; esac\n"
+          "tag \"$last\"\n");
+  EXPECT_EQ(::chmod(fake.c_str(), 0755), 0);
+  return fake;
+}
+
+// Whether a process whose id is in `pids` (one a line) is still there.
+bool AnyLeft(const std::string& pids) {
+  std::istringstream ids(test_support::ReadFile(pids));
+  for (pid_t pid = 0; ids >> pid;) {
+    if (::kill(pid, 0) == 0 || errno != ESRCH) return true;
+  }
+  return false;
+}
+
+TEST(TagFinderTest, ACtagsThatGivesNoAnswerIsEndedAndLeavesTheRestUnasked) {
+  TempDir dir;
+  const std::string pids = dir.File("pids");
+  CtagsFinder finder(SlowCtags(dir, pids), std::chrono::milliseconds(300));
+  const std::vector<std::string> paths = {"a.c", "slow.c", "b.c", "c.c"};
+  const std::vector<std::string> expected = {
+      "a.c@1 ", "failed: no answer in 300 ms",
+      "failed: not asked after ctags gave no answer for slow.c",
+      "failed: not asked after ctags gave no answer for slow.c"};
+  const auto shown = [](const FileSymbols& symbols) {
+    return symbols.status == SymbolsStatus::kFailed ? "failed: " + symbols.message
+                                                    : Names(symbols);
+  };
+  // All files on one filter's list, and a file at a time as they are given.
+  std::vector<std::string> got;
+  for (const FileSymbols& symbols : finder.FindAll(paths)) got.push_back(shown(symbols));
+  EXPECT_EQ(got, expected);
+  std::vector<std::string> given(paths.size(), "never handed over");
+  std::size_t next = 0;
+  finder.FindGiven(
+      [&]() -> std::optional<TagFinder::Asked> {
+        if (next == paths.size()) return std::nullopt;
+        ++next;
+        return TagFinder::Asked{next - 1, paths[next - 1]};
+      },
+      [&](std::size_t i, FileSymbols symbols) { given.at(i) = shown(symbols); }, nullptr);
+  EXPECT_EQ(given, expected);
+  // Each ctags that hung was ended and reaped.
+  EXPECT_FALSE(AnyLeft(pids)) << test_support::ReadFile(pids);
+}
+
+TEST(TagFinderTest, FilesGivenOneAtATimeKeepTheirNumbers) {
+  TempDir dir;
+  const std::string log = dir.File("runs");
+  CtagsFinder finder(FakeCtags(dir, log));
+  // A failing file costs a new filter for the rest: each file has its own
+  // answer under its own number.
+  const std::vector<std::string> paths = {"a.c", "b.c", "bad.c", "c.c", "d.c", "e.c"};
+  std::vector<std::string> given(paths.size(), "never handed over");
+  std::size_t next = 0;
+  finder.FindGiven(
+      [&]() -> std::optional<TagFinder::Asked> {
+        if (next == paths.size()) return std::nullopt;
+        ++next;
+        // Numbered from 10 on: what is handed back is the number given.
+        return TagFinder::Asked{next + 9, paths[next - 1]};
+      },
+      [&](std::size_t number, FileSymbols symbols) {
+        given.at(number - 10) = symbols.status == SymbolsStatus::kFailed
+                                    ? "failed: " + symbols.message
+                                    : Names(symbols);
+      },
+      nullptr);
+  EXPECT_EQ(given, (std::vector<std::string>{"a.c@1 ", "b.c@1 ",
+                                             "failed: ctags: cannot parse bad.c",
+                                             "c.c@1 ", "d.c@1 ", "e.c@1 "}));
+  // A program that is not there says so for every file.
+  CtagsFinder missing("vekpage-no-such-ctags");
+  next = 0;
+  int no_finder = 0;
+  missing.FindGiven(
+      [&]() -> std::optional<TagFinder::Asked> {
+        if (next == paths.size()) return std::nullopt;
+        ++next;
+        return TagFinder::Asked{next - 1, paths[next - 1]};
+      },
+      [&](std::size_t, FileSymbols symbols) {
+        if (symbols.status == SymbolsStatus::kNoFinder) ++no_finder;
+      },
+      nullptr);
+  EXPECT_EQ(no_finder, static_cast<int>(paths.size()));
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The definitions of a run's files as the run uses them: found by a
+// ctags started before the files are known, and what the run says when
+// ctags gives no answer.
+#include "print/run_symbols.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "test_support/files.h"
+#include "test_support/temp_dir.h"
+
+namespace vekpage {
+namespace {
+
+using ::vekpage::test_support::TempDir;
+using ::vekpage::test_support::WriteFile;
+
+class Warnings : public PrintObserver {
+ public:
+  bool ConfirmSecondSide(const SecondSideRequest&) override { return true; }
+  void Warning(const std::string& text) override { said.push_back(text); }
+  std::vector<std::string> said;
+};
+
+RunEntries EntriesOf(const std::vector<std::string>& paths) {
+  RunEntries entries;
+  for (const std::string& path : paths) {
+    FileToPrint file;
+    file.name = path;
+    entries.PushBack(RunEntry{path, path, false, file});
+  }
+  return entries;
+}
+
+TEST(RunSymbolsTest, ACtagsThatHangsOnAFileIsNamedOnceAndTheRunGoesOn) {
+  TempDir dir;
+  // Answers for every file but the one named slow, on which it hangs.
+  const std::string fake = WriteFile(
+      dir.File("ctags"),
+      "#!/bin/sh\n"
+      "term=''; for a; do case $a in --filter-terminator=*) term=${a#*=};; esac; done\n"
+      "while IFS= read -r name; do\n"
+      "  case $name in *slow*) exec sleep 300;; esac\n"
+      "  printf '{\"_type\": \"tag\", \"name\": \"f\", \"path\": \"%s\", \"line\": 1, "
+      "\"kind\": \"function\", \"end\": 2}\\n%s' \"$name\" \"$term\"\n"
+      "done\n");
+  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+  CtagsFinder finder(fake, std::chrono::milliseconds(300));
+  const std::vector<std::string> paths = {dir.File("a.c"), dir.File("slow.c"),
+                                          dir.File("b.c"), dir.File("c.c")};
+  const RunEntries entries = EntriesOf(paths);
+  // One worker: the files go to it in their order.
+  RunSymbols symbols(finder, 1, "guide words");
+  symbols.Ask(entries);
+  Warnings observer;
+  EXPECT_TRUE(symbols.FinderRuns(observer));
+  std::vector<std::size_t> found;
+  for (const RunEntry& entry : entries)
+    found.push_back(symbols.DefinitionsOf(entry, observer).size());
+  EXPECT_EQ(found, (std::vector<std::size_t>{1, 0, 0, 0}));
+  EXPECT_EQ(observer.said,
+            (std::vector<std::string>{
+                paths[1] +
+                ": ctags failed (no answer in 300 ms): printed without guide words"}));
+}
+
+TEST(RunSymbolsTest, WithoutCtagsTheRunKnowsItFromItsFirstFile) {
+  TempDir dir;
+  CtagsFinder missing("vekpage-no-such-ctags");
+  RunSymbols symbols(missing, 2, "index");
+  RunEntries entries = EntriesOf({dir.File("a.c"), dir.File("b.c")});
+  symbols.Ask(entries);
+  Warnings observer;
+  EXPECT_FALSE(symbols.FinderRuns(observer));
+  EXPECT_FALSE(symbols.FinderRuns(observer));
+  EXPECT_EQ(observer.said,
+            (std::vector<std::string>{"ctags not found: printing without index"}));
+  // A run with no file of its own to ask has nothing to say against it.
+  RunSymbols none(missing, 2, "index");
+  none.Ask(RunEntries{});
+  EXPECT_TRUE(none.FinderRuns(observer));
+}
+
+}  // namespace
+}  // namespace vekpage
