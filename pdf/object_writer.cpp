@@ -68,11 +68,15 @@ void PdfObjectWriter::Finish(int root, int info, std::string_view id_seed) {
   std::string s = "xref\n0 ";
   AppendInt(s, static_cast<long long>(xref_.size()));
   s += "\n0000000000 65535 f \n";
-  char line[24];
+  // "%010llu 00000 n \n", by hand: a document has an entry an object.
+  char line[] = "0000000000 00000 n \n";
   for (std::size_t i = 1; i < xref_.size(); ++i) {
-    std::snprintf(line, sizeof line, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(xref_.Get(i)));
-    s += line;
+    std::uint64_t offset = xref_.Get(i);
+    for (int d = 9; d >= 0; --d) {
+      line[d] = static_cast<char>('0' + offset % 10);
+      offset /= 10;
+    }
+    s.append(line, sizeof line - 1);
     if (s.size() > kBufferSize / 2) {
       Emit(s);
       s.clear();

@@ -340,42 +340,53 @@ void PdfWriter::WriteLinks() {
     s += " 0 R";
   };
   const int written = static_cast<int>(kids_.size());
-  for (std::size_t begin = 0; begin < links_.size();) {
+  // A page's links, each read once: an index has thousands.
+  std::vector<LinkMark> page;
+  std::vector<int> objects;
+  std::string s;
+  LinkMark next{};
+  bool have_next = links_.size() > 0;
+  if (have_next) next = links_.Get(0);
+  for (std::size_t i = 0; have_next;) {
     // A page's links are side by side, in the order the page was written.
-    const LinkMark first = links_.Get(begin);
-    std::size_t end = begin;
-    while (end < links_.size() && links_.Get(end).page == first.page) ++end;
-    if (first.annots == 0) break;  // the page left open and those after
-    std::vector<int> objects;
-    for (std::size_t i = begin; i < end; ++i) {
-      objects.push_back(links_.Get(i).target < written ? objects_->NewObject() : 0);
+    page.clear();
+    const int page_index = next.page;
+    while (have_next && next.page == page_index) {
+      page.push_back(next);
+      have_next = ++i < links_.size();
+      if (have_next) next = links_.Get(i);
     }
-    std::string s = "[";
+    if (page.front().annots == 0) break;  // the page left open and those after
+    objects.clear();
+    for (const LinkMark& link : page)
+      objects.push_back(link.target < written ? objects_->NewObject() : 0);
+    s = "[";
     for (int object : objects) {
       if (object == 0) continue;
       ref(s, object);
       s += ' ';
     }
     s += "]\nendobj\n";
-    objects_->StartObject(first.annots);
+    objects_->StartObject(page.front().annots);
     objects_->Emit(s);
-    for (std::size_t i = begin; i < end; ++i) {
-      if (objects[i - begin] == 0) continue;
-      const LinkMark link = links_.Get(i);
+    const int page_object =
+        static_cast<int>(kids_.Get(static_cast<std::size_t>(page_index)));
+    for (std::size_t k = 0; k < page.size(); ++k) {
+      if (objects[k] == 0) continue;
+      const LinkMark& link = page[k];
       s = "<</Type/Annot/Subtype/Link/Rect[";
-      for (int k = 0; k < 4; ++k) {
-        if (k > 0) s += ' ';
-        AppendReal(s, link.rect[k], 3);
+      for (int r = 0; r < 4; ++r) {
+        if (r > 0) s += ' ';
+        AppendReal(s, link.rect[r], 3);
       }
       s += "]/Border[0 0 0]/P ";
-      ref(s, static_cast<int>(kids_.Get(static_cast<std::size_t>(link.page))));
+      ref(s, page_object);
       s += "/Dest[";
       ref(s, static_cast<int>(kids_.Get(static_cast<std::size_t>(link.target))));
       s += "/XYZ null null null]>>\nendobj\n";
-      objects_->StartObject(objects[i - begin]);
+      objects_->StartObject(objects[k]);
       objects_->Emit(s);
     }
-    begin = end;
   }
 }
 
@@ -769,7 +780,12 @@ void PdfWriter::Finish() {
   kids_.Clear();
   // What is left of the bookmarks, links and labels is on the page left
   // open: they go with it into the next PDF.
-  links_.KeepIf([&](const LinkMark& link) { return link.page >= pages_; });
+  // In page order: most often none is on the page left open.
+  if (links_.size() > 0 && links_.Get(links_.size() - 1).page < pages_) {
+    links_.Clear();
+  } else {
+    links_.KeepIf([&](const LinkMark& link) { return link.page >= pages_; });
+  }
   std::erase_if(labels_, [&](const Label& label) { return label.page < pages_; });
   CompactLabelText();
   next_link_ = 0;
