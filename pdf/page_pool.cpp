@@ -12,10 +12,10 @@ namespace {
 
 // The work (PageJob::Weight) a worker takes at once, and that gathers in
 // the queue before a sleeping worker is woken for it: one wake-up, one lock
-// for a batch. About four full pages of a listing (some 2,000 words of ops
-// each), or a dozen of a file of a few lines: small pages cost less to
-// build than a wake-up each.
-constexpr std::size_t kBatchWeight = 8192;
+// for a batch. About seven full pages of a listing (some 2,300 of weight
+// each), or fourteen of a file of 50 lines: small pages cost less to build
+// than a wake-up each.
+constexpr std::size_t kBatchWeight = 16384;
 // Pages in flight a worker at most, whatever they weigh: empty backs weigh
 // nothing.
 constexpr std::size_t kMostPagesPerWorker = 64;

@@ -37,7 +37,7 @@ namespace vekpage {
 // Calls come from one thread, the pass's.
 class FileReadAhead {
  public:
-  static constexpr std::size_t kMostFiles = 16;
+  static constexpr std::size_t kMostFiles = 32;
   static constexpr std::size_t kWakeFiles = 8;
   static constexpr std::size_t kHeadBytes = 64 * 1024;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forms/form_names.h"
+#include "print/found_file_looks.h"
 #include "project/project_files.h"
 
 namespace vekpage {
@@ -48,6 +49,11 @@ std::string LastPart(const std::string& path) {
   }
   return last;
 }
+
+// Found files looked into at once, on the run's thread and as many beside
+// it: a batch's memory is a few of its entries, its wake-ups one a thread.
+constexpr std::size_t kLookBatch = 64;
+constexpr int kLookThreads = 2;
 
 enum : std::uint32_t {
   kContents = 1,
@@ -265,6 +271,11 @@ RunEntries ListRunEntries(FileList& files, const RunOptions& options,
   RunEntries entries;
   std::vector<SkippedBinary> skipped;
   bool told = false;  // anything said to the observer
+  // The found files waiting for their looks, and the looks' scratch.
+  FoundFileLooks looks(kLookThreads);
+  std::vector<RunEntry> batch;
+  std::vector<std::string> paths;
+  std::vector<FoundFileLooks::Look> results;
   for (const std::string& name : files) {
     if (!IsFolder(name)) {
       RunEntry entry{name, name, false, NamedFile(name)};
@@ -276,24 +287,40 @@ RunEntries ListRunEntries(FileList& files, const RunOptions& options,
       entries.PushBack(entry);
       continue;
     }
-    // Each file goes into the entries as the walk finds it.
+    // The files go into the entries a batch at a time as the walk finds
+    // them, once the batch's looks are done.
     std::size_t found = 0;
+    const auto look_into_batch = [&] {
+      paths.clear();
+      for (const RunEntry& entry : batch) {
+        if (!entry.file.form) paths.push_back(entry.path);
+      }
+      looks.LookAll(paths, results);
+      std::size_t k = 0;
+      for (RunEntry& entry : batch) {
+        if (!entry.file.form) {
+          const FoundFileLooks::Look& look = results[k++];
+          if (look.binary) {
+            skipped.push_back({entry.path, false});
+            continue;
+          }
+          // What the look opened is the run's check of it (CheckRunInputs).
+          if (look.opened.st_ino != 0) entry.file.identity = FileIdentity::Of(look.opened);
+        }
+        entries.PushBack(entry);
+      }
+      batch.clear();
+    };
     ForEachFolderFile(
         name, choice,
         [&](FoundFile& file) {
           ++found;
           RunEntry entry{std::move(file.path), std::move(file.relative), false, {}};
           entry.file = NamedFile(entry.path);
-          struct stat opened {};
-          if (!entry.file.form && FoundFileLooksBinary(entry.path, &opened)) {
-            skipped.push_back({entry.path, false});
-            return;
-          }
-          // What the look opened is the run's check of it (CheckRunInputs).
-          if (opened.st_ino != 0) entry.file.identity = FileIdentity::Of(opened);
           entry.listed = std::make_pair(file.device, file.inode);
           entry.folder = name;
-          entries.PushBack(entry);
+          batch.push_back(std::move(entry));
+          if (batch.size() == kLookBatch) look_into_batch();
         },
         [&observer, &told](const std::string& text) {
           told = true;
@@ -303,6 +330,7 @@ RunEntries ListRunEntries(FileList& files, const RunOptions& options,
           told = true;
           observer.Note(text);
         });
+    look_into_batch();
     if (found == 0 && options.changed.empty()) {
       told = true;
       observer.Warning(name + ": no file to print in this folder");
