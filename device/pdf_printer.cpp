@@ -342,6 +342,7 @@ bool PdfPrinter::TextOutAscii(CellFont& font, double left, double top,
 // run, as TextOut would cut what Place gives.
 bool PdfPrinter::TextOutPlain(CellFont& font, double left, double top,
                               std::string_view text) {
+  if (!MayBePlainText(text)) return false;
   const int style = static_cast<int>(style_.face);
   run_.clear();
   plain_runs_.clear();

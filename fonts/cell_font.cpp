@@ -209,7 +209,7 @@ int CellFont::TextWidth(std::string_view text, int style) {
 // character is its own glyph in its own cells.
 bool CellFont::PlacePlain(std::string_view text, int style, double x, double top,
                           std::vector<PlacedGlyph>& out, int& advance) {
-  if (em_ <= 0) return false;
+  if (em_ <= 0 || !MayBePlainText(text)) return false;
   const std::size_t first = out.size();
   double pen = x;
   for (std::size_t i = 0; i < text.size();) {

@@ -91,6 +91,7 @@ void LayOutPlainAscii(std::string_view line, std::int32_t max_cells,
 bool LayOutPlainWide(std::string_view line, std::int32_t max_cells,
                      std::span<const StyledSpan> spans, const TextStyle& base,
                      LineLayout& out) {
+  if (!MayBePlainText(line)) return false;
   // The characters that fit: the bytes [0, kept) in `cells` cells.
   std::size_t kept = 0;
   std::int32_t cells = 0;

@@ -2,8 +2,11 @@
 #define VEKPAGE_TEXT_PLAIN_WIDE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "text/ascii_bytes.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -35,6 +38,25 @@ inline Utf8Char PlainCharAt(std::string_view text, std::size_t pos) {
   }
   const Utf8Char c = DecodeUtf8At(text, pos);
   return c.length != 0 && IsPlainWide(c.code) ? c : Utf8Char{};
+}
+
+// False when the first character of `text` that is not printable ASCII is
+// not PlainCharAt's either (true when there is none): the ASCII before it
+// is passed over eight bytes a step, so that a line of another script is
+// turned away before any work is done on it. True says nothing of the
+// characters after that one.
+inline bool MayBePlainText(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (ascii_bytes::AnyBelow(word, 0x20) || ascii_bytes::AnyAbove(word, 0x7E)) break;
+  }
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b > 0x7E) return PlainCharAt(text, i).length != 0;
+  }
+  return true;
 }
 
 // Every character of `text` is PlainCharAt's (true when empty): a line

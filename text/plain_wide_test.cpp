@@ -81,6 +81,18 @@ TEST(PlainWideTest, PlainCharactersOfAText) {
       {"\xFF", false, "a byte that is no UTF-8"},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPlainText(c.text), c.plain) << c.what;
+  for (const Case& c : cases) {
+    // Never false for a plain text.
+    if (c.plain) {
+      EXPECT_TRUE(MayBePlainText(c.text)) << c.what;
+    }
+  }
+  EXPECT_FALSE(MayBePlainText("caf\xC3\xA9"));
+  EXPECT_FALSE(MayBePlainText("// \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"));  // Hebrew
+  EXPECT_FALSE(MayBePlainText("a\tb"));
+  EXPECT_FALSE(MayBePlainText("a\x7F"));
+  EXPECT_FALSE(MayBePlainText("a long line of ASCII, then \xF0\x9F\x91\x8D"));  // emoji
+  EXPECT_TRUE(MayBePlainText("int x = 1; // \xE6\x97\xA5 \xF0\x9F\x91\x8D"));  // first
   EXPECT_EQ(PlainCharAt("\xE6\x97\xA5x", 0).code, 0x65E5u);
   EXPECT_EQ(PlainCharAt("\xE6\x97\xA5x", 0).length, 3u);
   EXPECT_EQ(PlainCharAt("\xE6\x97\xA5x", 3).code, U'x');
