@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "lexer/lexer_scan.h"
 #include "lexer/own_lexer.h"
 #include "text/utf8.h"
 
@@ -93,7 +94,7 @@ class CFamilyLexer : public OwnLexer {
     while (i < n) {
       const auto c = static_cast<unsigned char>(line[i]);
       if (IsBlank(c)) {
-        ++i;
+        i = SkipBlanks(line, i + 1);
         continue;
       }
       if (kMerePunctuation[c]) {
@@ -358,6 +359,9 @@ class CFamilyLexer : public OwnLexer {
     const bool doc = state_.mode == kDocComment;
     const std::size_t n = line.size();
     for (std::size_t k = from; k + 1 < n; ++k) {
+      // Only a '*', or a '/' where comments nest, may end or open one.
+      k = s_.nested_comments ? line.find_first_of("*/", k) : line.find('*', k);
+      if (k == std::string_view::npos || k + 1 >= n) break;
       if (line[k] == '*' && line[k + 1] == '/') {
         if (state_.depth > 0) {
           --state_.depth;
