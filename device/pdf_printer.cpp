@@ -103,11 +103,12 @@ CellFont& PdfPrinter::CurrentFont() {
         throw EPrinter(e.what());
       }
       writer_fonts_.clear();
-      space_glyphs_.clear();
     }
     // The faces of the font going are not those of the new one, wherever
     // it is made.
     ascii_faces_.clear();
+    for (auto& blocks : plain_glyphs_) blocks.clear();
+    plain_looks_.clear();
     font_ = std::make_unique<CellFont>(fonts_, em);
     font_face_name_ = font_name_;
   }
@@ -337,70 +338,95 @@ bool PdfPrinter::TextOutAscii(CellFont& font, double left, double top,
 }
 
 // A line with CJK in it is mostly ASCII and wide characters that stand
-// alone: each glyph comes from the font's table as Place would give it, and
-// each stretch of one font, scale and baseline goes to the writer as one
-// run, as TextOut would cut what Place gives.
+// alone: each glyph comes from a table of the characters drawn so far, as
+// Place would give it, and each stretch of one look goes to the writer as
+// one run, as TextOut would cut what Place gives.
 bool PdfPrinter::TextOutPlain(CellFont& font, double left, double top,
                               std::string_view text) {
   if (!MayBePlainText(text)) return false;
-  const int style = static_cast<int>(style_.face);
+  const int style = static_cast<int>(style_.face) & 3;
   run_.clear();
   plain_runs_.clear();
-  const CellFont::Glyph* last = nullptr;
+  std::uint8_t last = kUnknown;  // the look of the run under way
   double pen = left;
   for (std::size_t pos = 0; pos < text.size();) {
-    const Utf8Char c = PlainCharAt(text, pos);
+    const Utf8Char c = Utf8CharAt(text, pos);
     if (c.length == 0) return false;
     pos += c.length;
-    const CellFont::Glyph& glyph = font.GlyphOf(c.code, style);
-    if (!glyph.font) continue;
-    // A box reads as the character it stands for: the general way.
-    if (glyph.lost) return false;
-    if (c.code == ' ' && last != nullptr && last->font != glyph.font && pos < text.size()) {
+    const PlainGlyph& glyph = PlainGlyphOf(font, style, c.code);
+    if (glyph.look == kNotPlain) return false;
+    if (glyph.look == kDrawsNothing) continue;
+    if (c.code == ' ' && last != kUnknown && last != glyph.look && pos < text.size()) {
       // A space between two characters of one fallback font stays in that
       // font's run, drawn as its own space (blank, read as a space) in the
       // listing's cell: the glyph after it is moved to its place within
       // the run instead of a change of font and back.
-      const Utf8Char next = PlainCharAt(text, pos);
-      if (next.length > 1) {
-        const CellFont::Glyph& after = font.GlyphOf(next.code, style);
-        const unsigned space = SpaceGlyph(*last->font);
-        if (space != 0 && !after.lost && after.font == last->font &&
-            after.x_scale == last->x_scale && after.y_scale == last->y_scale &&
-            after.baseline == last->baseline) {
-          run_.push_back(PdfGlyph{static_cast<std::uint16_t>(space), pen});
-          pen += glyph.advance;
-          continue;
-        }
+      const Utf8Char next = Utf8CharAt(text, pos);
+      const unsigned space = plain_looks_[last - kFirstLook].space;
+      if (next.length > 1 && space != 0 &&
+          PlainGlyphOf(font, style, next.code).look == last) {
+        run_.push_back(PdfGlyph{static_cast<std::uint16_t>(space), pen});
+        pen += glyph.advance;
+        continue;
       }
     }
-    if (last == nullptr || glyph.font != last->font || glyph.x_scale != last->x_scale ||
-        glyph.y_scale != last->y_scale || glyph.baseline != last->baseline) {
-      plain_runs_.push_back(PlainRun{run_.size(), &glyph});
-      last = &glyph;
+    if (glyph.look != last) {
+      plain_runs_.push_back(PlainRun{run_.size(), glyph.look});
+      last = glyph.look;
     }
-    run_.push_back(PdfGlyph{static_cast<std::uint16_t>(glyph.index), pen + glyph.dx});
+    run_.push_back(PdfGlyph{glyph.glyph, pen + glyph.dx});
     pen += glyph.advance;
   }
   if (run_.empty()) return true;
   writer_->SetFill(style_.color);
   for (std::size_t r = 0; r < plain_runs_.size(); ++r) {
-    const CellFont::Glyph& glyph = *plain_runs_[r].glyph;
+    const PlainLook& look = plain_looks_[plain_runs_[r].look - kFirstLook];
     const std::size_t begin = plain_runs_[r].begin;
     const std::size_t end = r + 1 < plain_runs_.size() ? plain_runs_[r + 1].begin : run_.size();
-    writer_->SetFont(WriterFont(*glyph.font), glyph.y_scale, glyph.x_scale / glyph.y_scale);
-    writer_->Text(top + glyph.baseline, run_.data() + begin, end - begin);
+    writer_->SetFont(look.writer_font, look.glyph->y_scale,
+                     look.glyph->x_scale / look.glyph->y_scale);
+    writer_->Text(top + look.glyph->baseline, run_.data() + begin, end - begin);
   }
   return true;
 }
 
-unsigned PdfPrinter::SpaceGlyph(const OutlineFont& font) {
-  for (const auto& [known, glyph] : space_glyphs_) {
-    if (known == &font) return glyph;
+const PdfPrinter::PlainGlyph& PdfPrinter::PlainGlyphOf(CellFont& font, int style,
+                                                       char32_t code) {
+  auto& blocks = plain_glyphs_[static_cast<std::size_t>(style)];
+  const std::size_t number = code >> 8;
+  if (number >= blocks.size()) blocks.resize(number + 1);
+  if (!blocks[number]) blocks[number] = std::make_unique<PlainBlock>();
+  PlainGlyph& entry = (*blocks[number])[code & 0xFF];
+  if (entry.look != kUnknown) return entry;
+  entry.look = kNotPlain;
+  const bool plain = code < 0x80 ? code >= 0x20 && code < 0x7F : IsPlainWide(code);
+  if (!plain) return entry;
+  const CellFont::Glyph& glyph = font.GlyphOf(code, style);
+  if (!glyph.font) {
+    entry.look = kDrawsNothing;
+    return entry;
   }
-  const unsigned glyph = font.GlyphIndex(' ');
-  space_glyphs_.emplace_back(&font, glyph);
-  return glyph;
+  // A box reads as the character it stands for: the general way.
+  if (glyph.lost) return entry;
+  std::size_t look = 0;
+  for (; look < plain_looks_.size(); ++look) {
+    const CellFont::Glyph& known = *plain_looks_[look].glyph;
+    if (known.font == glyph.font && known.x_scale == glyph.x_scale &&
+        known.y_scale == glyph.y_scale && known.baseline == glyph.baseline)
+      break;
+  }
+  if (look == plain_looks_.size()) {
+    // Looks are few (a face and a fallback or two per style); one beyond
+    // what a byte numbers goes the general way.
+    if (look + kFirstLook > 0xFF) return entry;
+    plain_looks_.push_back(
+        PlainLook{&glyph, WriterFont(*glyph.font), glyph.font->GlyphIndex(' ')});
+  }
+  entry.dx = glyph.dx;
+  entry.advance = glyph.advance;
+  entry.glyph = static_cast<std::uint16_t>(glyph.index);
+  entry.look = static_cast<std::uint8_t>(look + kFirstLook);
+  return entry;
 }
 
 void PdfPrinter::DrawCutMark(int x, int y) {

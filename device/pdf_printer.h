@@ -122,8 +122,9 @@ class PdfPrinter : public PrinterDevice {
   // Draws `text` when it is of IsPlainText and every character of it has
   // a glyph; false: nothing drawn.
   bool TextOutPlain(CellFont& font, double left, double top, std::string_view text);
-  // The glyph of U+0020 in `font` by its character map (0: none).
-  unsigned SpaceGlyph(const OutlineFont& font);
+  // How TextOutPlain draws character `code` of style `style` of `font`.
+  struct PlainGlyph;
+  const PlainGlyph& PlainGlyphOf(CellFont& font, int style, char32_t code);
   // Marks the text that follows as reading as `text` (UTF-8).
   void WriteReadAs(std::string_view text);
   void StartPdf();
@@ -165,14 +166,32 @@ class PdfPrinter : public PrinterDevice {
   bool labelled_ = false;    // the open page has a label
   std::vector<PlacedGlyph> placed_;
   std::vector<PdfGlyph> run_;
-  // The runs of TextOutPlain: where each starts in run_, and how its
-  // glyphs are drawn.
+  // What TextOutPlain knows of each character of each style, made as the
+  // character is first drawn: the font, scale and baseline that its glyph
+  // shares with others (a look, so that a run is glyphs of one look), the
+  // glyph and its place in its cells. For the current font_ only.
+  struct PlainLook {
+    const CellFont::Glyph* glyph;  // one of the look's glyphs
+    int writer_font;
+    unsigned space;  // the font's glyph of U+0020 (0: none)
+  };
+  static constexpr std::uint8_t kUnknown = 0, kNotPlain = 1, kDrawsNothing = 2,
+                                kFirstLook = 3;
+  struct PlainGlyph {
+    double dx = 0;
+    std::int32_t advance = 0;
+    std::uint16_t glyph = 0;
+    std::uint8_t look = kUnknown;  // from kFirstLook: plain_looks_[look - kFirstLook]
+  };
+  using PlainBlock = std::array<PlainGlyph, 256>;
+  std::array<std::vector<std::unique_ptr<PlainBlock>>, 4> plain_glyphs_;
+  std::vector<PlainLook> plain_looks_;
+  // The runs of TextOutPlain: where each starts in run_, and its look.
   struct PlainRun {
     std::size_t begin;
-    const CellFont::Glyph* glyph;
+    std::uint8_t look;
   };
   std::vector<PlainRun> plain_runs_;
-  std::vector<std::pair<const OutlineFont*, unsigned>> space_glyphs_;
   std::u32string read_as_;  // the characters of a text that reads otherwise
   bool reading_as_ = false;  // between BeginReadAs and EndReadAs
 };

@@ -18,6 +18,24 @@ namespace vekpage {
 // is of a script that is reordered or shaped. Never raises.
 bool IsPlainWide(char32_t code);
 
+// DecodeUtf8At, with ASCII and the three bytes that the ideographs, kana
+// and Hangul take decoded in place.
+inline Utf8Char Utf8CharAt(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return Utf8Char{lead, 1};
+  // A lead that allows any continuation (not E0, no overlong form; not ED,
+  // no surrogate).
+  if (lead > 0xE0 && lead <= 0xEF && lead != 0xED && pos + 2 < text.size()) {
+    const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+    const auto b2 = static_cast<unsigned char>(text[pos + 2]);
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return Utf8Char{};
+    return Utf8Char{(static_cast<char32_t>(lead & 0x0F) << 12) |
+                        (static_cast<char32_t>(b1 & 0x3F) << 6) | (b2 & 0x3F),
+                    3};
+  }
+  return DecodeUtf8At(text, pos);
+}
+
 // The character at `pos` (< text.size()) when it is printable ASCII
 // (U+0020 to U+007E, one cell) or IsPlainWide in valid UTF-8 (two cells):
 // its code point and its bytes; length 0 for any other (a tab, a control
@@ -25,18 +43,7 @@ bool IsPlainWide(char32_t code);
 inline Utf8Char PlainCharAt(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return lead >= 0x20 && lead < 0x7F ? Utf8Char{lead, 1} : Utf8Char{};
-  // Three bytes, as the ideographs, kana and Hangul take, with a lead that
-  // allows any continuation (not E0, no overlong form; not ED, no
-  // surrogate): decoded here, the others by DecodeUtf8At.
-  if (lead > 0xE0 && lead <= 0xEF && lead != 0xED && pos + 2 < text.size()) {
-    const auto b1 = static_cast<unsigned char>(text[pos + 1]);
-    const auto b2 = static_cast<unsigned char>(text[pos + 2]);
-    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return Utf8Char{};
-    const char32_t code = (static_cast<char32_t>(lead & 0x0F) << 12) |
-                          (static_cast<char32_t>(b1 & 0x3F) << 6) | (b2 & 0x3F);
-    return IsPlainWide(code) ? Utf8Char{code, 3} : Utf8Char{};
-  }
-  const Utf8Char c = DecodeUtf8At(text, pos);
+  const Utf8Char c = Utf8CharAt(text, pos);
   return c.length != 0 && IsPlainWide(c.code) ? c : Utf8Char{};
 }
 
