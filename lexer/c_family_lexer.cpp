@@ -703,6 +703,16 @@ constexpr std::string_view kCppWords[] = {"class",
                                           "co_return",
                                           "co_yield"};
 
+// The directives after an @ of Objective-C, in its own files and in the
+// headers that C++ shares with it.
+constexpr std::string_view kObjectiveCDirectives[] = {
+    "interface",    "implementation",  "end",       "protocol",
+    "property",     "synthesize",      "dynamic",   "class",
+    "selector",     "encode",          "optional",  "required",
+    "private",      "public",          "protected", "package",
+    "try",          "catch",           "finally",   "throw",
+    "synchronized", "autoreleasepool", "import",    "available"};
+
 // The words of the languages. C's are those of C89 to C23 and the
 // compilers' common extensions.
 const CFamilySyntax& CSyntax() {
@@ -723,12 +733,7 @@ const CFamilySyntax& CppSyntax() {
       .types = {"bool", "char", "double", "float", "int", "long", "short", "signed",
                 "unsigned", "void", "wchar_t", "char16_t", "char32_t", "char8_t", "_Bool",
                 "_Complex"},
-      .at_keywords = {"interface",    "implementation",  "end",       "protocol",
-                      "property",     "synthesize",      "dynamic",   "class",
-                      "selector",     "encode",          "optional",  "required",
-                      "private",      "public",          "protected", "package",
-                      "try",          "catch",           "finally",   "throw",
-                      "synchronized", "autoreleasepool", "import",    "available"},
+      .at_keywords = WordSet::Joined({kObjectiveCDirectives}),
       .preprocessor = true,
       .line_continuation = true,
       .cpp_raw_strings = true,
@@ -811,12 +816,7 @@ const CFamilySyntax& ObjectiveCSyntax() {
                 "long",    "short", "signed",   "unsigned",   "void",
                 "wchar_t", "_Bool", "_Complex", "_Imaginary", "id",
                 "BOOL",    "SEL",   "IMP",      "Class",      "instancetype"},
-      .at_keywords = {"interface",    "implementation",  "end",       "protocol",
-                      "property",     "synthesize",      "dynamic",   "class",
-                      "selector",     "encode",          "optional",  "required",
-                      "private",      "public",          "protected", "package",
-                      "try",          "catch",           "finally",   "throw",
-                      "synchronized", "autoreleasepool", "import",    "available"},
+      .at_keywords = WordSet::Joined({kObjectiveCDirectives}),
       .preprocessor = true,
       .line_continuation = true,
   };
@@ -870,20 +870,29 @@ const CFamilySyntax& CSharpSyntax() {
   return syntax;
 }
 
+// The keywords of JavaScript and TypeScript alike.
+constexpr std::string_view kScriptWords[] = {
+    "abstract", "break",      "case",      "catch", "class",    "const",    "continue",
+    "debugger", "default",    "delete",    "do",    "else",     "enum",     "export",
+    "extends",  "false",      "finally",   "for",   "function", "if",       "implements",
+    "in",       "instanceof", "interface", "new",   "null",     "private",  "protected",
+    "public",   "return",     "static",    "super", "switch",   "throw",    "this",
+    "true",     "try",        "typeof",    "var",   "while",    "with",     "let",
+    "import",   "async",      "await",     "yield", "of",       "undefined"};
+
+// JavaScript's besides: the words it once kept for later.
+constexpr std::string_view kJavaScriptWords[] = {"final",     "goto",         "native",
+                                                 "prototype", "synchronized", "throws",
+                                                 "transient", "volatile"};
+
+// TypeScript's besides, for its types and declarations.
+constexpr std::string_view kTypeScriptWords[] = {
+    "type", "namespace", "declare",   "readonly", "keyof",   "as",
+    "is",   "module",    "satisfies", "infer",    "override"};
+
 const CFamilySyntax& JavaScriptSyntax() {
   static const CFamilySyntax syntax{
-      .keywords = {"abstract",  "break",     "case",         "catch",   "class",
-                   "const",     "continue",  "debugger",     "default", "delete",
-                   "do",        "else",      "enum",         "export",  "extends",
-                   "false",     "final",     "finally",      "for",     "function",
-                   "goto",      "if",        "implements",   "in",      "instanceof",
-                   "interface", "native",    "new",          "null",    "private",
-                   "protected", "prototype", "public",       "return",  "static",
-                   "super",     "switch",    "synchronized", "throw",   "throws",
-                   "this",      "transient", "true",         "try",     "typeof",
-                   "var",       "volatile",  "while",        "with",    "let",
-                   "import",    "async",     "await",        "yield",   "of",
-                   "undefined"},
+      .keywords = WordSet::Joined({kScriptWords, kJavaScriptWords}),
       .types = {},
       .templates = true,
       .regexes = true,
@@ -894,18 +903,7 @@ const CFamilySyntax& JavaScriptSyntax() {
 
 const CFamilySyntax& TypeScriptSyntax() {
   static const CFamilySyntax syntax{
-      .keywords = {"abstract",   "break",     "case",       "catch",     "class",
-                   "const",      "continue",  "debugger",   "default",   "delete",
-                   "do",         "else",      "enum",       "export",    "extends",
-                   "false",      "finally",   "for",        "function",  "if",
-                   "implements", "in",        "instanceof", "interface", "new",
-                   "null",       "private",   "protected",  "public",    "return",
-                   "static",     "super",     "switch",     "throw",     "this",
-                   "true",       "try",       "typeof",     "var",       "while",
-                   "with",       "let",       "import",     "async",     "await",
-                   "yield",      "of",        "undefined",  "type",      "namespace",
-                   "declare",    "readonly",  "keyof",      "as",        "is",
-                   "module",     "satisfies", "infer",      "override"},
+      .keywords = WordSet::Joined({kScriptWords, kTypeScriptWords}),
       .types = {"any", "boolean", "number", "string", "void", "never", "unknown",
                 "object", "bigint", "symbol"},
       .templates = true,

@@ -19,9 +19,7 @@ void LexValue(std::string_view line, std::size_t i, Runs& runs) {
       return;
     }
     if (c == '"' || c == '\'') {
-      std::size_t k = i + 1;
-      while (k < size && line[k] != c) k += line[k] == '\\' ? 2 : 1;
-      const std::size_t end = std::min(k + 1, size);
+      const std::size_t end = EscapedStringEnd(line, i);
       runs.Add(i, end, TokenKind::kString);
       i = end;
       continue;

@@ -22,9 +22,7 @@ class JsonLexer : public OwnLexer {
       const char c = line[i];
       const auto u = static_cast<unsigned char>(c);
       if (c == '"') {
-        std::size_t k = i + 1;
-        while (k < size && line[k] != '"') k += line[k] == '\\' ? 2 : 1;
-        const std::size_t end = std::min(k + 1, size);
+        const std::size_t end = EscapedStringEnd(line, i);
         const std::size_t after = SkipBlanks(line, end);
         // A key is plain: the values are what a reader looks for.
         if (!(after < size && line[after] == ':')) runs.Add(i, end, TokenKind::kString);

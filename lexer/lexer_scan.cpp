@@ -32,6 +32,20 @@ std::size_t ScanDecimalOrWord(std::string_view line, std::size_t i, Runs& runs) 
   return end;
 }
 
+std::size_t VariableEnd(std::string_view line, std::size_t i) {
+  const std::size_t size = line.size();
+  const char next = line[i + 1];
+  if (next == '(' || next == '{') {
+    const char close = next == '(' ? ')' : '}';
+    std::size_t k = i + 2;
+    while (k < size && line[k] != close && !IsBlank(static_cast<unsigned char>(line[k])))
+      ++k;
+    return k < size && line[k] == close ? k + 1 : i + 2;
+  }
+  if (IsWordStart(static_cast<unsigned char>(next))) return WordEnd(line, i + 1);
+  return 0;
+}
+
 std::size_t NumberEnd(std::string_view line, std::size_t i) {
   const std::size_t size = line.size();
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(line[k]); };

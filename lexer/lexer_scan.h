@@ -4,6 +4,8 @@
 // Small scanners over a line's bytes that several of our lexers share, beside
 // the byte classes of own_lexer.h. Internal to lexer/.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -29,6 +31,36 @@ inline std::size_t WordEnd(std::string_view line, std::size_t i) {
 inline std::size_t SkipBlanks(std::string_view line, std::size_t i) {
   while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
   return i;
+}
+
+// The end of the string whose quote is at `i`: past the same quote again, a
+// backslash keeping the byte after it from ending the string; the line's
+// end when the string does not close on the line.
+inline std::size_t EscapedStringEnd(std::string_view line, std::size_t i) {
+  const char quote = line[i];
+  std::size_t k = i + 1;
+  while (k < line.size() && line[k] != quote) k += line[k] == '\\' ? 2 : 1;
+  return std::min(k + 1, line.size());
+}
+
+// The end of a variable's reference in a shell or a makefile, from its '$'
+// at `i`, which is not the line's last byte: $(NAME) and ${NAME} (without a
+// blank inside) to their close, or past their opening where they do not
+// close; $NAME to the name's end. 0 when another byte follows the '$'.
+std::size_t VariableEnd(std::string_view line, std::size_t i);
+
+// A table of what each byte may begin, for a lexer that picks its way on by
+// the byte at hand: `digit` for the digits, `word` for the other bytes of
+// words (IsWordByte), `other` for the rest. The lexer sets its own bytes
+// (quotes, comment openings) after.
+template <typename Kind>
+constexpr std::array<Kind, 256> ByteTable(Kind other, Kind word, Kind digit) {
+  std::array<Kind, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    table[u] = IsDigit(u) ? digit : IsWordByte(u) ? word : other;
+  }
+  return table;
 }
 
 // `text` in lower case ASCII, in `buffer`; longer than the buffer gives the

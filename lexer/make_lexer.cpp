@@ -64,9 +64,7 @@ class MakefileLexer : public OwnLexer {
         }
       }
       if (c == '"' || c == '\'') {
-        std::size_t k = i + 1;
-        while (k < size && line[k] != c) k += line[k] == '\\' ? 2 : 1;
-        const std::size_t end = std::min(k + 1, size);
+        const std::size_t end = EscapedStringEnd(line, i);
         runs.Add(i, end, TokenKind::kString);
         i = end;
         continue;
@@ -149,20 +147,9 @@ class MakefileLexer : public OwnLexer {
 
   // $(NAME), ${NAME}, $@: plain; inside $( ) with blanks, code.
   static std::size_t Variable(std::string_view line, std::size_t i) {
-    const std::size_t size = line.size();
-    if (i + 1 >= size) return size;
-    const char next = line[i + 1];
-    if (next == '(' || next == '{') {
-      const char close = next == '(' ? ')' : '}';
-      std::size_t k = i + 2;
-      while (k < size && line[k] != close &&
-             !IsBlank(static_cast<unsigned char>(line[k])))
-        ++k;
-      if (k < size && line[k] == close) return k + 1;
-      return i + 2;
-    }
-    if (IsWordStart(static_cast<unsigned char>(next))) return WordEnd(line, i + 1);
-    return i + 2;
+    if (i + 1 >= line.size()) return line.size();
+    const std::size_t end = VariableEnd(line, i);
+    return end != 0 ? end : i + 2;  // $@, $<
   }
 };
 

@@ -146,15 +146,7 @@ enum class Starts : std::uint8_t {
 };
 
 constexpr std::array<Starts, 256> kStarts = [] {
-  std::array<Starts, 256> starts{};
-  for (int c = 0; c < 256; ++c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (IsDigit(u)) {
-      starts[u] = Starts::kDigit;
-    } else if (IsWordByte(u)) {
-      starts[u] = Starts::kWord;
-    }
-  }
+  auto starts = ByteTable(Starts::kNothing, Starts::kWord, Starts::kDigit);
   starts['/'] = Starts::kSlash;
   starts['{'] = Starts::kBrace;
   starts['('] = Starts::kParen;

@@ -34,7 +34,6 @@ enum Mode : std::uint32_t {
   kHereDoc,  // the lines of a here-document
 };
 
-
 const WordSet& ZshKeywords() {
   static const WordSet words(
       {"alias",     "always",    "autoload",     "bg",         "bindkey",
@@ -185,19 +184,9 @@ class ShellLexer : public OwnLexer {
   // A variable or a substitution from the $ at `i`: its name is plain; what
   // is inside $( ) or ${ } with blanks is lexed as code.
   static std::size_t Variable(std::string_view line, std::size_t i) {
-    const std::size_t size = line.size();
-    if (i + 1 >= size) return size;
+    if (i + 1 >= line.size()) return line.size();
+    if (const std::size_t end = VariableEnd(line, i); end != 0) return end;
     const char next = line[i + 1];
-    if (next == '{' || next == '(') {
-      const char close = next == '{' ? '}' : ')';
-      std::size_t k = i + 2;
-      while (k < size && line[k] != close &&
-             !IsBlank(static_cast<unsigned char>(line[k])))
-        ++k;
-      if (k < size && line[k] == close) return k + 1;
-      return i + 2;
-    }
-    if (IsWordStart(static_cast<unsigned char>(next))) return WordEnd(line, i + 1);
     if (next == '\'' || next == '"' || IsBlank(static_cast<unsigned char>(next)))
       return i + 1;
     return i + 2;  // $1, $#, $?, $$
