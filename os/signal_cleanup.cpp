@@ -26,7 +26,7 @@ enum SlotState : int { kFree, kFilling, kReady, kTaken };
 struct Slot {
   std::atomic<int> state{kFree};
   pid_t owner = 0;  // a child made by fork leaves its parent's names alone
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
 
 // Initialised by the loader, not by code at start-up: a run that never
