@@ -5,10 +5,11 @@
 # VEKPAGE has its highlighting module in place (the build tree keeps the
 # installed layout). The dynamic loader's own account (LD_DEBUG=files) of a
 # highlighted run of C, of Pascal and of files of every other language of
-# ours in one run must name neither the module nor what it brings
-# (source-highlight, Boost.Regex, ICU, the shared C++ runtime); a run that
-# highlights Lua must name every one of them, which shows that the account
-# lists what a run loads by dlopen too.
+# ours in one run must name no library that a plain run does not load, and
+# neither the module nor source-highlight, Boost.Regex and ICU; so neither
+# the shared C++ runtime where the program links its own (a sanitizer build
+# links the shared one). A run that highlights Lua must name every one of
+# them, which shows that the account lists what a run loads by dlopen too.
 set -uo pipefail
 program=$1 pdffonts=$2
 tmp=$(mktemp -d)
@@ -52,16 +53,26 @@ check_run() {
   [[ $fonts == *LiberationMono-Bold* ]] || { echo "$2 is not highlighted: $fonts"; exit 1; }
 }
 
-# loads_none LOG: none of the module's libraries was loaded.
+# libraries LOG: the names of the files the loader's account says it loaded.
+libraries() { grep -o 'file=[^ ]*' "$1" | sed 's|.*/||; s|^file=||' | sort -u; }
+
+# loads_none LOG: nothing beyond a plain run's libraries, none of the
+# module's.
 loads_none() {
-  local pattern
-  for pattern in "${modules[@]}"; do
+  local pattern extra
+  extra=$(comm -23 <(libraries "$1") <(libraries plain.log))
+  [[ -z $extra ]] || { echo "$1: a run of our own lexers loaded more: $extra"; exit 1; }
+  for pattern in "${modules[@]:0:4}"; do
     if grep -E "file=[^ ]*$pattern" "$1"; then
       echo "$1: a run of our own lexers loaded $pattern"
       exit 1
     fi
   done
 }
+
+LD_DEBUG=files "$program" -q -o plain.pdf a.c 2>plain.log ||
+  { echo "the plain run failed"; cat plain.log; exit 1; }
+grep -q 'file=libc\.so' plain.log || { echo "LD_DEBUG lists no libraries"; exit 1; }
 
 for run in 1 2; do  # the second run with the font cache written by the first
   for file in a.c a.pas; do
