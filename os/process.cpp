@@ -149,9 +149,11 @@ Collected Collect(UniqueFd& out, UniqueFd& err, FedInput* input, std::string& er
       } else if (i == 1) {
         errors.append(buffer.data(), got.size);
       } else {
-        last_output = Clock::now();
         if (!on_output(std::string_view(buffer.data(), got.size)))
           return Collected::kStopped;
+        // After the handler, which may have waited itself: the silence is
+        // the child's alone.
+        last_output = Clock::now();
       }
     }
   }

@@ -230,6 +230,19 @@ TEST(ProcessTest, AFedChildThatSaysNothingForTooLongIsEnded) {
                                            std::chrono::milliseconds(300));
   EXPECT_FALSE(answered.timed_out);
   EXPECT_EQ(answered.status, 0);
+  // The time its output's handler takes is not the child's silence.
+  FedProcess waited({"sh", "-c", "echo a; sleep 0.1; echo b"}, {"PATH=/usr/bin:/bin"});
+  waited.EndInput();
+  std::string pieces;
+  const ProcessResult patient = waited.Wait(
+      [&pieces](std::string_view piece) {
+        pieces.append(piece);
+        if (pieces == "a\n") std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return true;
+      },
+      nullptr, std::chrono::milliseconds(300));
+  EXPECT_FALSE(patient.timed_out);
+  EXPECT_EQ(pieces, "a\nb\n");
 }
 
 TEST(ProcessTest, AFedChildThatIsNeverWaitedForIsEnded) {

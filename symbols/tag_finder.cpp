@@ -207,6 +207,10 @@ class FilterOutput {
   FileSymbols current_;  // the tags of the file under way so far
 };
 
+// The file a filter is first given, which has no tags: its answer comes
+// once ctags has started.
+constexpr std::string_view kReadyProbe = "/dev/null";
+
 // Whether ctags can be given `path` as a line of its list of files: it cuts
 // the list at line ends and trims each name's white space.
 bool FitsTheList(const std::string& path) {
@@ -361,11 +365,20 @@ void CtagsFinder::FindGiven(const Next& next, const Found& found,
         }
       }
     };
-    refill();
+    // A file of nothing first: its answer says that ctags has started, so
+    // that a filter still starting takes no file that a started one could
+    // answer sooner.
+    filter.Feed(std::string(kReadyProbe) + "\n");
+    bool ready = false;
     FilterOutput output;
     const ProcessResult result = filter.Wait(
         [&](std::string_view piece) {
           output.Take(piece, [&](const FileSymbols& symbols) {
+            if (!ready) {
+              ready = true;
+              refill();
+              return;
+            }
             if (flight.empty()) return;
             const std::size_t number = flight.front().number;
             flight.pop_front();
@@ -375,6 +388,38 @@ void CtagsFinder::FindGiven(const Next& next, const Found& found,
           return true;
         },
         stop, quiet_limit_);
+    if (stop != nullptr && stop->Stopped()) return;
+    if (!ready) {
+      // It ended, or stopped answering, before its first file.
+      if (!result.started) {
+        hand_the_rest(FailureOf(result, quiet_limit_));
+        return;
+      }
+      std::optional<Asked> asked = next();
+      if (!asked) return;
+      if (result.timed_out) {
+        found(asked->number, FailureOf(result, quiet_limit_));
+        hand_the_rest(NotAskedAfter(asked->path));
+        return;
+      }
+      // Each file asked alone then, so that only those it fails on go
+      // without.
+      FileSymbols symbols = FindAlone(asked->path, stop);
+      if (stop != nullptr && stop->Stopped()) return;
+      const bool timed_out = symbols.status == SymbolsStatus::kFailed &&
+                             symbols.message == NoAnswerIn(quiet_limit_);
+      const bool no_finder = symbols.status == SymbolsStatus::kNoFinder;
+      found(asked->number, std::move(symbols));
+      if (timed_out) {
+        hand_the_rest(NotAskedAfter(asked->path));
+        return;
+      }
+      if (no_finder) {
+        hand_the_rest(FileSymbols{SymbolsStatus::kNoFinder, {}, {}});
+        return;
+      }
+      continue;
+    }
     if (stop != nullptr && stop->Stopped()) return;
     if (flight.empty()) continue;
     if (!result.started) {

@@ -99,8 +99,9 @@ class CtagsFinder : public TagFinder {
   // each with its own run's first line of errors.
   void FindEach(const std::vector<std::string>& paths, const Found& found,
                 const ProcessStop* stop) override;
-  // One ctags filter, started before `next` is first asked, given a file
-  // at a time while it answers another, so that it never waits for one;
+  // One ctags filter, started before `next` is first asked and given
+  // /dev/null first, whose answer says it has started; then a file at a
+  // time while it answers another, so that it never waits for one;
   // a file whose name cannot be a line of its list is asked alone. When a
   // filter fails (an exit status, a signal), the files it had not answered
   // are asked again one run each and a new filter takes the rest. When
