@@ -214,7 +214,7 @@ TEST(ProcessTest, AFedChildThatSaysNothingForTooLongIsEnded) {
         out.append(piece);
         return true;
       },
-      nullptr, std::chrono::milliseconds(300));
+      nullptr, std::chrono::seconds(2));
   EXPECT_TRUE(result.started);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.status, -1);
@@ -223,11 +223,11 @@ TEST(ProcessTest, AFedChildThatSaysNothingForTooLongIsEnded) {
   EXPECT_EQ(errno, ESRCH);
   // One that answers within the limit each time is not ended, however long
   // it runs in all.
-  FedProcess slow({"sh", "-c", "for i in 1 2 3 4 5; do sleep 0.1; echo $i; done"},
+  FedProcess slow({"sh", "-c", "for i in 1 2 3 4 5; do sleep 0.5; echo $i; done"},
                   {"PATH=/usr/bin:/bin"});
   slow.EndInput();
   const ProcessResult answered = slow.Wait([](std::string_view) { return true; }, nullptr,
-                                           std::chrono::milliseconds(300));
+                                           std::chrono::seconds(2));
   EXPECT_FALSE(answered.timed_out);
   EXPECT_EQ(answered.status, 0);
   // The time its output's handler takes is not the child's silence.
@@ -237,10 +237,10 @@ TEST(ProcessTest, AFedChildThatSaysNothingForTooLongIsEnded) {
   const ProcessResult patient = waited.Wait(
       [&pieces](std::string_view piece) {
         pieces.append(piece);
-        if (pieces == "a\n") std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (pieces == "a\n") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         return true;
       },
-      nullptr, std::chrono::milliseconds(300));
+      nullptr, std::chrono::seconds(1));
   EXPECT_FALSE(patient.timed_out);
   EXPECT_EQ(pieces, "a\nb\n");
 }

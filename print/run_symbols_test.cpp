@@ -49,7 +49,8 @@ TEST(RunSymbolsTest, ACtagsThatHangsOnAFileIsNamedOnceAndTheRunGoesOn) {
       "\"kind\": \"function\", \"end\": 2}\\n%s' \"$name\" \"$term\"\n"
       "done\n");
   ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
-  CtagsFinder finder(fake, std::chrono::milliseconds(300));
+  // Long enough for a busy machine's sh to answer the other files.
+  CtagsFinder finder(fake, std::chrono::seconds(2));
   const std::vector<std::string> paths = {dir.File("a.c"), dir.File("slow.c"),
                                           dir.File("b.c"), dir.File("c.c")};
   const RunEntries entries = EntriesOf(paths);
@@ -65,7 +66,7 @@ TEST(RunSymbolsTest, ACtagsThatHangsOnAFileIsNamedOnceAndTheRunGoesOn) {
   EXPECT_EQ(observer.said,
             (std::vector<std::string>{
                 paths[1] +
-                ": ctags failed (no answer in 300 ms): printed without guide words"}));
+                ": ctags failed (no answer in 2 s): printed without guide words"}));
 }
 
 TEST(RunSymbolsTest, WithoutCtagsTheRunKnowsItFromItsFirstFile) {

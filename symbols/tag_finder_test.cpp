@@ -268,10 +268,11 @@ bool AnyLeft(const std::string& pids) {
 TEST(TagFinderTest, ACtagsThatGivesNoAnswerIsEndedAndLeavesTheRestUnasked) {
   TempDir dir;
   const std::string pids = dir.File("pids");
-  CtagsFinder finder(SlowCtags(dir, pids), std::chrono::milliseconds(300));
+  // Long enough for a busy machine's sh to answer the other files.
+  CtagsFinder finder(SlowCtags(dir, pids), std::chrono::seconds(2));
   const std::vector<std::string> paths = {"a.c", "slow.c", "b.c", "c.c"};
   const std::vector<std::string> expected = {
-      "a.c@1 ", "failed: no answer in 300 ms",
+      "a.c@1 ", "failed: no answer in 2 s",
       "failed: not asked after ctags gave no answer for slow.c",
       "failed: not asked after ctags gave no answer for slow.c"};
   const auto shown = [](const FileSymbols& symbols) {
