@@ -38,7 +38,7 @@ namespace vekpage {
 class FileReadAhead {
  public:
   static constexpr std::size_t kMostFiles = 32;
-  static constexpr std::size_t kWakeFiles = 8;
+  static constexpr std::size_t kWakeFiles = 16;
   static constexpr std::size_t kHeadBytes = 64 * 1024;
 
   explicit FileReadAhead(ThreadBudget& budget = ThreadBudget::Shared());

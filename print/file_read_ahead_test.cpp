@@ -53,6 +53,8 @@ TEST(FileReadAheadTest, EachFileOfferedComesAsItWouldOpen) {
     paths.push_back(WriteFile(dir.File("f" + std::to_string(size)), text));
     texts.push_back(text);
   }
+  ASSERT_EQ(paths.size(), 7u);
+  constexpr int kRounds = 4;
   // With a thread, and with none to be had: the same bytes; without one,
   // only the few queued before the thread was tried for (opened by Take),
   // and then nothing.
@@ -61,12 +63,14 @@ TEST(FileReadAheadTest, EachFileOfferedComesAsItWouldOpen) {
     ThreadBudget budget(limit);
     {
       FileReadAhead ahead(budget);
-      // Enough to wake the thread, twice over.
-      for (int round = 0; round < 2; ++round) {
+      // Enough to wake the thread, and no more than are queued.
+      static_assert(4 * 7 >= FileReadAhead::kWakeFiles &&
+                    4 * 7 <= FileReadAhead::kMostFiles);
+      for (int round = 0; round < kRounds; ++round) {
         for (const std::string& path : paths) ahead.Offer(path, IdentityOf(path));
       }
       std::size_t given = 0;
-      for (int round = 0; round < 2; ++round) {
+      for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
           SCOPED_TRACE(paths[i]);
           std::optional<FileReadAhead::Opened> opened =
@@ -78,7 +82,7 @@ TEST(FileReadAheadTest, EachFileOfferedComesAsItWouldOpen) {
         }
       }
       if (limit == 2) {
-        EXPECT_EQ(given, 2 * paths.size());
+        EXPECT_EQ(given, kRounds * paths.size());
       } else {
         EXPECT_EQ(given, FileReadAhead::kWakeFiles);
       }
