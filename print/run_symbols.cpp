@@ -102,11 +102,13 @@ int SymbolThreads(const std::vector<std::string>& inputs) {
   const int share = std::clamp(limit / 2, 1, kMostThreads);
   int files = 0;
   for (const std::string& input : inputs) {
+    // The standard input has no file of its own to ask about.
+    if (input == "-") continue;
     std::error_code error;
     if (std::filesystem::is_directory(input, error)) return share;
     if (++files >= share) return share;
   }
-  return std::max(1, files);
+  return files;
 }
 
 }  // namespace vekpage

@@ -68,7 +68,7 @@ TagFinder& SystemTagFinder();
 // The threads a run's RunSymbols is given for the names `inputs` (files,
 // folders) under the shared thread budget's limit: none with one thread,
 // else half of them (at most 8), and no more than the files named when no
-// folder is among them.
+// folder is among them (none for the standard input alone).
 int SymbolThreads(const std::vector<std::string>& inputs);
 
 }  // namespace vekpage

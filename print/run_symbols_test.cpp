@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os/thread_budget.h"
 #include "test_support/files.h"
 #include "test_support/temp_dir.h"
 
@@ -84,6 +85,30 @@ TEST(RunSymbolsTest, WithoutCtagsTheRunKnowsItFromItsFirstFile) {
   RunSymbols none(missing, 2, "index");
   none.Ask(RunEntries{});
   EXPECT_TRUE(none.FinderRuns(observer));
+}
+
+TEST(RunSymbolsTest, CtagsGetsHalfTheThreadsAndNoMoreThanTheFilesNamed) {
+  TempDir dir;
+  const std::string file = WriteFile(dir.File("a.c"), "int a;\n");
+  std::vector<std::string> many;
+  for (int i = 0; i < 12; ++i)
+    many.push_back(WriteFile(dir.File(std::to_string(i) + ".c"), ""));
+  const struct {
+    int limit;
+    std::vector<std::string> inputs;
+    int threads;
+  } cases[] = {
+      {15, {}, 0},           {15, {"-"}, 0},
+      {15, {file}, 1},       {15, {file, "-", file}, 2},
+      {15, {dir.path()}, 7}, {15, many, 7},
+      {32, many, 8},         {4, {dir.path()}, 2},
+      {2, {file, file}, 1},  {1, {dir.path()}, 0},
+  };
+  for (const auto& c : cases) {
+    const ScopedThreadLimit limit(c.limit);
+    EXPECT_EQ(SymbolThreads(c.inputs), c.threads)
+        << c.limit << " threads, " << c.inputs.size() << " inputs";
+  }
 }
 
 }  // namespace
