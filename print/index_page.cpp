@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "print/made_file.h"
@@ -47,17 +50,20 @@ std::vector<IndexRow> IndexRows(const RunEntries& entries, RunSymbols& symbols,
   const long long per_page = std::max(
       1LL, static_cast<long long>(geometry.column_count) * (geometry.lines_per_page - 2));
   // Sorted as references into the definitions, which stay where they are
-  // for the run, each with its name lowered once: the rows are made once,
-  // in their order.
+  // for the run: the rows are made once, in their order. A name's place
+  // among the names is found once for all its definitions (a tree's files
+  // share many names), so that the sort compares numbers.
   struct Found {
-    std::string lowered;
     const Definition* definition;
     std::size_t order;   // the entry's
     std::size_t source;  // into `sources`
+    std::size_t rank;    // its name's among the names
   };
   std::vector<Found> found;
   // The shown name and the name read of each entry with rows, in order.
   std::vector<std::pair<std::string, std::string>> sources;
+  std::unordered_map<std::string_view, std::size_t> name_of;  // into `names`
+  std::vector<std::string_view> names;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const RunEntry entry = entries[i];
     bool listed = false;
@@ -65,19 +71,32 @@ std::vector<IndexRow> IndexRows(const RunEntries& entries, RunSymbols& symbols,
       if (!IsIndexDefinition(definition)) continue;
       if (!listed) sources.push_back({entry.shown, entry.file.name});
       listed = true;
-      found.push_back({Lowered(definition.name), &definition, i, sources.size() - 1});
+      const auto [at, added] = name_of.emplace(definition.name, names.size());
+      if (added) names.push_back(definition.name);
+      found.push_back({&definition, i, sources.size() - 1, at->second});
     }
   }
   // Letter case aside first (bytes as unsigned, as std::string compares
-  // them), then as written, then in the run's order.
+  // them), then as written.
+  std::vector<std::string> lowered;
+  lowered.reserve(names.size());
+  for (const std::string_view name : names) lowered.push_back(Lowered(std::string(name)));
+  std::vector<std::size_t> by_name(names.size());
+  std::iota(by_name.begin(), by_name.end(), std::size_t{0});
+  std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+    if (const int lower = lowered[a].compare(lowered[b])) return lower < 0;
+    return names[a] < names[b];
+  });
+  std::vector<std::size_t> rank(names.size());
+  for (std::size_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
+  for (Found& f : found) f.rank = rank[f.rank];
+  // Then in the run's order, then by line; two definitions of one line
+  // keep the finder's order.
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    if (const int lowered = a.lowered.compare(b.lowered)) return lowered < 0;
-    if (const int exact = a.definition->name.compare(b.definition->name))
-      return exact < 0;
+    if (a.rank != b.rank) return a.rank < b.rank;
     if (a.order != b.order) return a.order < b.order;
     if (a.definition->line != b.definition->line)
       return a.definition->line < b.definition->line;
-    // Two definitions of one line keep the finder's order.
     return a.definition < b.definition;
   });
   std::vector<IndexRow> rows(found.size());
