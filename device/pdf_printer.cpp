@@ -9,6 +9,7 @@
 #include "fonts/listing_fonts.h"
 #include "text/ascii_bytes.h"
 #include "text/plain_wide.h"
+#include "text/ascii_line.h"
 #include "text/utf8.h"
 
 namespace vekpage {
@@ -109,6 +110,7 @@ CellFont& PdfPrinter::CurrentFont() {
     ascii_faces_.clear();
     for (auto& blocks : plain_glyphs_) blocks.clear();
     plain_looks_.clear();
+    line_faces_.fill(kUnknownFace);
     font_ = std::make_unique<CellFont>(fonts_, em);
     font_face_name_ = font_name_;
   }
@@ -285,6 +287,68 @@ void PdfPrinter::TextOut(int x, int y, std::string_view text) {
     begin = end;
   }
   if (lost) writer_->EndReadAs();
+}
+
+int PdfPrinter::LineStyle(const TextStyle& style, CellFont& font, double top) {
+  for (std::size_t i = 0; i < line_style_of_.size(); ++i) {
+    if (line_style_of_[i] == style) return static_cast<int>(i);
+  }
+  const auto face_index = static_cast<std::size_t>(style.face);
+  if (face_index >= line_faces_.size()) return -1;
+  if (line_faces_[face_index] == kUnknownFace) {
+    const CellFont::AsciiFace* face = font.Ascii(static_cast<int>(style.face));
+    line_faces_[face_index] = face == nullptr ? -1 : WriterAsciiFace(*face);
+    if (face != nullptr) line_baselines_[face_index] = face->baseline;
+  }
+  if (line_faces_[face_index] < 0) return -1;
+  line_style_of_.push_back(style);
+  line_styles_.push_back(
+      AsciiLineStyle{static_cast<std::uint32_t>(line_faces_[face_index]), style.color,
+                     top + line_baselines_[face_index]});
+  return static_cast<int>(line_styles_.size() - 1);
+}
+
+bool PdfPrinter::TextLine(int x, int y, int cell_width, std::string_view line,
+                          int max_cells, int tab_size, std::span<const StyledSpan> spans,
+                          const TextStyle& base, bool& cut) {
+  RequireUsable();
+  // Anything else (other characters, text that reads otherwise) is drawn
+  // run by run, where fonts are looked up: only here.
+  constexpr std::size_t kLongestLine = 0x7FFFFFFF;
+  if (reading_as_ || line.size() > kLongestLine || !IsPrintableAsciiOrTab(line))
+    return false;
+  CellFont& font = CurrentFont();
+  const double top = doc_geometry_.offset_y + y;
+  line_style_of_.clear();
+  line_styles_.clear();
+  line_spans_.clear();
+  if (LineStyle(base, font, top) < 0) return false;
+  for (const StyledSpan& span : spans) {
+    const int style = LineStyle(span.style, font, top);
+    if (style < 0) return false;
+    if (span.begin >= line.size() || span.end <= span.begin) continue;
+    line_spans_.push_back(
+        AsciiLineSpan{static_cast<std::uint32_t>(span.begin),
+                      static_cast<std::uint32_t>(std::min(span.end, line.size())),
+                      static_cast<std::uint32_t>(style)});
+  }
+  // The cut and the last run's style are known here; the glyphs come when
+  // the page is built.
+  struct LastRun {
+    const TextStyle* style = nullptr;
+    void Run(std::int32_t /*cell*/, const TextStyle& run_style) { style = &run_style; }
+    void Bytes(std::string_view /*text*/) {}
+    void Spaces(std::size_t /*count*/) {}
+  } last;
+  const AsciiLineFit fit = LayOutAsciiLine(line, max_cells, tab_size, spans, base, last);
+  style_ = *last.style;
+  cut = fit.cut;
+  if (fit.cells > 0) {
+    writer_->TextAsciiLine(doc_geometry_.offset_x + x, cell_width, line, max_cells,
+                           tab_size, line_styles_.data(), line_styles_.size(),
+                           line_spans_.data(), line_spans_.size());
+  }
+  return true;
 }
 
 void PdfPrinter::WriteReadAs(std::string_view text) {

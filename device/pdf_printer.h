@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "device/pdf_destination.h"
 #include "device/printer_device.h"
 #include "fonts/cell_font.h"
+#include "pdf/page_ops.h"
 #include "pdf/pdf_writer.h"
 
 namespace vekpage {
@@ -70,6 +72,12 @@ class PdfPrinter : public PrinterDevice {
   void SetTextStyle(const TextStyle& style) override { style_ = style; }
   TextStyle GetTextStyle() const override { return style_; }
   void TextOut(int x, int y, std::string_view text) override;
+  // Takes the lines of printable ASCII and tabs whose styles' faces draw
+  // ASCII as their bytes (CellFont::Ascii, PdfWriter::AddAsciiFace): they
+  // are laid out when their page is built, on the page's worker.
+  bool TextLine(int x, int y, int cell_width, std::string_view line, int max_cells,
+                int tab_size, std::span<const StyledSpan> spans, const TextStyle& base,
+                bool& cut) override;
   void BeginReadAs(std::string_view text) override;
   void EndReadAs() override;
   void FileStarts(const std::string& path, const std::string& folder) override;
@@ -117,6 +125,9 @@ class PdfPrinter : public PrinterDevice {
   // The writer's number of the ASCII face `face` of the current font (-1:
   // its glyphs go one by one).
   int WriterAsciiFace(const CellFont::AsciiFace& face);
+  // The number of `style` among line_styles_, added when new; -1 when its
+  // face draws no ASCII as its bytes.
+  int LineStyle(const TextStyle& style, CellFont& font, double top);
   // Draws `text` when it is printable ASCII of one face; false: nothing drawn.
   bool TextOutAscii(CellFont& font, double left, double top, std::string_view text);
   // Draws `text` when it is of IsPlainText and every character of it has
@@ -165,6 +176,14 @@ class PdfPrinter : public PrinterDevice {
   std::string last_label_;   // the name of the last page labelled
   bool labelled_ = false;    // the open page has a label
   std::vector<PlacedGlyph> placed_;
+  // The writer's numbers of the ASCII faces of the current font, by face
+  // (-1: none, kUnknownFace: not yet asked).
+  static constexpr int kUnknownFace = -2;
+  std::array<int, 4> line_faces_{kUnknownFace, kUnknownFace, kUnknownFace, kUnknownFace};
+  std::array<double, 4> line_baselines_{};  // of the faces known
+  std::vector<TextStyle> line_style_of_;    // scratch of TextLine
+  std::vector<AsciiLineStyle> line_styles_;
+  std::vector<AsciiLineSpan> line_spans_;
   std::vector<PdfGlyph> run_;
   // What TextOutPlain knows of each character of each style, made as the
   // character is first drawn: the font, scale and baseline that its glyph

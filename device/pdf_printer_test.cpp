@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -12,6 +14,7 @@
 #include "test_support/pdf_json.h"
 #include "test_support/pdf_tools.h"
 #include "test_support/temp_dir.h"
+#include "text/ascii_line.h"
 
 namespace vekpage {
 namespace {
@@ -194,6 +197,101 @@ TEST(PdfPrinterTest, OpenPageTakesItsFontsIntoTheNextPdf) {
   EXPECT_NE(vekpage::test_support::PdfFonts(dir.File("2.pdf")).find("WenQuanYi"),
             std::string::npos);
   EXPECT_EQ(Inspect(seen.sent[1]).text, "日本語 before the flush\nafter it\n\f\n");
+}
+
+// A document's lines drawn whole with TextLine, and again run by run with
+// TextOut: the same PDFs, whichever thread lays the lines out, across a
+// flush that leaves a page of them open.
+TEST(PdfPrinterTest, LinesDrawnWholeAreTheirRunsDrawnOneByOne) {
+  const TextStyle bold{FontFace::kBold, 0x0000AA};
+  const TextStyle italic{FontFace::kItalic, 0x007700};
+  const TextStyle red{FontFace::kRegular, 0xCC0000};
+  struct Line {
+    std::string text;
+    int max_cells;
+    std::vector<StyledSpan> spans;
+  };
+  const std::vector<Line> lines = {
+      {"int main(void) {", 40, {{0, 3, bold}}},
+      {"\treturn k;\t// done", 40, {{1, 7, bold}, {11, 18, italic}}},
+      {"a line much longer than its column lets it be", 20, {{2, 6, red}}},
+      {"ends in blanks          ", 16, {}},
+      {"", 40, {}},
+      {"x\t\ty", 3, {{0, 1, red}, {3, 4, red}}},
+      {"cut here", 0, {}},
+      {"{ 'C:\\' }", 40, {{2, 7, red}}},
+  };
+  const auto draw = [&](bool whole, int jobs) {
+    Seen seen;
+    auto printer = MakePrinter(seen, true, false, jobs);
+    printer->SetFontSize(9);
+    printer->BeginDoc();
+    const int cell = printer->TextWidth("m");
+    std::string log;
+    for (int page = 0; page < 3; ++page) {
+      int y = 0;
+      printer->SetTextStyle(TextStyle{});
+      printer->TextOut(0, y, "Page " + std::to_string(page + 1));
+      for (const Line& line : lines) {
+        y += 40;
+        bool cut = false;
+        if (whole) {
+          EXPECT_TRUE(printer->TextLine(50, y, cell, line.text, line.max_cells, 4,
+                                        line.spans, TextStyle{}, cut));
+        } else {
+          struct Runs {
+            PdfPrinter& printer;
+            int x, y, cell;
+            std::string text;
+            int run_cell = 0;
+            bool open = false;
+            void Run(std::int32_t at, const TextStyle& style) {
+              End();
+              printer.SetTextStyle(style);
+              run_cell = at;
+              text.clear();
+              open = true;
+            }
+            void Bytes(std::string_view bytes) { text.append(bytes); }
+            void Spaces(std::size_t count) { text.append(count, ' '); }
+            void End() {
+              if (open) printer.TextOut(x + run_cell * cell, y, text);
+              open = false;
+            }
+          } runs{*printer, 50, y, cell, {}};
+          cut =
+              LayOutAsciiLine(line.text, line.max_cells, 4,
+                              std::span<const StyledSpan>(line.spans), TextStyle{}, runs)
+                  .cut;
+          runs.End();
+        }
+        log += (cut ? "cut " : "whole ") + std::to_string(printer->GetTextStyle().color) +
+               "\n";
+        if (cut) printer->DrawCutMark(50 + line.max_cells * cell, y);
+      }
+      // Neither ASCII nor printable: left to the caller, nothing drawn.
+      bool cut = false;
+      EXPECT_FALSE(printer->TextLine(50, 500, cell, "caf\xC3\xA9", 40, 4, {}, bold, cut));
+      EXPECT_FALSE(printer->TextLine(50, 500, cell, "a\x01z", 40, 4, {}, bold, cut));
+      printer->TextOut(50, 540, "caf\xC3\xA9");
+      if (page == 1) {
+        printer->FlushPages();
+      } else if (page == 0) {
+        printer->NewPage();
+      }
+    }
+    printer->EndDoc();
+    std::string pdfs;
+    for (const std::string& pdf : seen.sent)
+      pdfs += std::regex_replace(pdf, std::regex("/CreationDate\\(D:[0-9Z+']*\\)"), "") +
+              "\n--\n";
+    return log + pdfs;
+  };
+  const std::string by_runs = draw(false, 1);
+  EXPECT_NE(by_runs.find("cut "), std::string::npos);
+  EXPECT_EQ(draw(true, 1), by_runs);
+  EXPECT_EQ(draw(true, 3), by_runs);
+  EXPECT_EQ(draw(false, 3), by_runs);
 }
 
 TEST(PdfPrinterTest, FlushWithNoEndedPageSendsNothing) {

@@ -1,9 +1,11 @@
 #ifndef VEKPAGE_DEVICE_PRINTER_DEVICE_H_
 #define VEKPAGE_DEVICE_PRINTER_DEVICE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +67,15 @@ struct TextStyle {
   std::uint32_t color = 0x000000;
 
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// A style for the bytes [begin, end) of a source line (offsets into the line
+// as read, before any conversion). A character takes the style of the span
+// that holds its first byte.
+struct StyledSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  TextStyle style;
 };
 
 // Receives a device's warnings (see PrinterDevice::SetWarningHandler).
@@ -148,6 +159,31 @@ class PrinterDevice {
   virtual TextStyle GetTextStyle() const = 0;
   // Draws `text` with its cell's top-left corner at (x, y) of the open page.
   virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // A line of a listing in one call, for a device that lays lines out itself
+  // (perhaps later, on a thread of its own): `line` laid out as LayOutLine
+  // (print/line_layout.h) lays it out in `max_cells` cells with tabs of
+  // `tab_size`, the bytes of `spans` in their styles and the others in
+  // `base`, each run drawn as TextOut draws it in its style, at x plus its
+  // cell times `cell_width`, and y. Afterwards the text style is that of
+  // the line's last run, and `cut` says whether the line was cut short
+  // (LineLayout's cut). Returns false when the device leaves the line to its
+  // caller, drawing nothing and changing nothing: the caller then lays it
+  // out and draws its runs with TextOut. A device that lays out no line
+  // itself (the default) always does. Raises kNotPrinting as TextOut does.
+  virtual bool TextLine(int x, int y, int cell_width, std::string_view line,
+                        int max_cells, int tab_size, std::span<const StyledSpan> spans,
+                        const TextStyle& base, bool& cut) {
+    (void)x;
+    (void)y;
+    (void)cell_width;
+    (void)line;
+    (void)max_cells;
+    (void)tab_size;
+    (void)spans;
+    (void)base;
+    (void)cut;
+    return false;
+  }
   // The TextOut calls up to EndReadAs draw glyphs that stand for `text`
   // (UTF-8, one line, in the order drawn) rather than for what they show, as
   // the mirrored brackets of right-to-left text do: a device with a text

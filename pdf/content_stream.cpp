@@ -319,6 +319,9 @@ void BuildContentStream(const PageOps& ops, const GlyphCodeTables& codes,
       case PageOpKind::kAscii:
         builder.Ascii(op);
         break;
+      case PageOpKind::kAsciiLine:
+        // Laid out before (ascii_lines.h); the caller gives no such op.
+        break;
     }
   }
   builder.EndText();

@@ -15,7 +15,8 @@
 namespace vekpage {
 
 // Replaces `out` with the content of a page `height_pt` points high at
-// `dpi` device units per inch.
+// `dpi` device units per inch. `ops` has no ascii line (they are laid out
+// first: ascii_lines.h).
 void BuildContentStream(const PageOps& ops, const GlyphCodeTables& codes,
                         double height_pt, int dpi, std::string& out);
 

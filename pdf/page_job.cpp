@@ -5,6 +5,7 @@
 namespace vekpage {
 
 bool PageJob::BuildIfBlank() {
+  line_use.clear();
   blank = ops.Empty();
   if (!blank) return false;
   packed.clear();
@@ -14,9 +15,17 @@ bool PageJob::BuildIfBlank() {
 
 void PageJob::Build(Deflater& deflater) {
   if (BuildIfBlank()) return;
-  BuildContentStream(ops, codes, height_pt, dpi, content);
+  // A line is recorded only when it draws something: a page of lines is
+  // never blank.
+  const PageOps* drawn = &ops;
+  if (ops.HasAsciiLines()) {
+    LayOutAsciiLines(ops, line_faces, laid_out, line_use);
+    drawn = &laid_out;
+  }
+  BuildContentStream(*drawn, codes, height_pt, dpi, content);
   deflater.Compress(content, packed);
   ops.Release();
+  laid_out.Release();
   std::string().swap(content);
 }
 
@@ -29,6 +38,7 @@ std::size_t PageJob::Weight() const {
 
 void PageJob::Reset(double page_height_pt, int page_dpi) {
   ops.Clear();
+  line_use.clear();
   packed.clear();
   error = nullptr;
   done = false;

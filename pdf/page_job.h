@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "pdf/ascii_lines.h"
 #include "pdf/deflater.h"
 #include "pdf/embedded_font.h"
 #include "pdf/page_ops.h"
@@ -24,12 +26,18 @@ struct PageJob {
   double height_pt = 0;
   int dpi = 600;
   GlyphCodeTables codes;  // the writer's fonts' codes, set as the page ends
+  // The faces that the ascii lines of `ops` name, set as the page ends.
+  std::vector<const AsciiLineFace*> line_faces;
+  // What Build found the ascii lines to draw, for the writer to mark.
+  AsciiLineUse line_use;
+  PageOps laid_out;  // scratch of Build: the ops with the lines laid out
   // Built with nothing drawn on it (an empty back): no stream of its own,
   // `packed` empty; the writer gives it the document's one empty stream.
   bool blank = false;
 
-  // Builds the content stream into `packed` and gives back the memory of
-  // the ops. Raises what the deflater raises.
+  // Builds the content stream into `packed`, its ascii lines laid out and
+  // what they draw in `line_use`, and gives back the memory of the ops.
+  // Raises what the deflater raises.
   void Build(Deflater& deflater);
   // Builds the page when nothing is drawn on it (blank, no stream of its
   // own), which needs no deflater, and says whether it did; else does

@@ -12,6 +12,9 @@ constexpr double kLongestAdjust = 10000;
 
 constexpr std::uint32_t kMovedBit = 0x80000000u;
 
+// No colour: the fill after an ascii line, until it is laid out.
+constexpr std::uint32_t kUnknownFill = 0xFFFFFFFFu;
+
 std::uint32_t* PutReal(std::uint32_t* out, double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -24,13 +27,17 @@ std::uint32_t* PutReal(std::uint32_t* out, double v) {
 
 void PageOps::Clear() {
   words_.clear();
+  has_lines_ = false;
   fill_ = 0;
   font_ = -1;
   size_ = 0;
   scale_ = 0;
 }
 
-void PageOps::Release() { std::vector<std::uint32_t>().swap(words_); }
+void PageOps::Release() {
+  std::vector<std::uint32_t>().swap(words_);
+  has_lines_ = false;
+}
 
 void PageOps::PushReal(double v) {
   std::uint32_t two[2];
@@ -149,6 +156,61 @@ void PageOps::AddReadAs(const char32_t* codes, std::size_t count) {
   PushWord(static_cast<std::uint32_t>(PageOpKind::kReadAs));
   PushWord(static_cast<std::uint32_t>(count));
   for (std::size_t i = 0; i < count; ++i) PushWord(static_cast<std::uint32_t>(codes[i]));
+}
+
+void PageOps::AddAsciiLine(double x, double cell_width, std::int32_t max_cells,
+                           int tab_size, const AsciiLineStyle* styles,
+                           std::size_t style_count, const AsciiLineSpan* spans,
+                           std::size_t span_count, std::string_view line) {
+  const std::size_t base = words_.size();
+  const std::size_t byte_words = (line.size() + 3) / 4;
+  words_.resize(base + 10 + 4 * style_count + 3 * span_count + byte_words);
+  std::uint32_t* out = words_.data() + base;
+  *out++ = static_cast<std::uint32_t>(PageOpKind::kAsciiLine);
+  out = PutReal(out, x);
+  out = PutReal(out, cell_width);
+  *out++ = static_cast<std::uint32_t>(max_cells);
+  *out++ = static_cast<std::uint32_t>(tab_size);
+  *out++ = static_cast<std::uint32_t>(style_count);
+  *out++ = static_cast<std::uint32_t>(span_count);
+  *out++ = static_cast<std::uint32_t>(line.size());
+  for (std::size_t i = 0; i < style_count; ++i) {
+    *out++ = styles[i].face;
+    *out++ = styles[i].color;
+    out = PutReal(out, styles[i].y);
+  }
+  for (std::size_t i = 0; i < span_count; ++i) {
+    *out++ = spans[i].begin;
+    *out++ = spans[i].end;
+    *out++ = spans[i].style;
+  }
+  if (byte_words > 0) {
+    out[byte_words - 1] = 0;
+    std::memcpy(out, line.data(), line.size());
+  }
+  has_lines_ = true;
+  // What the line sets is known once it is laid out.
+  fill_ = kUnknownFill;
+  font_ = -1;
+}
+
+void PageOps::Append(const PageOp& op) {
+  switch (op.kind) {
+    case PageOpKind::kFill:
+      SetFill(op.rgb);
+      return;
+    case PageOpKind::kFont:
+      UseFont(static_cast<int>(op.font), op.size, op.width_scale);
+      return;
+    case PageOpKind::kAsciiLine:
+      has_lines_ = true;
+      fill_ = kUnknownFill;
+      font_ = -1;
+      break;
+    default:
+      break;
+  }
+  words_.insert(words_.end(), op.begin, op.end);
 }
 
 }  // namespace vekpage

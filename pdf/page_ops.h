@@ -19,7 +19,14 @@
 //   end of read as: nothing;
 //   ascii:   the x and y where the run starts (reals), the number of its
 //            bytes, then the bytes in the memory of as many words as they
-//            fill: printable ASCII, each its glyph's code, without moves.
+//            fill: printable ASCII, each its glyph's code, without moves;
+//   ascii line: a line of printable ASCII and tabs still to be laid out
+//            (ascii_lines.h): the x of its first cell and a cell's width
+//            (reals), the most cells, the tab size, the number of its
+//            styles, of its spans and of its bytes; then each style (its
+//            face's number, its fill and its baseline y, a real), each span
+//            (its first byte, the byte past it, its style) and the bytes as
+//            an ascii op has them.
 // A real takes two words, the low half first.
 
 #include <cstddef>
@@ -39,7 +46,24 @@ enum class PageOpKind : std::uint32_t {
   kPolygon,
   kReadAs,
   kEndReadAs,
-  kAscii
+  kAscii,
+  kAsciiLine
+};
+
+// A style of an ascii line: the face it is drawn in (a number the builder
+// of the page gives meaning), its fill colour and its baseline.
+struct AsciiLineStyle {
+  std::uint32_t face = 0;
+  std::uint32_t color = 0;
+  double y = 0;
+};
+
+// Bytes [begin, end) of an ascii line in its style `style` (an index into
+// the line's styles; those outside every span take style 0).
+struct AsciiLineSpan {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::uint32_t style = 0;
 };
 
 // Glyph places closer than this to where the text runs on (in 1/1000 of
@@ -53,6 +77,8 @@ inline double ReadOpReal(const std::uint32_t* p) {
   return v;
 }
 
+struct PageOp;
+
 // The ops of the page being drawn. Not thread-safe; a page handed to a
 // worker is read only.
 class PageOps {
@@ -60,6 +86,9 @@ class PageOps {
   // No op; the fill black and no font in force, as at a page's start.
   void Clear();
   bool Empty() const { return words_.empty(); }
+  // Some ascii line op is among the ops: they must be laid out
+  // (ascii_lines.h) before the page's content is built.
+  bool HasAsciiLines() const { return has_lines_; }
   const std::vector<std::uint32_t>& words() const { return words_; }
   // Gives the memory back (the page is built).
   void Release();
@@ -85,6 +114,19 @@ class PageOps {
   // The text ops up to AddEndReadAs read as the `count` characters `codes`.
   void AddReadAs(const char32_t* codes, std::size_t count);
   void AddEndReadAs() { PushWord(static_cast<std::uint32_t>(PageOpKind::kEndReadAs)); }
+  // The line `line` (printable ASCII and tabs), its first cell at x, each
+  // cell `cell_width` wide, to be laid out in at most `max_cells` cells
+  // with tabs of `tab_size` when the page is built. `styles` has at least
+  // one style (the line's base), each different from the others; `spans`
+  // are sorted, not overlapping. The fill and the font in force after it
+  // are unknown here: the next fill or font is recorded whatever it is.
+  void AddAsciiLine(double x, double cell_width, std::int32_t max_cells, int tab_size,
+                    const AsciiLineStyle* styles, std::size_t style_count,
+                    const AsciiLineSpan* spans, std::size_t span_count,
+                    std::string_view line);
+  // Adds `op`, read from another page's ops, as if its call came here: a
+  // fill or a font only when it is not in force.
+  void Append(const PageOp& op);
 
  private:
   void PushWord(std::uint32_t word) { words_.push_back(word); }
@@ -92,6 +134,7 @@ class PageOps {
   void UseFont(int font, double size, double width_scale);
 
   std::vector<std::uint32_t> words_;
+  bool has_lines_ = false;
   std::uint32_t fill_ = 0;
   int font_ = -1;
   double size_ = 0;
@@ -111,6 +154,7 @@ struct PageOp {
   const std::uint32_t* words = nullptr;  // text: glyphs; polygon: points;
                                          // read as: characters; ascii: bytes
   const std::uint32_t* end = nullptr;    // past the op's last word
+  const std::uint32_t* begin = nullptr;  // the op's first word, its kind
 
   // Some glyph of a text op is moved from where the run has got to.
   bool AnyMoved() const { return end - words != static_cast<std::ptrdiff_t>(count); }
@@ -131,6 +175,7 @@ class PageOpReader {
   // The next op into `op`; false after the last.
   bool Next(PageOp& op) {
     if (p_ >= end_) return false;
+    op.begin = p_;
     op.kind = static_cast<PageOpKind>(*p_++);
     switch (op.kind) {
       case PageOpKind::kFill:
@@ -170,6 +215,13 @@ class PageOpReader {
         op.count = p_[4];
         op.words = p_ + 5;
         op.end = op.words + (op.count + 3) / 4;
+        p_ = op.end;
+        break;
+      case PageOpKind::kAsciiLine:
+        op.count = p_[8];
+        op.words = p_;
+        op.end = p_ + 9 + 4 * static_cast<std::size_t>(p_[6]) +
+                 3 * static_cast<std::size_t>(p_[7]) + (op.count + 3) / 4;
         p_ = op.end;
         break;
     }

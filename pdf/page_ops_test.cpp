@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "pdf/ascii_lines.h"
 
 namespace vekpage {
 namespace {
@@ -66,6 +67,26 @@ std::string Describe(const PageOps& ops) {
         out += "ascii " + Number(op.x) + "," + Number(op.y) + " (" + std::string(op.Bytes()) +
                ")\n";
         break;
+      case PageOpKind::kAsciiLine: {
+        const std::uint32_t* p = op.words;
+        out += "ascii line " + Number(ReadOpReal(p)) + " cell " +
+               Number(ReadOpReal(p + 2)) + " max " +
+               std::to_string(static_cast<std::int32_t>(p[4])) + " tab " +
+               std::to_string(static_cast<std::int32_t>(p[5])) + " styles";
+        const std::uint32_t styles = p[6], spans = p[7];
+        p += 9;
+        for (std::uint32_t i = 0; i < styles; ++i, p += 4) {
+          char rgb[16];
+          std::snprintf(rgb, sizeof rgb, "%06X", p[1]);
+          out += " " + std::to_string(p[0]) + "/" + rgb + "/" + Number(ReadOpReal(p + 2));
+        }
+        out += " spans";
+        for (std::uint32_t i = 0; i < spans; ++i, p += 3)
+          out += " " + std::to_string(p[0]) + "-" + std::to_string(p[1]) + ":" +
+                 std::to_string(p[2]);
+        out += " (" + std::string(reinterpret_cast<const char*>(p), op.count) + ")\n";
+        break;
+      }
     }
   }
   return out;
@@ -179,6 +200,118 @@ TEST(PageOpsTest, ReadAsKeepsItsCharactersAroundTheText) {
             "text 0,10 [1]\n"
             "end read as\n"
             "read as\n");
+}
+
+TEST(PageOpsTest, AsciiLinesKeepWhatLaysThemOut) {
+  PageOps ops;
+  ops.Clear();
+  EXPECT_FALSE(ops.HasAsciiLines());
+  const AsciiLineStyle styles[] = {{0, 0x000000, 10.5}, {1, 0x0000FF, 11}};
+  const AsciiLineSpan spans[] = {{0, 3, 1}, {5, 7, 1}};
+  ops.AddAsciiLine(100, 12.5, 40, 8, styles, 2, spans, 2, "int\tx = 1;");
+  ops.AddAsciiLine(100, 12.5, -1, 0, styles, 1, nullptr, 0, "");
+  EXPECT_TRUE(ops.HasAsciiLines());
+  EXPECT_EQ(
+      Describe(ops),
+      "ascii line 100 cell 12.5 max 40 tab 8 styles 0/000000/10.5 1/0000FF/11 spans "
+      "0-3:1 5-7:1 (int\tx = 1;)\n"
+      "ascii line 100 cell 12.5 max -1 tab 0 styles 0/000000/10.5 spans ()\n");
+  ops.Clear();
+  EXPECT_FALSE(ops.HasAsciiLines());
+}
+
+// Two faces: 0 in font 3 and 1 (bold, say) in font 4, with offsets of their
+// own for a few characters.
+std::vector<const AsciiLineFace*> LineFaces() {
+  static const AsciiLineFace regular = [] {
+    AsciiLineFace face{3, 100, 1, {}};
+    face.dx['i'] = 0.25;
+    face.dx[' '] = 0.5;
+    return face;
+  }();
+  static const AsciiLineFace bold = [] {
+    AsciiLineFace face{4, 100, 0.5, {}};
+    face.dx['x'] = -0.75;
+    return face;
+  }();
+  return {&regular, &bold};
+}
+
+// A page's ops with its lines laid out are those that drawing each run
+// with SetFill and AddAscii would have made: the fills and fonts only where
+// they change across the lines and the ops between them.
+TEST(AsciiLinesTest, LaidOutAsTheirRunsWouldBeDrawn) {
+  const AsciiLineStyle styles[] = {{0, 0x000000, 20}, {1, 0xFF0000, 21}};
+  const AsciiLineSpan spans[] = {{0, 3, 1}, {9, 12, 1}};
+  PageOps ops;
+  ops.Clear();
+  ops.SetFill(0xFF0000);
+  ops.AddAscii(4, 100, 0.5, 7, 1, "head");
+  ops.AddAsciiLine(10, 5, 30, 4, styles, 2, spans, 2, "int\tk = 1; // c");
+  // Red after the line, which ended in black: recorded, and drawn.
+  ops.SetFill(0xFF0000);
+  ops.AddAscii(4, 100, 0.5, 7, 40, "mid");
+  // A line that ends in red: the red after it goes.
+  ops.AddAsciiLine(10, 5, 30, 4, styles, 2, spans, 1, "for");
+  ops.SetFill(0xFF0000);
+  ops.AddAscii(4, 100, 0.5, 7, 60, "end");
+  const double points[] = {0, 0, 1, 0, 1, 1};
+  ops.AddPolygon(points, 3);
+
+  PageOps direct;
+  direct.Clear();
+  direct.SetFill(0xFF0000);
+  direct.AddAscii(4, 100, 0.5, 7, 1, "head");
+  direct.AddAscii(4, 100, 0.5, 10, 21, "int");
+  direct.SetFill(0x000000);
+  direct.AddAscii(3, 100, 1, 10 + 3 * 5 + 0.5, 20, " k = 1");
+  direct.SetFill(0xFF0000);
+  direct.AddAscii(4, 100, 0.5, 10 + 9 * 5, 21, "; /");
+  direct.SetFill(0x000000);
+  direct.AddAscii(3, 100, 1, 10 + 12 * 5, 20, "/ c");
+  direct.SetFill(0xFF0000);
+  direct.AddAscii(4, 100, 0.5, 7, 40, "mid");
+  direct.AddAscii(4, 100, 0.5, 10, 21, "for");
+  direct.AddAscii(4, 100, 0.5, 7, 60, "end");
+  direct.AddPolygon(points, 3);
+
+  PageOps laid_out;
+  AsciiLineUse use;
+  LayOutAsciiLines(ops, LineFaces(), laid_out, use);
+  EXPECT_EQ(Describe(laid_out), Describe(direct));
+  EXPECT_FALSE(laid_out.HasAsciiLines());
+  // What the lines drew, by face: none of the ops between them.
+  const auto drawn = [](const std::array<std::uint64_t, 2>& bits) {
+    std::string chars;
+    for (unsigned c = 0; c < 128; ++c)
+      if ((bits[c >> 6] >> (c & 63)) & 1) chars += static_cast<char>(c);
+    return chars;
+  };
+  ASSERT_EQ(use.size(), 2u);
+  EXPECT_EQ(drawn(use[0]), " /1=ck");
+  EXPECT_EQ(drawn(use[1]), " /;finort");
+}
+
+TEST(AsciiLinesTest, CutTabbedAndEmptyLines) {
+  const AsciiLineStyle styles[] = {{0, 0x000000, 20}};
+  PageOps ops;
+  ops.Clear();
+  // Cut at eight cells, a tab crossing the limit filling up to it.
+  ops.AddAsciiLine(0, 10, 8, 4, styles, 1, nullptr, 0, "ab\tcdef\tgh");
+  // Nothing kept: nothing drawn.
+  ops.AddAsciiLine(0, 10, 8, 4, styles, 1, nullptr, 0, "");
+  ops.AddAsciiLine(0, 10, 0, 4, styles, 1, nullptr, 0, "abc");
+  PageOps laid_out;
+  AsciiLineUse use;
+  LayOutAsciiLines(ops, LineFaces(), laid_out, use);
+  EXPECT_EQ(Describe(laid_out),
+            "font 3 100 1\n"
+            "ascii 0,20 (ab  cdef)\n");
+  PageOps empty;
+  empty.Clear();
+  empty.AddAsciiLine(0, 10, 8, 4, styles, 1, nullptr, 0, "");
+  LayOutAsciiLines(empty, LineFaces(), laid_out, use);
+  EXPECT_TRUE(laid_out.Empty());
 }
 
 }  // namespace

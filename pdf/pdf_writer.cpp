@@ -209,7 +209,44 @@ int PdfWriter::AddAsciiFace(int font, double size, double width_scale,
   std::copy(glyphs, glyphs + kEnd, face.glyphs.begin());
   std::copy(dx, dx + kEnd, face.dx.begin());
   ascii_faces_.push_back(face);
+  // A page in flight may be reading the faces while more are added: each
+  // stays where it was made.
+  auto line_face = std::make_unique<AsciiLineFace>();
+  line_face->font = font;
+  line_face->size = size;
+  line_face->width_scale = width_scale;
+  line_face->dx = face.dx;
+  line_face_list_.push_back(line_face.get());
+  line_faces_.push_back(std::move(line_face));
   return static_cast<int>(ascii_faces_.size() - 1);
+}
+
+void PdfWriter::TextAsciiLine(double x, double cell_width, std::string_view line,
+                              int max_cells, int tab_size, const AsciiLineStyle* styles,
+                              std::size_t style_count, const AsciiLineSpan* spans,
+                              std::size_t span_count) {
+  for (std::size_t i = 0; i < style_count; ++i) ascii_faces_.at(styles[i].face);
+  if (!page_) return;
+  page_->ops.AddAsciiLine(x, cell_width, max_cells, tab_size, styles, style_count, spans,
+                          span_count, line);
+}
+
+// The glyphs that a written page's ascii lines drew belong to the PDF: the
+// page has ended, and the fonts are written after every page.
+void PdfWriter::MarkLineUse(const PageJob& job) {
+  for (std::size_t f = 0; f < job.line_use.size(); ++f) {
+    const std::array<std::uint64_t, 2>& drawn = job.line_use[f];
+    if ((drawn[0] | drawn[1]) == 0) continue;
+    AsciiFace& face = ascii_faces_[f];
+    EmbeddedFont& font = *fonts_[static_cast<std::size_t>(face.font)];
+    for (unsigned c = 0; c < 128; ++c) {
+      if ((drawn[c >> 6] >> (c & 63) & 1) == 0) continue;
+      const std::uint16_t glyph = face.glyphs[c];
+      if (font.Unused(glyph)) font.MarkPending(glyph);
+      font.MarkUsed(glyph);
+      face.marked[c] = 1;
+    }
+  }
 }
 
 void PdfWriter::TextAscii(int face_number, double x, double y, std::string_view text) {
@@ -648,6 +685,7 @@ void PdfWriter::EndPage() {
   ++pages_;
   CommitPending();
   page_->codes = code_tables_;
+  page_->line_faces = line_face_list_;
   if (!pool_) {
     std::unique_ptr<PageJob> job = std::move(page_);
     NewPage();
@@ -677,6 +715,7 @@ void PdfWriter::WriteAndKeep(std::unique_ptr<PageJob> job) {
 
 void PdfWriter::WritePage(PageJob& job) {
   if (job.error) std::rethrow_exception(job.error);
+  MarkLineUse(job);
   int contents = 0;
   if (job.blank) {
     // Every empty page of the document shows the one empty stream: a run of

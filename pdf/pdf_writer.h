@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/ascii_lines.h"
+#include "pdf/page_ops.h"
 #include "pdf/pdf_types.h"
 #include "pdf/spill_array.h"
 
@@ -99,6 +101,19 @@ class PdfWriter {
   // Text with the face's glyphs and places would give it, without a glyph
   // of its own per character. The face's font is the current font after.
   void TextAscii(int face, double x, double y, std::string_view text);
+  // The line `line` (printable ASCII and tabs) on the open page, laid out
+  // when the page is built (text/ascii_line.h) in at most `max_cells` cells
+  // with tabs of `tab_size`: each run drawn as TextAscii draws it, in the
+  // face (a number of AddAsciiFace) and fill of its style, its first
+  // cell's pen at x plus the run's cell times `cell_width`, on the style's
+  // baseline y. styles[0] styles the bytes outside every span; the styles
+  // differ from each other; `spans` are sorted, not overlapping. The line's
+  // glyphs count as drawn once its page is written. The current font after
+  // it is unknown: Text needs a SetFont first. Raises std::out_of_range for
+  // a face never added.
+  void TextAsciiLine(double x, double cell_width, std::string_view line, int max_cells,
+                     int tab_size, const AsciiLineStyle* styles, std::size_t style_count,
+                     const AsciiLineSpan* spans, std::size_t span_count);
   // The text of the open page up to EndReadAs reads as `codes` in the
   // PDF's text layer (marked content with an ActualText), whatever its
   // glyphs are: for glyphs in another order than the text is read, glyphs
@@ -147,6 +162,8 @@ class PdfWriter {
   // Writes the built page `job` and keeps a few such for pages to come.
   void WriteAndKeep(std::unique_ptr<PageJob> job);
   void MarkPending(std::size_t font, std::uint16_t glyph);
+  // Marks what the ascii lines of the built page `job` drew as used.
+  void MarkLineUse(const PageJob& job);
   struct Mark;
   struct OutlineFile;
   // Adds the bookmark `mark` on the page object `page` to the outline,
@@ -307,6 +324,9 @@ class PdfWriter {
     std::array<std::uint8_t, 128> marked;
   };
   std::vector<AsciiFace> ascii_faces_;
+  // The same faces as ascii lines are laid out in, by number.
+  std::vector<std::unique_ptr<AsciiLineFace>> line_faces_;
+  std::vector<const AsciiLineFace*> line_face_list_;
   int current_font_ = -1;
   double current_size_ = 0;
   double current_scale_ = 1;

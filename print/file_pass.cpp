@@ -451,15 +451,22 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     }
     spans_.push_back({token.begin, token.end, style});
   }
-  LayOutLine(line, cells, options_.tab_size, spans_, TextStyle{}, layout_);
-  // The glyphs of a reordered line read as the characters written, not as
-  // their mirror images.
-  if (!layout_.read_as.empty()) printer_.BeginReadAs(layout_.read_as);
-  for (const LineRun& run : layout_.runs) {
-    printer_.SetTextStyle(run.style);
-    printer_.TextOut(Add32(text_x, CellsWide(run.cell)), y, run.text);
+  // A device that lays the line out itself takes it whole, so that the
+  // pass only reads and counts lines; any other gets its runs.
+  bool cut = false;
+  if (!printer_.TextLine(text_x, y, geometry_.char_width, line, cells, options_.tab_size,
+                         spans_, TextStyle{}, cut)) {
+    LayOutLine(line, cells, options_.tab_size, spans_, TextStyle{}, layout_);
+    // The glyphs of a reordered line read as the characters written, not as
+    // their mirror images.
+    if (!layout_.read_as.empty()) printer_.BeginReadAs(layout_.read_as);
+    for (const LineRun& run : layout_.runs) {
+      printer_.SetTextStyle(run.style);
+      printer_.TextOut(Add32(text_x, CellsWide(run.cell)), y, run.text);
+    }
+    if (!layout_.read_as.empty()) printer_.EndReadAs();
+    cut = layout_.cut;
   }
-  if (!layout_.read_as.empty()) printer_.EndReadAs();
   // A removed line of a diff: its bar goes in the right half of the gap
   // before the column, clear of the previous column's cut marks, which take
   // the second cell from the gap's left; before the first column it goes in
@@ -492,7 +499,7 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
     }
   }
   // With no cell in the column there is no gap after it to mark.
-  if (options_.mark_cut && layout_.cut && geometry_.chars_per_line > 0) {
+  if (options_.mark_cut && cut && geometry_.chars_per_line > 0) {
     // Half a cell clear of the text, and still clear of the next column: the
     // gap is at least two cells wide.
     printer_.DrawCutMark(

@@ -5,6 +5,7 @@
 #include "bidi/visual_order.h"
 #include "print/listing_text.h"
 #include "text/ascii_bytes.h"
+#include "text/ascii_line.h"
 #include "text/cell_width.h"
 #include "text/emoji_cluster.h"
 #include "text/plain_wide.h"
@@ -45,42 +46,29 @@ bool ContinuesCluster(char32_t code) {
 }
 
 // The common line of a source file, laid out a byte a cell without decoding:
-// the runs break only where the style changes.
+// the runs break only where the style changes. Runs are reused with their
+// strings' capacity.
 void LayOutPlainAscii(std::string_view line, std::int32_t max_cells,
                       std::span<const StyledSpan> spans, const TextStyle& base,
                       LineLayout& out) {
-  const std::size_t kept =
-      max_cells <= 0 ? 0 : std::min(line.size(), static_cast<std::size_t>(max_cells));
-  std::size_t used = 0;
-  const auto add_run = [&out, &used, line](std::size_t begin, std::size_t end,
-                                           const TextStyle& style) {
-    if (used > 0 && out.runs[used - 1].style == style) {
-      out.runs[used - 1].text.append(line.substr(begin, end - begin));
-      return;
+  struct Sink {
+    LineLayout& out;
+    std::size_t used = 0;
+    void Run(std::int32_t cell, const TextStyle& style) {
+      if (used == out.runs.size()) out.runs.emplace_back();
+      LineRun& run = out.runs[used++];
+      run.cell = cell;
+      run.text.clear();
+      run.style = style;
     }
-    if (used == out.runs.size()) out.runs.emplace_back();
-    LineRun& run = out.runs[used++];
-    run.cell = static_cast<std::int32_t>(begin);
-    run.text.assign(line.substr(begin, end - begin));
-    run.style = style;
-  };
-  std::size_t pos = 0;
-  for (const StyledSpan& span : spans) {
-    if (pos >= kept) break;
-    const std::size_t begin = std::min(std::max(span.begin, pos), kept);
-    const std::size_t end = std::min(span.end, kept);
-    if (begin > pos) add_run(pos, begin, base);
-    if (end > begin) {
-      add_run(begin, end, span.style);
-      pos = end;
-    } else {
-      pos = begin;
-    }
-  }
-  if (pos < kept || used == 0) add_run(pos, kept, base);
-  out.runs.resize(used);
-  out.cells = static_cast<std::int32_t>(kept);
-  out.cut = line.find_first_not_of(' ', kept) != std::string_view::npos;
+    void Bytes(std::string_view text) { out.runs[used - 1].text.append(text); }
+    void Spaces(std::size_t count) { out.runs[used - 1].text.append(count, ' '); }
+  } sink{out};
+  // No tab comes here: the tab size is never asked for.
+  const AsciiLineFit fit = LayOutAsciiLine(line, max_cells, 1, spans, base, sink);
+  out.runs.resize(sink.used);
+  out.cells = fit.cells;
+  out.cut = fit.cut;
 }
 
 // A line of printable ASCII and plain wide characters (IsPlainText), such

@@ -12,15 +12,6 @@
 
 namespace vekpage {
 
-// A style for the bytes [begin, end) of a source line (offsets into the line
-// as read, before any conversion). A character takes the style of the span
-// that holds its first byte.
-struct StyledSpan {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  TextStyle style;
-};
-
 // Text of one style, to be drawn `cell` cells right of the line's start.
 struct LineRun {
   std::int32_t cell = 0;

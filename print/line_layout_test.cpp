@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/ascii_line.h"
+
 namespace vekpage {
 namespace {
 
@@ -197,6 +199,45 @@ TEST(LineLayoutStyleTest, WideLineOfStylesAndACut) {
   EXPECT_EQ(layout.runs, expected);
   EXPECT_EQ(layout.cells, 15);
   EXPECT_TRUE(layout.cut);
+}
+
+// The short way of a line of ASCII with tabs of any size (text/ascii_line.h,
+// which a device may take to lay lines out later) gives the runs of the
+// general path, which lays out every line with a tab here.
+TEST(LineLayoutStyleTest, AsciiLinesWithTabsMatchTheGeneralPath) {
+  const TextStyle bold{FontFace::kBold, 0};
+  const TextStyle red{FontFace::kRegular, 0xFF0000};
+  std::mt19937 random(11);
+  const std::string letters = "ab \t\t~;";
+  for (int round = 0; round < 5000; ++round) {
+    const std::size_t length = random() % 16;
+    std::string line;
+    for (std::size_t k = 0; k < length; ++k) line += letters[random() % letters.size()];
+    if (line.find('\t') == std::string::npos) line += '\t';
+    std::vector<StyledSpan> spans;
+    for (std::size_t at = random() % 4; at < line.size(); at += 1 + random() % 4) {
+      const std::size_t end = std::min(line.size(), at + random() % 4);
+      spans.push_back({at, end, random() % 2 ? bold : red});
+      at = end;
+    }
+    const int max_cells = static_cast<int>(random() % 24) - 1;
+    const int tab_size = static_cast<int>(random() % 10) - 1;
+    struct Sink {
+      LineLayout out;
+      void Run(std::int32_t cell, const TextStyle& style) {
+        out.runs.push_back(LineRun{cell, {}, style});
+      }
+      void Bytes(std::string_view text) { out.runs.back().text.append(text); }
+      void Spaces(std::size_t count) { out.runs.back().text.append(count, ' '); }
+    } sink;
+    const AsciiLineFit fit = LayOutAsciiLine(
+        line, max_cells, tab_size, std::span<const StyledSpan>(spans), TextStyle{}, sink);
+    sink.out.cells = fit.cells;
+    sink.out.cut = fit.cut;
+    SCOPED_TRACE("line \"" + line + "\", " + std::to_string(max_cells) +
+                 " cells, tabs of " + std::to_string(tab_size));
+    EXPECT_EQ(sink.out, LayOutLine(line, max_cells, tab_size, spans));
+  }
 }
 
 }  // namespace

@@ -60,6 +60,19 @@ inline bool IsPrintableAscii(std::string_view text) {
   });
 }
 
+// Every byte of `text` is printable ASCII or a tab. True when empty.
+inline bool IsPrintableAsciiOrTab(std::string_view text) {
+  return ascii_bytes::NoWord(text, ' ', [](std::uint64_t word) {
+    // A tab's byte becomes a printable one (0x29) before the test: the high
+    // bit of each byte of `zero` is set where `word` has a tab.
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t tabs = word ^ (ascii_bytes::kOnes * '\t');
+    const std::uint64_t zero = ~(((tabs & kLow7) + kLow7) | tabs | kLow7);
+    word |= (zero >> 7) * 0x20;
+    return ascii_bytes::AnyBelow(word, 0x20) || ascii_bytes::AnyAbove(word, 0x7E);
+  });
+}
+
 // Every byte of `text` is ASCII (below 0x80) and none is `a` or `b`. True
 // when empty.
 inline bool IsAsciiWithout(std::string_view text, unsigned char a, unsigned char b) {

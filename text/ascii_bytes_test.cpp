@@ -21,6 +21,8 @@ TEST(AsciiBytesTest, EveryByteAtEveryPlace) {
             << length << " " << at << " " << value;
         ASSERT_EQ(IsAsciiWithout(text, '\t', 0x1A), plain)
             << length << " " << at << " " << value;
+        ASSERT_EQ(IsPrintableAsciiOrTab(text), printable || value == '\t')
+            << length << " " << at << " " << value;
       }
     }
   }
@@ -29,6 +31,11 @@ TEST(AsciiBytesTest, EveryByteAtEveryPlace) {
 TEST(AsciiBytesTest, EmptyAndLongTexts) {
   EXPECT_TRUE(IsPrintableAscii(""));
   EXPECT_TRUE(IsAsciiWithout("", '\t', 0x1A));
+  EXPECT_TRUE(IsPrintableAsciiOrTab(""));
+  // Tabs side by side and next to the bytes around them: 0x08, 0x0A.
+  EXPECT_TRUE(IsPrintableAsciiOrTab("\t\t\t\t\t\t\t\t\t~ \t"));
+  EXPECT_FALSE(IsPrintableAsciiOrTab("\t\t\t\b\t\t\t\t\t"));
+  EXPECT_FALSE(IsPrintableAsciiOrTab("\t\t\t\t\t\t\t\t\n"));
   std::string text;
   for (int i = 0; i < 1000; ++i) text += static_cast<char>(0x20 + i % 95);
   EXPECT_TRUE(IsPrintableAscii(text));
