@@ -335,7 +335,8 @@ TEST(PdfFilePrinterTest, WideTextReadsAndSitsAsCharacterByCharacter) {
       int x = 0;
       for (std::size_t at = 0; at < line.size();) {
         std::size_t end = at + 1;
-        while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        while (end < line.size() &&
+               (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
           ++end;
         const std::string one = line.substr(at, end - at);
         printer->TextOut(x, 0, one);

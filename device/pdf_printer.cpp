@@ -446,7 +446,8 @@ bool PdfPrinter::TextOutPlain(CellFont& font, double left, double top,
   for (std::size_t r = 0; r < plain_runs_.size(); ++r) {
     const PlainLook& look = plain_looks_[plain_runs_[r].look - kFirstLook];
     const std::size_t begin = plain_runs_[r].begin;
-    const std::size_t end = r + 1 < plain_runs_.size() ? plain_runs_[r + 1].begin : run_.size();
+    const std::size_t end =
+        r + 1 < plain_runs_.size() ? plain_runs_[r + 1].begin : run_.size();
     writer_->SetFont(look.writer_font, look.glyph->y_scale,
                      look.glyph->x_scale / look.glyph->y_scale);
     writer_->Text(top + look.glyph->baseline, run_.data() + begin, end - begin);

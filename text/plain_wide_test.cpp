@@ -92,7 +92,7 @@ TEST(PlainWideTest, PlainCharactersOfAText) {
   EXPECT_FALSE(MayBePlainText("a\tb"));
   EXPECT_FALSE(MayBePlainText("a\x7F"));
   EXPECT_FALSE(MayBePlainText("a long line of ASCII, then \xF0\x9F\x91\x8D"));  // emoji
-  EXPECT_TRUE(MayBePlainText("int x = 1; // \xE6\x97\xA5 \xF0\x9F\x91\x8D"));  // first
+  EXPECT_TRUE(MayBePlainText("int x = 1; // \xE6\x97\xA5 \xF0\x9F\x91\x8D"));   // first
   EXPECT_EQ(PlainCharAt("\xE6\x97\xA5x", 0).code, 0x65E5u);
   EXPECT_EQ(PlainCharAt("\xE6\x97\xA5x", 0).length, 3u);
   EXPECT_EQ(PlainCharAt("\xE6\x97\xA5x", 3).code, U'x');
