@@ -9,14 +9,19 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "fonts/face_cache.h"
+#include "os/shared_mapping.h"
 
 namespace vekpage {
 
 struct OutlineFont::Impl {
+  // The file's bytes, which the PDF writer's reader of the face shares: one
+  // open and one mapping of a face for both.
+  std::shared_ptr<const MappedFile> bytes;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   // A FreeType face serves one thread at a time.
@@ -333,8 +338,13 @@ const OutlineFont* ListingFonts::Open(const std::string& file, int index) const 
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second.get();
   auto impl = std::make_unique<OutlineFont::Impl>();
+  int error = 0;
+  impl->bytes = MapShared(file, error);
+  if (!impl->bytes || impl->bytes->bytes().empty()) return nullptr;
   if (FT_Init_FreeType(&impl->library) != 0) return nullptr;
-  if (FT_New_Face(impl->library, file.c_str(), index, &impl->face) != 0) {
+  const std::string_view bytes = impl->bytes->bytes();
+  if (FT_New_Memory_Face(impl->library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                         static_cast<FT_Long>(bytes.size()), index, &impl->face) != 0) {
     impl->face = nullptr;
     return nullptr;
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "harfbuzz/opentype_subset.h"
+#include "os/shared_mapping.h"
 #include "pdf/pdf_syntax.h"
 #include "pdf/pdf_types.h"
 #include "pdf/truetype_subset.h"
@@ -166,7 +167,9 @@ void AppendGlyphCodeHex(std::string& out, std::uint16_t code) {
 
 EmbeddedFont::EmbeddedFont(const std::string& file, int index)
     : file_(file), index_(index) {
-  if (bytes_.Open(file) != 0 || !face_.Open(bytes_.bytes(), index))
+  int error = 0;
+  bytes_ = MapShared(file, error);
+  if (!bytes_ || !face_.Open(bytes_->bytes(), index))
     throw PdfError("Cannot load the font " + file);
   const unsigned glyphs = face_.GlyphCount();
   const bool has_glyf = !face_.Table(SfntTag("glyf")).empty();
@@ -261,7 +264,7 @@ std::string EmbeddedFont::Subset(const std::vector<unsigned>& glyphs,
   // TrueType outlines by our own subsetter, which needs no library loaded;
   // CFF outlines keep their glyph numbers, their CIDs being glyph numbers.
   std::string program =
-      cff_ ? SubsetWithHarfBuzz(bytes_.bytes(), index_, glyphs, true, new_ids)
+      cff_ ? SubsetWithHarfBuzz(bytes_->bytes(), index_, glyphs, true, new_ids)
            : SubsetTrueType(face_, glyphs, new_ids);
   if (program.empty()) throw PdfError("Cannot embed the font " + file_);
   return program;

@@ -158,7 +158,7 @@ class EmbeddedFont {
 
   std::string file_;
   int index_ = 0;
-  MappedFile bytes_;
+  std::shared_ptr<const MappedFile> bytes_;  // shared with FreeType's face
   SfntFace face_;
   bool cff_ = false;
   unsigned upem_ = 1000;
