@@ -435,17 +435,17 @@ void PrintRunState::DrawLine(std::int32_t x, std::int32_t y, const std::string& 
   spans_.clear();
   for (const Token& token : tokens) {
     const TextStyle style = highlighting_.StyleOf(token.kind);
-    // Blanks between two runs of one style take that style (a blank looks
-    // alike in every face), so that "unsigned long" is one run of glyphs;
-    // so do the blanks that indent a line before its first run, so that
-    // "    return x;" is two runs, not three.
+    // Blanks (spaces and tabs) between two runs of one style take that
+    // style (a blank looks alike in every face), so that "unsigned long" is
+    // one run of glyphs; so do the blanks that indent a line before its
+    // first run, so that "    return x;" is two runs, not three.
     if (spans_.empty()) {
-      const bool indent = line.find_first_not_of(' ') >= token.begin;
+      const bool indent = line.find_first_not_of(" \t") >= token.begin;
       spans_.push_back({indent ? 0 : token.begin, token.end, style});
       continue;
     }
     if (spans_.back().style == style &&
-        line.find_first_not_of(' ', spans_.back().end) >= token.begin) {
+        line.find_first_not_of(" \t", spans_.back().end) >= token.begin) {
       spans_.back().end = token.end;
       continue;
     }

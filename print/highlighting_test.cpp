@@ -283,18 +283,27 @@ TEST_F(HighlightedPassTest, BlanksBetweenRunsOfOneStyleJoinThem) {
                        "newpage\n");
 }
 
-// The spaces that indent a line take the style of its first run, which
-// then starts the line: one run less. A tab, or a plain byte before the
-// first run, leaves the indent plain.
-TEST_F(HighlightedPassTest, SpacesThatIndentALineTakeItsFirstRunsStyle) {
+// A tab between two runs of one style joins them as a space does: it is
+// drawn as the spaces it stands for, in that style.
+TEST_F(HighlightedPassTest, ATabBetweenRunsOfOneStyleJoinsThem) {
+  const std::string path = WriteDatedFile(dir_ / "a.c", "int\tlong x;\n");
+  const auto [first, second] = BothSides(path, Highlight());
+  EXPECT_EQ(first, kBold + Text(5, 20, "int     long") + kRegular + Text(65, 20, " x;") +
+                       "newpage\n");
+}
+
+// The blanks that indent a line take the style of its first run, which
+// then starts the line: one run less. A plain byte before the first run
+// leaves the indent plain.
+TEST_F(HighlightedPassTest, BlanksThatIndentALineTakeItsFirstRunsStyle) {
   const std::string path = WriteDatedFile(
-      dir_ / "a.c", "    return x;\n  /* c */ int\n\treturn;\n ( int\n");
+      dir_ / "a.c", "    return x;\n  /* c */ int\n\t return;\n ( int\n");
   const auto [first, second] = BothSides(path, Highlight());
   EXPECT_EQ(first, kBold + Text(5, 20, "    return") + kRegular + Text(55, 20, " x;") +
                        kItalic + Text(5, 30, "  /* c */") + kRegular + Text(50, 30, " ") +
-                       kBold + Text(55, 30, "int") + kRegular + Text(5, 40, "        ") +
-                       kBold + Text(45, 40, "return") + kRegular + Text(75, 40, ";") +
-                       Text(5, 50, " ( ") + kBold + Text(20, 50, "int") + "newpage\n");
+                       kBold + Text(55, 30, "int") + Text(5, 40, "         return") +
+                       kRegular + Text(80, 40, ";") + Text(5, 50, " ( ") + kBold +
+                       Text(20, 50, "int") + "newpage\n");
 }
 
 TEST_F(HighlightedPassTest, HighlightingOffDrawsEachLineOnce) {
