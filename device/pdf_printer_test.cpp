@@ -282,9 +282,10 @@ TEST(PdfPrinterTest, LinesDrawnWholeAreTheirRunsDrawnOneByOne) {
     }
     printer->EndDoc();
     std::string pdfs;
-    for (const std::string& pdf : seen.sent)
-      pdfs += std::regex_replace(pdf, std::regex("/CreationDate\\(D:[0-9Z+']*\\)"), "") +
-              "\n--\n";
+    // The date and the identifier made from it differ when the two drawings
+    // fall in different seconds.
+    const std::regex dated("/CreationDate\\(D:[0-9Z+']*\\)|/ID\\[<[0-9A-F]*><[0-9A-F]*>\\]");
+    for (const std::string& pdf : seen.sent) pdfs += std::regex_replace(pdf, dated, "") + "\n--\n";
     return log + pdfs;
   };
   const std::string by_runs = draw(false, 1);
