@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "lexer/lexer_scan.h"
 #include "lexer/own_lexer.h"
@@ -67,18 +69,14 @@ bool IsAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c 
 class CFamilyLexer : public OwnLexer {
  public:
   explicit CFamilyLexer(const CFamilySyntax& syntax)
-      : s_(syntax),
-        words_(
-            WordSet::OfKinds({{&syntax.keywords, TokenKind::kKeyword},
-                              {&syntax.types, TokenKind::kType},
-                              {&syntax.preprocessor_words, TokenKind::kPreprocessor}})) {
-    for (int c = 0; c < 256; ++c)
-      word_bytes_[c] = IsWordByte(static_cast<unsigned char>(c));
-    word_bytes_['$'] = syntax.dollar_in_words;
-  }
+      : CFamilyLexer(syntax, std::make_shared<const WordSet>(WordSet::OfKinds(
+                                 {{&syntax.keywords, TokenKind::kKeyword},
+                                  {&syntax.types, TokenKind::kType},
+                                  {&syntax.preprocessor_words, TokenKind::kPreprocessor}}))) {}
 
+  // A lexer for each file shares the word table made once for the syntax.
   std::unique_ptr<Lexer> NewLexer() const override {
-    return std::make_unique<CFamilyLexer>(s_);
+    return std::unique_ptr<Lexer>(new CFamilyLexer(s_, words_));
   }
 
   void LexLine(std::string_view line, std::vector<Token>& tokens) override {
@@ -191,7 +189,7 @@ class CFamilyLexer : public OwnLexer {
           continue;
         }
         // Keywords first, then types, then the preprocessor's words.
-        const TokenKind kind = words_.KindOf(word);
+        const TokenKind kind = words_->KindOf(word);
         runs.Add(i, end, kind);
         after_value = kind != TokenKind::kKeyword || word == "this" || word == "true" ||
                       word == "false" || word == "null" || word == "super";
@@ -630,8 +628,16 @@ class CFamilyLexer : public OwnLexer {
     return i;
   }
 
+  CFamilyLexer(const CFamilySyntax& syntax, std::shared_ptr<const WordSet> words)
+      : s_(syntax), words_(std::move(words)) {
+    for (int c = 0; c < 256; ++c)
+      word_bytes_[c] = IsWordByte(static_cast<unsigned char>(c));
+    word_bytes_['$'] = syntax.dollar_in_words;
+  }
+
   const CFamilySyntax& s_;
-  const WordSet words_;  // the syntax's keywords, types and preprocessor words
+  // The syntax's keywords, types and preprocessor words; never null.
+  std::shared_ptr<const WordSet> words_;
   std::array<bool, 256> word_bytes_{};  // the bytes of a word, $ among them or not
 };
 

@@ -244,6 +244,17 @@ bool IsPlainLocaleName(std::string_view name) {
          name.substr(0, 2) == "C@";
 }
 
+// The name of the locale that newlocale takes for LC_TIME from the
+// environment: the first of LC_ALL, LC_TIME and LANG that is set and not
+// empty; none: the C locale.
+std::string_view EnvironmentTimeLocale() {
+  for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
 }  // namespace
 
 DateSettings DateSettingsFromTimeInfo(const LocaleTimeInfo& info) {
@@ -277,17 +288,6 @@ DateSettings DateSettingsFromTimeInfo(const LocaleTimeInfo& info) {
   return settings;
 }
 
-// The name of the locale that newlocale takes for LC_TIME from the
-// environment: the first of LC_ALL, LC_TIME and LANG that is set and not
-// empty; none: the C locale.
-std::string_view EnvironmentTimeLocale() {
-  for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return "C";
-}
-
 DateSettings DateSettingsFromLocale() {
   // A plain locale gives the defaults whatever it holds: it is not loaded
   // (the locale archive mapped, its aliases read), which a short run would
@@ -298,9 +298,7 @@ DateSettings DateSettingsFromLocale() {
 #ifdef _NL_LOCALE_NAME
   const char* name = ::nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), locale);
 #else
-  const char* name = std::getenv("LC_ALL");
-  if (name == nullptr || *name == '\0') name = std::getenv("LC_TIME");
-  if (name == nullptr || *name == '\0') name = std::getenv("LANG");
+  const char* name = EnvironmentTimeLocale().data();
 #endif
   if (name == nullptr || IsPlainLocaleName(name)) {
     ::freelocale(locale);

@@ -45,10 +45,13 @@ void RunSymbols::Ask(const RunEntries& entries) {
 bool RunSymbols::FinderRuns(PrintObserver& observer) {
   if (!first_asked_) return true;
   if (ahead_.Of(*first_asked_).status != SymbolsStatus::kNoFinder) return true;
-  finder_found_ = false;
+  WarnNoFinder(observer);
+  return false;
+}
+
+void RunSymbols::WarnNoFinder(PrintObserver& observer) {
   if (!warned_) observer.Warning("ctags not found: printing without " + uses_);
   warned_ = true;
-  return false;
 }
 
 const std::vector<Definition>& RunSymbols::DefinitionsOf(const RunEntry& entry,
@@ -61,8 +64,7 @@ const std::vector<Definition>& RunSymbols::DefinitionsOf(const RunEntry& entry,
     case SymbolsStatus::kOk:
       return symbols.definitions;
     case SymbolsStatus::kNoFinder:
-      finder_found_ = false;
-      if (!warned_) observer.Warning("ctags not found: printing without " + uses_);
+      WarnNoFinder(observer);
       break;
     case SymbolsStatus::kFailed:
       if (!warned_) {

@@ -43,8 +43,6 @@ class RunSymbols {
   // The guide words of `entry`'s file (as DefinitionsOf), kept for the
   // run; null when it has no definitions.
   const GuideWords* GuideOf(const RunEntry& entry, PrintObserver& observer);
-  // Whether the finder could be run for every file asked so far.
-  bool FinderFound() const { return finder_found_; }
   // Whether the finder can be run, as the first file of the run with one
   // of its own says once known (true when there is none), so that what
   // depends on it is decided once, early; when it cannot, `observer` has
@@ -57,9 +55,12 @@ class RunSymbols {
   SymbolsAhead ahead_;
   std::string uses_;
   bool warned_ = false;
-  bool finder_found_ = true;
   std::map<std::size_t, std::unique_ptr<GuideWords>> guides_;
   const std::vector<Definition> none_;
+
+  // The run's one warning that the finder cannot be run, unless one was
+  // given.
+  void WarnNoFinder(PrintObserver& observer);
 };
 
 // The TagFinder of a run: universal-ctags on PATH.
