@@ -1,5 +1,5 @@
-#ifndef VEKPAGE_PRINT_FILE_TO_LEX_H_
-#define VEKPAGE_PRINT_FILE_TO_LEX_H_
+#ifndef VEKPAGE_PRINT_CHECKED_FILE_H_
+#define VEKPAGE_PRINT_CHECKED_FILE_H_
 
 #include <memory>
 #include <optional>
@@ -26,4 +26,4 @@ std::unique_ptr<FileByteSource> OpenCheckedSource(const std::string& path,
 
 }  // namespace vekpage
 
-#endif  // VEKPAGE_PRINT_FILE_TO_LEX_H_
+#endif  // VEKPAGE_PRINT_CHECKED_FILE_H_
